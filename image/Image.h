@@ -1,0 +1,63 @@
+// cImage: one picture as up to three planes of signed 16-bit samples (RGB, YUV 4:2:2 or
+// monochrome), with its colour conversions, error measure and coefficient dump.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+enum : int32_t {
+    FORMAT_RGB = 1,        // three full planes R, G, B
+    FORMAT_YUV = 2,        // full Y, half-width U and V (4:2:2)
+    FORMAT_MONOCHROME = 3, // Plane0 only
+};
+
+class cImage {
+public:
+    // Planes are separately allocated, row by row; unused planes are null.
+    std::unique_ptr<int16_t[]> Plane0; // R, Y or the only plane
+    std::unique_ptr<int16_t[]> Plane1; // G or U
+    std::unique_ptr<int16_t[]> Plane2; // B or V
+    int32_t Width = 0;
+    int32_t HalfWidth = 0; // always (Width + 1) >> 1
+    int32_t Height = 0;
+    int32_t Format = 0; // 0 for a new image
+    int32_t Owned = 0;  // 1 while the image holds the planes its format uses
+
+    cImage() = default;
+    cImage(const cImage&) = delete;
+    cImage& operator=(const cImage&) = delete;
+
+    // (Re)allocate as that format and size, all or nothing; samples are not initialised.
+    void AllocateRGB(int32_t width, int32_t height);
+    void AllocateYUV(int32_t width, int32_t height);
+    // Deep copy in the source's format.
+    cImage& Assign(const cImage& source);
+    // Every sample of every plane of the format becomes 0.
+    void Clear();
+    // Divide every sample by 2^n; YUV samples round toward zero, the others toward minus infinity.
+    void ShiftDown(uint8_t n);
+    // Multiply every sample by 2^n, kept to 16 bits.
+    void ShiftUp(uint8_t n);
+
+    // RGB or monochrome becomes YUV 4:2:2 in place; other formats are left alone.
+    void ConvertToYUV();
+    // Fill from the source while converting it: RGB gives YUV, YUV gives RGB, monochrome copies.
+    cImage& AssignConverted(const cImage& source);
+    // YUV or monochrome becomes displayable RGB (clamped to 0..255) in place.
+    void RenderRGB();
+
+    // Write every plane to a text file framed by subband for a transform of `steps` levels.
+    // Returns false when the file could not be written completely; errno then says why.
+    bool WriteCoefficients(const char* fileName, int steps) const;
+
+    int64_t PlaneSamples() const { return int64_t(Width) * Height; }
+    int64_t ChromaSamples() const { return int64_t(HalfWidth) * Height; }
+
+private:
+    void FreePlanes();
+};
+
+// Mean of the squared sample differences of b against the reference a; 1e20 when they do not match.
+double MeanSquaredError(const cImage& a, const cImage& b);
+// 10 log10(255^2 / mse); 1000 when mse is 0.
+double PsnrFromMse(double mse);
