@@ -26,6 +26,13 @@ public:
     cImage() = default;
     cImage(const cImage&) = delete;
     cImage& operator=(const cImage&) = delete;
+    // Moving hands the planes over and leaves the source a new, empty image.
+    cImage(cImage&& other) noexcept { Swap(other); }
+    cImage& operator=(cImage&& other) noexcept {
+        cImage taken(std::move(other));
+        Swap(taken);
+        return *this;
+    }
 
     // (Re)allocate as that format and size, all or nothing; samples are not initialised.
     void AllocateRGB(int32_t width, int32_t height);
@@ -52,9 +59,15 @@ public:
 
     int64_t PlaneSamples() const { return int64_t(Width) * Height; }
     int64_t ChromaSamples() const { return int64_t(HalfWidth) * Height; }
+    // Planes the image holds: 3 for RGB and YUV, 1 for monochrome, 0 without planes.
+    int PlaneCount() const;
+    // Samples of plane 0, 1 or 2 in this image's format (0 for a plane the format does not use).
+    int64_t PlaneSize(int plane) const;
+    int16_t* PlanePointer(int plane) const;
 
 private:
     void FreePlanes();
+    void Swap(cImage& other) noexcept;
 };
 
 // Mean of the squared sample differences of b against the reference a; 1e20 when they do not match.

@@ -1,0 +1,166 @@
+// cImage: allocation, copying, clearing, scaling and the error measure.
+#include "image/Image.h"
+
+#include "image/PlaneAlloc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+void cImage::FreePlanes() {
+    Plane0.reset();
+    Plane1.reset();
+    Plane2.reset();
+    Owned = 0;
+}
+
+void cImage::Swap(cImage& other) noexcept {
+    std::swap(Plane0, other.Plane0);
+    std::swap(Plane1, other.Plane1);
+    std::swap(Plane2, other.Plane2);
+    std::swap(Width, other.Width);
+    std::swap(HalfWidth, other.HalfWidth);
+    std::swap(Height, other.Height);
+    std::swap(Format, other.Format);
+    std::swap(Owned, other.Owned);
+}
+
+static void AllocateThree(cImage& image, int32_t format, int32_t width, int32_t height) {
+    image.Plane0.reset();
+    image.Plane1.reset();
+    image.Plane2.reset();
+    image.Owned = 0;
+    image.Width = width;
+    image.HalfWidth = HalfOf(width);
+    image.Height = height;
+    image.Format = format;
+    const int64_t second = format == FORMAT_YUV ? image.ChromaSamples() : image.PlaneSamples();
+    auto p0 = NewSamples(image.PlaneSamples());
+    auto p1 = NewSamples(second);
+    auto p2 = NewSamples(second);
+    if (!p0 || !p1 || !p2) return;
+    image.Plane0 = std::move(p0);
+    image.Plane1 = std::move(p1);
+    image.Plane2 = std::move(p2);
+    image.Owned = 1;
+}
+
+void cImage::AllocateRGB(int32_t width, int32_t height) {
+    AllocateThree(*this, FORMAT_RGB, width, height);
+}
+
+void cImage::AllocateYUV(int32_t width, int32_t height) {
+    AllocateThree(*this, FORMAT_YUV, width, height);
+}
+
+int64_t cImage::PlaneSize(int plane) const {
+    switch (Format) {
+    case FORMAT_RGB:
+        return PlaneSamples();
+    case FORMAT_YUV:
+        return plane == 0 ? PlaneSamples() : ChromaSamples();
+    case FORMAT_MONOCHROME:
+        return plane == 0 ? PlaneSamples() : 0;
+    default:
+        return 0;
+    }
+}
+
+int cImage::PlaneCount() const {
+    if (!Owned) return 0;
+    switch (Format) {
+    case FORMAT_RGB:
+    case FORMAT_YUV:
+        return 3;
+    case FORMAT_MONOCHROME:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int16_t* cImage::PlanePointer(int plane) const {
+    return plane == 0 ? Plane0.get() : plane == 1 ? Plane1.get() : Plane2.get();
+}
+
+cImage& cImage::Assign(const cImage& source) {
+    if (&source == this) return *this;
+    FreePlanes();
+    Format = source.Format;
+    Width = source.Width;
+    HalfWidth = HalfOf(Width);
+    Height = source.Height;
+    const int planes = source.PlaneCount();
+    if (planes == 0) return *this;
+
+    std::unique_ptr<int16_t[]> copies[3];
+    for (int p = 0; p < planes; ++p) {
+        copies[p] = NewSamples(PlaneSize(p));
+        if (!copies[p]) return *this;
+        std::copy_n(source.PlanePointer(p), PlaneSize(p), copies[p].get());
+    }
+    Plane0 = std::move(copies[0]);
+    Plane1 = std::move(copies[1]);
+    Plane2 = std::move(copies[2]);
+    Owned = 1;
+    return *this;
+}
+
+template <typename Op> static void ForEachPlane(const cImage& image, Op op) {
+    for (int p = 0; p < image.PlaneCount(); ++p)
+        op(image.PlanePointer(p), image.PlaneSize(p));
+}
+
+void cImage::Clear() {
+    ForEachPlane(*this, [](int16_t* s, int64_t n) { std::fill_n(s, n, int16_t(0)); });
+}
+
+void cImage::ShiftDown(uint8_t n) {
+    // Beyond 16 every 16-bit sample is already 0 or -1; capping keeps the shift defined.
+    const int shift = std::min<int>(n, 16);
+    if (Format == FORMAT_YUV) {
+        // The magnitude is shifted and the sign restored: YUV rounds toward zero.
+        ForEachPlane(*this, [shift](int16_t* s, int64_t count) {
+            for (int64_t i = 0; i < count; ++i) {
+                const int x = s[i];
+                s[i] = static_cast<int16_t>(x < 0 ? -((-x) >> shift) : x >> shift);
+            }
+        });
+        return;
+    }
+    ForEachPlane(*this, [shift](int16_t* s, int64_t count) {
+        for (int64_t i = 0; i < count; ++i) s[i] = static_cast<int16_t>(s[i] >> shift);
+    });
+}
+
+void cImage::ShiftUp(uint8_t n) {
+    const int shift = std::min<int>(n, 16);
+    ForEachPlane(*this, [shift](int16_t* s, int64_t count) {
+        for (int64_t i = 0; i < count; ++i) s[i] = static_cast<int16_t>(int32_t(s[i]) << shift);
+    });
+}
+
+double MeanSquaredError(const cImage& a, const cImage& b) {
+    constexpr double kMismatch = 1e20;
+    if (b.Format != a.Format || b.Width != a.Width || b.Height != a.Height) return kMismatch;
+    const int planes = a.PlaneCount();
+    if (planes == 0 || b.PlaneCount() != planes) return kMismatch;
+
+    double sum = 0.0;
+    for (int p = 0; p < planes; ++p) {
+        const int16_t* x = a.PlanePointer(p);
+        const int16_t* y = b.PlanePointer(p);
+        for (int64_t i = 0, n = a.PlaneSize(p); i < n; ++i) {
+            const int64_t d = int64_t(x[i]) - y[i];
+            sum += double(d * d);
+        }
+    }
+    const int64_t n = a.PlaneSamples();
+    const int64_t divisor = a.Format == FORMAT_RGB ? 3 * n : a.Format == FORMAT_YUV ? 2 * n : n;
+    return sum / double(divisor);
+}
+
+double PsnrFromMse(double mse) {
+    if (mse == 0.0) return 1000.0;
+    return 10.0 * std::log10(65025.0 / mse);
+}
