@@ -8,7 +8,7 @@
 #include <memory>
 
 class cWavelet {
-public:
+  public:
     // How many times each 1-D call runs its lifting steps; 1 for the object's whole life.
     int32_t Repeats = 1;
     // Scratch bands of the line in hand, the band starting at index 3 (the first three slots
@@ -34,10 +34,28 @@ public:
     void ForwardPlane(int16_t* plane, int32_t width, int32_t height, int32_t levels);
     void InversePlane(int16_t* plane, int32_t width, int32_t height, int32_t levels);
 
-protected:
+    // Obtain both scratch lines for lines of up to max(width, height) samples; false (and
+    // both lines empty) when either cannot be obtained. The plane calls do this themselves;
+    // a caller that runs single lines brackets them with these two.
+    bool ObtainScratch(int32_t width, int32_t height);
+    void ReleaseScratch();
+
+  protected:
     // Fill the extension slots of both scratch bands from their current samples.
     void ExtendBands(int32_t nL, int32_t nH);
     // Pointers to sample 0 of each band (index 3 of the scratch lines).
     int16_t* Low() { return LowScratch.get() + 3; }
     int16_t* High() { return HighScratch.get() + 3; }
+    // True when the scratch lines hold both bands of a line of that length with their slots;
+    // a line call without them leaves its line unchanged.
+    bool ScratchFits(int32_t length) const;
+    // Plain split: even samples to the low band, odd ones to the high band, an odd last
+    // sample to the low band.
+    void SplitLine(const int16_t* line, int32_t length, int32_t stride);
+    // Plain merge, the reverse of SplitLine.
+    void MergeLine(int16_t* line, int32_t length, int32_t stride);
+
+  private:
+    // Samples in each scratch line; 0 while none is held.
+    int64_t ScratchLength = 0;
 };

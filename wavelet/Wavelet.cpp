@@ -1,0 +1,197 @@
+// The engine around the filters: scratch lines, band extension, the level walk of one plane
+// and the dispatch over the planes of an image.
+#include "wavelet/Wavelet.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <new>
+
+namespace {
+
+// Slots before and after a band that ExtendBands fills.
+constexpr int32_t SlotsEachSide = 3;
+// The band starts at index 3 of a scratch line; up to 12 spare samples leave room for the
+// slots on both sides.
+constexpr int64_t ScratchSpare = 12;
+
+// Whole-sample reflection about the first and last sample, repeated until the index lies
+// inside the band; its period is 2 (n - 1). Needs n >= 2.
+int32_t Reflect(int32_t i, int32_t n) {
+    const int32_t period = 2 * (n - 1);
+    int32_t m = i % period;
+    if (m < 0) m += period;
+    return m <= n - 1 ? m : period - m;
+}
+
+// Fill b[-3..-1] and b[n..n + 2] of one band, mirrored on its own. Every slot follows one
+// rule: whole-sample reflection repeated until the index falls inside the band. So a band of
+// 2 has b[3] = b[1], a band of 1 repeats its sample into every slot, and an empty band has
+// only zeros around it (nothing to reflect).
+void MirrorBand(int16_t* b, int32_t n) {
+    if (n >= 4) {
+        b[-1] = b[1];
+        b[-2] = b[2];
+        b[-3] = b[3];
+        b[n] = b[n - 2];
+        b[n + 1] = b[n - 3];
+        b[n + 2] = b[n - 4];
+        return;
+    }
+    for (int32_t s = 1; s <= SlotsEachSide; ++s) {
+        const int32_t after = n - 1 + s;
+        if (n <= 0) {
+            b[-s] = 0;
+            b[s - 1] = 0;
+        } else if (n == 1) {
+            b[-s] = b[0];
+            b[after] = b[0];
+        } else {
+            b[-s] = b[Reflect(-s, n)];
+            b[after] = b[Reflect(after, n)];
+        }
+    }
+}
+
+// Region size after `level` forward levels; it reaches 1 after at most 31 halvings of a
+// positive 32-bit size and stays there.
+int32_t RegionSize(int32_t size, int32_t level) {
+    const int32_t halvings = std::min(level, 31);
+    for (int32_t i = 0; i < halvings; ++i)
+        size = (size + 1) >> 1;
+    return size;
+}
+
+} // namespace
+
+bool cWavelet::ObtainScratch(int32_t width, int32_t height) {
+    ReleaseScratch();
+    const int64_t length = ((int64_t(std::max(width, height)) + 1) >> 1) + ScratchSpare;
+    if (length < ScratchSpare) return false;
+    // Zeroed so that no result could ever depend on what a previous owner left behind.
+    LowScratch.reset(new (std::nothrow) int16_t[static_cast<size_t>(length)]());
+    HighScratch.reset(new (std::nothrow) int16_t[static_cast<size_t>(length)]());
+    if (!LowScratch || !HighScratch) {
+        ReleaseScratch();
+        return false;
+    }
+    ScratchLength = length;
+    return true;
+}
+
+void cWavelet::ReleaseScratch() {
+    LowScratch.reset();
+    HighScratch.reset();
+    ScratchLength = 0;
+}
+
+bool cWavelet::ScratchFits(int32_t length) const {
+    return length > 0 && LowScratch && HighScratch &&
+           ((int64_t(length) + 1) >> 1) + 2 * SlotsEachSide <= ScratchLength;
+}
+
+void cWavelet::ExtendBands(int32_t nL, int32_t nH) {
+    MirrorBand(Low(), nL);
+    MirrorBand(High(), nH);
+}
+
+void cWavelet::SplitLine(const int16_t* line, int32_t length, int32_t stride) {
+    const int32_t nL = (length + 1) >> 1;
+    const int32_t nH = length >> 1;
+    int16_t* L = Low();
+    int16_t* H = High();
+    const ptrdiff_t step = stride;
+    for (int32_t k = 0; k < nH; ++k) {
+        L[k] = line[2 * k * step];
+        H[k] = line[(2 * k + 1) * step];
+    }
+    if (nL > nH) L[nL - 1] = line[(length - 1) * step];
+}
+
+void cWavelet::MergeLine(int16_t* line, int32_t length, int32_t stride) {
+    const int32_t nL = (length + 1) >> 1;
+    const int32_t nH = length >> 1;
+    const int16_t* L = Low();
+    const int16_t* H = High();
+    const ptrdiff_t step = stride;
+    for (int32_t k = 0; k < nH; ++k) {
+        line[2 * k * step] = L[k];
+        line[(2 * k + 1) * step] = H[k];
+    }
+    if (nL > nH) line[(length - 1) * step] = L[nL - 1];
+}
+
+void cWavelet::ForwardPlane(int16_t* plane, int32_t width, int32_t height, int32_t levels) {
+    if (levels < 1 || !plane || width < 1 || height < 1) return;
+    if (!ObtainScratch(width, height)) return;
+    const ptrdiff_t pitch = width;
+    int32_t cw = width;
+    int32_t ch = height;
+    for (int32_t level = 0; level < levels; ++level) {
+        for (int32_t r = 0; r < ch; ++r)
+            ForwardLine(plane + r * pitch, cw, 1);
+        for (int32_t c = 0; c < cw; ++c)
+            ForwardLine(plane + c, ch, width);
+        cw = (cw + 1) >> 1;
+        ch = (ch + 1) >> 1;
+    }
+    ReleaseScratch();
+}
+
+void cWavelet::InversePlane(int16_t* plane, int32_t width, int32_t height, int32_t levels) {
+    if (levels < 1 || !plane || width < 1 || height < 1) return;
+    if (!ObtainScratch(width, height)) return;
+    const ptrdiff_t pitch = width;
+    // Undo the levels smallest region first, each columns then rows (the mirror of forward).
+    for (int32_t i = 0; i < levels; ++i) {
+        const int32_t forwardLevel = levels - 1 - i;
+        const int32_t cw = RegionSize(width, forwardLevel);
+        const int32_t ch = RegionSize(height, forwardLevel);
+        for (int32_t c = 0; c < cw; ++c)
+            InverseLine(plane + c, ch, width);
+        for (int32_t r = 0; r < ch; ++r)
+            InverseLine(plane + r * pitch, cw, 1);
+    }
+    ReleaseScratch();
+}
+
+void cWavelet::ForwardImage(cImage& image, int32_t levels) {
+    if (image.Owned == 0) return;
+    switch (image.Format) {
+    case FORMAT_RGB:
+        ForwardPlane(image.Plane0.get(), image.Width, image.Height, levels);
+        ForwardPlane(image.Plane1.get(), image.Width, image.Height, levels);
+        ForwardPlane(image.Plane2.get(), image.Width, image.Height, levels);
+        break;
+    case FORMAT_YUV:
+        ForwardPlane(image.Plane0.get(), image.Width, image.Height, levels);
+        ForwardPlane(image.Plane1.get(), image.HalfWidth, image.Height, levels);
+        ForwardPlane(image.Plane2.get(), image.HalfWidth, image.Height, levels);
+        break;
+    case FORMAT_MONOCHROME:
+        ForwardPlane(image.Plane0.get(), image.Width, image.Height, levels);
+        break;
+    default:
+        break;
+    }
+}
+
+void cWavelet::InverseImage(cImage& image, int32_t levels) {
+    if (image.Owned == 0) return;
+    switch (image.Format) {
+    case FORMAT_RGB:
+        InversePlane(image.Plane0.get(), image.Width, image.Height, levels);
+        InversePlane(image.Plane1.get(), image.Width, image.Height, levels);
+        InversePlane(image.Plane2.get(), image.Width, image.Height, levels);
+        break;
+    case FORMAT_YUV:
+        InversePlane(image.Plane0.get(), image.Width, image.Height, levels);
+        InversePlane(image.Plane1.get(), image.HalfWidth, image.Height, levels);
+        InversePlane(image.Plane2.get(), image.HalfWidth, image.Height, levels);
+        break;
+    case FORMAT_MONOCHROME:
+        InversePlane(image.Plane0.get(), image.Width, image.Height, levels);
+        break;
+    default:
+        break;
+    }
+}
