@@ -5,11 +5,31 @@
 #include "wavelet/Wavelet.h"
 
 #include <cstdint>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace linetest {
 
 enum class Direction { Forward, Inverse };
+
+// One line of a filter's table: its forward result, and what the inverse makes of that result
+// (the input itself wherever the filter is exact on the line).
+struct LineCase {
+    const char* name;
+    std::vector<int16_t> input;
+    std::vector<int16_t> forward;
+    std::vector<int16_t> restored;
+};
+
+inline void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Names parameterised cases after their table row.
+struct CaseName {
+    template <class Info> std::string operator()(const Info& info) const { return info.param.name; }
+};
 
 // A column of a plane this wide; the other columns carry a guard value that must survive.
 constexpr int32_t ColumnStride = 5;
