@@ -36,8 +36,8 @@ inline int32_t D4Update(const int16_t* H, int32_t k) {
 
 void cDaubechies4::ForwardLine(int16_t* line, int32_t length, int32_t stride) {
     if (!ScratchFits(length)) return;
-    const int32_t nL = (length + 1) >> 1;
     const int32_t nH = length >> 1;
+    const int32_t nL = length - nH;
     int16_t* L = Low();
     int16_t* H = High();
     const ptrdiff_t step = stride;
@@ -63,8 +63,8 @@ void cDaubechies4::ForwardLine(int16_t* line, int32_t length, int32_t stride) {
 
 void cDaubechies4::InverseLine(int16_t* line, int32_t length, int32_t stride) {
     if (!ScratchFits(length)) return;
-    const int32_t nL = (length + 1) >> 1;
     const int32_t nH = length >> 1;
+    const int32_t nL = length - nH;
     int16_t* L = Low();
     int16_t* H = High();
     const ptrdiff_t step = stride;
@@ -91,8 +91,8 @@ void cDaubechies4::InverseLine(int16_t* line, int32_t length, int32_t stride) {
 
 void cDaubechies_9_7::ForwardLine(int16_t* line, int32_t length, int32_t stride) {
     if (!ScratchFits(length)) return;
-    const int32_t nL = (length + 1) >> 1;
     const int32_t nH = length >> 1;
+    const int32_t nL = length - nH;
     int16_t* L = Low();
     int16_t* H = High();
     const ptrdiff_t step = stride;
@@ -121,8 +121,8 @@ void cDaubechies_9_7::ForwardLine(int16_t* line, int32_t length, int32_t stride)
 
 void cDaubechies_9_7::InverseLine(int16_t* line, int32_t length, int32_t stride) {
     if (!ScratchFits(length)) return;
-    const int32_t nL = (length + 1) >> 1;
     const int32_t nH = length >> 1;
+    const int32_t nL = length - nH;
     int16_t* L = Low();
     int16_t* H = High();
     const ptrdiff_t step = stride;

@@ -52,12 +52,17 @@ void MirrorBand(int16_t* b, int32_t n) {
     }
 }
 
+// The low part (n + 1) >> 1 of a size, without overflow at the largest 32-bit size.
+int32_t LowHalf(int32_t n) {
+    return static_cast<int32_t>((int64_t(n) + 1) >> 1);
+}
+
 // Region size after `level` forward levels; it reaches 1 after at most 31 halvings of a
 // positive 32-bit size and stays there.
 int32_t RegionSize(int32_t size, int32_t level) {
     const int32_t halvings = std::min(level, 31);
     for (int32_t i = 0; i < halvings; ++i)
-        size = (size + 1) >> 1;
+        size = LowHalf(size);
     return size;
 }
 
@@ -95,8 +100,8 @@ void cWavelet::ExtendBands(int32_t nL, int32_t nH) {
 }
 
 void cWavelet::SplitLine(const int16_t* line, int32_t length, int32_t stride) {
-    const int32_t nL = (length + 1) >> 1;
     const int32_t nH = length >> 1;
+    const int32_t nL = length - nH;
     int16_t* L = Low();
     int16_t* H = High();
     const ptrdiff_t step = stride;
@@ -108,8 +113,8 @@ void cWavelet::SplitLine(const int16_t* line, int32_t length, int32_t stride) {
 }
 
 void cWavelet::MergeLine(int16_t* line, int32_t length, int32_t stride) {
-    const int32_t nL = (length + 1) >> 1;
     const int32_t nH = length >> 1;
+    const int32_t nL = length - nH;
     const int16_t* L = Low();
     const int16_t* H = High();
     const ptrdiff_t step = stride;
@@ -131,8 +136,8 @@ void cWavelet::ForwardPlane(int16_t* plane, int32_t width, int32_t height, int32
             ForwardLine(plane + r * pitch, cw, 1);
         for (int32_t c = 0; c < cw; ++c)
             ForwardLine(plane + c, ch, width);
-        cw = (cw + 1) >> 1;
-        ch = (ch + 1) >> 1;
+        cw = LowHalf(cw);
+        ch = LowHalf(ch);
     }
     ReleaseScratch();
 }

@@ -20,8 +20,8 @@ inline int32_t Update(const int16_t* H, int32_t k) {
 
 void cWavelet_4_4_128::ForwardLine(int16_t* line, int32_t length, int32_t stride) {
     if (!ScratchFits(length)) return;
-    const int32_t nL = (length + 1) >> 1;
     const int32_t nH = length >> 1;
+    const int32_t nL = length - nH;
     int16_t* L = Low();
     int16_t* H = High();
     const ptrdiff_t step = stride;
@@ -44,8 +44,8 @@ void cWavelet_4_4_128::ForwardLine(int16_t* line, int32_t length, int32_t stride
 
 void cWavelet_4_4_128::InverseLine(int16_t* line, int32_t length, int32_t stride) {
     if (!ScratchFits(length)) return;
-    const int32_t nL = (length + 1) >> 1;
     const int32_t nH = length >> 1;
+    const int32_t nL = length - nH;
     int16_t* L = Low();
     int16_t* H = High();
     const ptrdiff_t step = stride;

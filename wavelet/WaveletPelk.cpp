@@ -6,8 +6,8 @@
 
 void cWavelet_Pelk::ForwardLine(int16_t* line, int32_t length, int32_t stride) {
     if (!ScratchFits(length)) return;
-    const int32_t nL = (length + 1) >> 1;
     const int32_t nH = length >> 1;
+    const int32_t nL = length - nH;
     int16_t* L = Low();
     int16_t* H = High();
     const ptrdiff_t step = stride;
@@ -34,8 +34,8 @@ void cWavelet_Pelk::ForwardLine(int16_t* line, int32_t length, int32_t stride) {
 
 void cWavelet_Pelk::InverseLine(int16_t* line, int32_t length, int32_t stride) {
     if (!ScratchFits(length)) return;
-    const int32_t nL = (length + 1) >> 1;
     const int32_t nH = length >> 1;
+    const int32_t nL = length - nH;
     int16_t* L = Low();
     int16_t* H = High();
     const ptrdiff_t step = stride;
