@@ -10,8 +10,8 @@ namespace {
 
 // Slots before and after a band that ExtendBands fills.
 constexpr int32_t SlotsEachSide = 3;
-// The band starts at index 3 of a scratch line; up to 12 spare samples leave room for the
-// slots on both sides.
+// Samples of a scratch line beyond the largest band: the three slots before it and the three
+// after it, with room to spare.
 constexpr int64_t ScratchSpare = 12;
 
 // Whole-sample reflection about the first and last sample, repeated until the index lies
