@@ -1,0 +1,16 @@
+// TOpenPictureDialog: the open-file dialog with a preview of the selected picture.
+#pragma once
+
+#include <QFileDialog>
+
+class QLabel;
+
+class TOpenPictureDialog : public QFileDialog {
+    Q_OBJECT
+public:
+    explicit TOpenPictureDialog(QWidget* parent = nullptr);
+
+private:
+    void ShowPreview(const QString& path);
+    QLabel* preview_;
+};

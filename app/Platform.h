@@ -1,0 +1,40 @@
+// The thin layer between the program and Qt: the application object with its exception
+// display, the busy cursor, one pass over pending events and the user's number format.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <functional>
+
+// The application object: an exception that escapes an event handler is shown by the
+// exception display and the program goes on.
+class TApplication : public QApplication {
+public:
+    TApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// Show an error's text; by default in a message box, replaceable (tests record it instead).
+void ShowException(const QString& text);
+using ExceptionDisplay = std::function<void(const QString&)>;
+// Install another display; returns the one it replaces.
+ExceptionDisplay SetExceptionDisplay(ExceptionDisplay display);
+
+// Run a handler, showing any exception it raises; returns false when it raised one.
+bool RunGuarded(const std::function<void()>& handler);
+
+// The busy cursor for the whole application while the object lives.
+class BusyCursor {
+public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// Handle the window messages already waiting, once.
+void ProcessMessages();
+
+// The user's decimal separator.
+char UserDecimalPoint();

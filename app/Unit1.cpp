@@ -1,0 +1,195 @@
+// The main window: start-up, the File menu, the round trip and the result pages.
+#include "app/Unit1.h"
+
+#include "app/Bridge.h"
+#include "app/OpenPictureDialog.h"
+#include "app/PictureControl.h"
+#include "app/Platform.h"
+#include "app/Unit2.h"
+#include "shell/Commands.h"
+#include "shell/Picture.h"
+#include "ui_Unit1.h"
+
+#include <QDir>
+#include <QFile>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QSet>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <stdexcept>
+
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent), OpenPictureDialog1(new TOpenPictureDialog(this)),
+      ui(std::make_unique<Ui::TForm1>()) {
+    ui->setupUi(this);
+    ui->UpDown1->SetAssociate(ui->txtSteps);
+    ui->Panel1->installEventFilter(this);
+
+    connect(ui->OpenPicture1, &QAction::triggered, this, &TForm1::OpenClick);
+    connect(ui->Reset1, &QAction::triggered, this, &TForm1::ResetMenuClick);
+    connect(ui->Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
+    connect(ui->ClosePageBtn, &QPushButton::clicked, this, &TForm1::ClosePageBtnClick);
+    connect(ui->SaveAllBtn, &QPushButton::clicked, this, &TForm1::SaveAllBtnClick);
+    connect(ui->rbrBpp, &QRadioButton::clicked, this, &TForm1::rbrLenClick);
+    connect(ui->rbrLen, &QRadioButton::clicked, this, &TForm1::rbrLenClick);
+    connect(ui->btnCompress, &QPushButton::clicked, this, &TForm1::CompressClick);
+    for (QPushButton* button : {ui->btnWavelet4_4, ui->btnDaubechies4, ui->btnDaubechies9_7})
+        connect(button, &QPushButton::clicked, this, &TForm1::TransformClick);
+
+    RunGuarded([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate() {
+    ProgramFolder = QCoreApplication::applicationDirPath() + QDir::separator();
+    OpenPictureDialog1->setDirectory(ProgramFolder);
+    FormResize();
+    // A bare name: the default picture is looked up in the working folder.
+    ui->Image1->SetPicture(LoadPicture(QStringLiteral("zelp.bmp")));
+    ShowRoundTrip();
+}
+
+void TForm1::FormShow() {
+    FormResize();
+}
+
+void TForm1::FormResize() {
+    ui->Panel2->setFixedWidth(std::max(0, frameGeometry().width() / 2 - 4));
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    FormShow();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // The time edits and page buttons stay at the right edge of the top band.
+    if (watched == ui->Panel1 && event->type() == QEvent::Resize)
+        ui->Panel4->move(std::max(0, ui->Panel1->width() - ui->Panel4->width() - 1), 1);
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::OpenClick() {
+    if (OpenPictureDialog1->exec() == QDialog::Accepted && !OpenPictureDialog1->selectedFiles().isEmpty())
+        ui->Image1->SetPicture(LoadPicture(OpenPictureDialog1->selectedFiles().constFirst()));
+    ShowRoundTrip();
+}
+
+void TForm1::ResetMenuClick() {
+    ShowRoundTrip();
+}
+
+void TForm1::Exit1Click() {
+    close();
+}
+
+void TForm1::ShowRoundTrip() {
+    cImage a, b;
+    ReadPictureRGB(a, ui->Image1);
+    const auto caption = RoundTrip(a, b);
+    // A picture without pixels has no loss to show; the page stays as it is.
+    if (!caption) return;
+    ShowPicture(ui->Image2, b);
+    ui->PageControl1->setTabText(0, QString::fromStdString(*caption));
+}
+
+void TForm1::AddResultPage(cImage& image, const QString& caption) {
+    auto* sheet = new QWidget;
+    const int index = ui->PageControl1->addTab(sheet, caption);
+    ui->PageControl1->setCurrentIndex(index);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(sheet);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(scroll);
+    auto* picture = new TImage;
+    scroll->setWidget(picture);
+    ShowPicture(picture, image);
+}
+
+TImage* TForm1::PagePicture(int index) const {
+    if (index == 0) return ui->Image2;
+    QWidget* sheet = ui->PageControl1->widget(index);
+    return sheet ? sheet->findChild<TImage*>() : nullptr;
+}
+
+void TForm1::ClosePageBtnClick() {
+    const int k = ui->PageControl1->currentIndex();
+    // The first page, the colour round trip, is never closed.
+    if (k <= 0) return;
+    delete ui->PageControl1->widget(k);
+    ui->PageControl1->setCurrentIndex(k - 1);
+}
+
+namespace {
+
+// A file name made from a page caption: path separators and characters no file name can
+// hold become "_", so that a caption never chooses the folder a file lands in.
+QString FileNameOf(const QString& caption) {
+    QString name = caption;
+    for (QChar& c : name)
+        if (c == u'/' || c == u'\\' || c == QChar(0) || c.unicode() < 32) c = u'_';
+    return name;
+}
+
+void SavePicture(const QImage& picture, const QString& path, const QString& caption) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error(QStringLiteral("Cannot save the page \"%1\" as \"%2\": %3")
+                                     .arg(caption, path, file.errorString())
+                                     .toStdString());
+    if (!picture.save(&file, "BMP") || !file.flush())
+        throw std::runtime_error(QStringLiteral("Cannot save the page \"%1\" as \"%2\": %3")
+                                     .arg(caption, path,
+                                          file.error() != QFileDevice::NoError
+                                              ? file.errorString()
+                                              : QStringLiteral("the picture could not be written"))
+                                     .toStdString());
+}
+
+} // namespace
+
+void TForm1::SaveAllBtnClick() {
+    const int n = ui->PageControl1->count();
+    if (n <= 1) return;
+    if (Browse->exec() != QDialog::Accepted) return;
+    const QDir folder(Browse->ChosenFolder);
+
+    // Every page gets its own file within one save; a name used again gets " (2)", " (3)", ...
+    QSet<QString> used;
+    auto save = [&](int index, const QString& caption) {
+        const QString base = FileNameOf(caption);
+        QString name = base;
+        for (int copy = 2; used.contains(name); ++copy) name = base + QStringLiteral(" (%1)").arg(copy);
+        used.insert(name);
+        SavePicture(PagePicture(index)->Picture(), folder.filePath(name + QStringLiteral(".bmp")),
+                    caption);
+    };
+    save(0, QStringLiteral("Original"));
+    for (int i = 1; i < n; ++i) save(i, ui->PageControl1->tabText(i));
+}
+
+void TForm1::rbrLenClick() {
+    if (ui->rbrBpp->isChecked()) {
+        ui->txtBpp->setEnabled(true);
+        ui->txtLen->setEnabled(false);
+    } else if (ui->rbrLen->isChecked()) {
+        ui->txtBpp->setEnabled(false);
+        ui->txtLen->setEnabled(true);
+    }
+}
+
+void TForm1::UpdateRatioLabels(int64_t) {}
+
+void TForm1::CompressClick() {}
+
+void TForm1::TransformClick() {}

@@ -1,0 +1,22 @@
+// Wavelet: a desktop program for studying wavelet image compression.
+#include "app/Platform.h"
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+
+#include <QScreen>
+
+int main(int argc, char** argv) {
+    TApplication application(argc, argv);
+    application.setApplicationName(QStringLiteral("Wavelet"));
+    int result = 0;
+    RunGuarded([&] {
+        TForm1 Form1;
+        TBrowse Browse(&Form1);
+        Form1.Browse = &Browse;
+        // Without a window manager "maximised" means nothing, so the window takes the screen too.
+        Form1.setGeometry(Form1.screen()->availableGeometry());
+        Form1.showMaximized();
+        result = application.exec();
+    });
+    return result;
+}

@@ -1,0 +1,457 @@
+// The desktop program driven offscreen, each case in a temporary working folder.
+#include "app/OpenPictureDialog.h"
+#include "app/PictureControl.h"
+#include "app/Platform.h"
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+#include "shell/Commands.h"
+#include "shell/Picture.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "app/UpDown.h"
+
+#include <memory>
+
+namespace {
+
+const QString kData = QStringLiteral(WAVELET_TEST_DATA "/");
+const QString kDefaultPicture = QStringLiteral(WAVELET_ASSETS "/zelp.bmp");
+
+// One run of the program: a working folder holding `picture` as "zelp.bmp" (none when
+// empty), the main window and the folder chooser, and the errors the program showed.
+class Session {
+public:
+    explicit Session(const QString& picture = kDefaultPicture) {
+        previousFolder_ = QDir::currentPath();
+        QDir::setCurrent(folder_.path());
+        if (!picture.isEmpty()) QFile::copy(picture, QStringLiteral("zelp.bmp"));
+        previousDisplay_ = SetExceptionDisplay([this](const QString& text) { Errors << text; });
+        Form = std::make_unique<TForm1>();
+        Form->Browse = new TBrowse(Form.get());
+    }
+    ~Session() {
+        Form.reset();
+        SetExceptionDisplay(previousDisplay_);
+        QDir::setCurrent(previousFolder_);
+    }
+
+    template <typename T = QWidget> T* Find(const char* name) const {
+        T* widget = Form->findChild<T*>(QString::fromLatin1(name));
+        if (!widget) qFatal("no control %s", name);
+        return widget;
+    }
+    QTabWidget* Pages() const { return Find<QTabWidget>("PageControl1"); }
+    QString Path(const QString& name) const { return folder_.filePath(name); }
+
+    std::unique_ptr<TForm1> Form;
+    QStringList Errors;
+
+private:
+    QTemporaryDir folder_;
+    QString previousFolder_;
+    ExceptionDisplay previousDisplay_;
+};
+
+QString ExpectedRoundTripCaption(const QString& picture) {
+    cImage rgb, shown;
+    ReadPictureRGB(rgb, LoadPicture(picture));
+    return QString::fromStdString(RoundTrip(rgb, shown).value());
+}
+
+// A small RGB image to show on a result page.
+cImage PageImage(int16_t shade) {
+    cImage image;
+    image.AllocateRGB(3, 2);
+    for (int i = 0; i < 6; ++i) {
+        image.Plane0[i] = shade;
+        image.Plane1[i] = int16_t(i * 40);
+        image.Plane2[i] = int16_t(255 - shade);
+    }
+    return image;
+}
+
+// Answer the next modal dialog once it is up.
+void WhenDialogShows(std::function<void()> answer) {
+    QTimer::singleShot(0, [answer = std::move(answer)] {
+        QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
+        answer();
+    });
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startupShowsTheRoundTripOfTheDefaultPicture();
+    void startupWithoutTheDefaultPictureShowsTheErrorAndAnEmptyPage();
+    void greyPictureHasNoLoss();
+    void eightBitPictureIsConvertedToTwentyFourBits();
+    void cancellingOpenRunsTheRoundTripAgain();
+    void openingAPictureShowsItsRoundTrip();
+    void openingADamagedPictureKeepsTheWorkingPicture();
+    void resetWithoutAPictureChangesNothing();
+    void controlsHaveTheirNamesCaptionsAndStates();
+    void tabOrderFollowsTheDesign();
+    void upDownStaysWithinOneToTen();
+    void targetSwitchEnablesOneEdit();
+    void leftPaneFollowsTheResizeRule();
+    void closePageKeepsTheFirstPageAndActivatesThePageBefore();
+    void saveAllWithOnlyTheFirstPageShowsNoDialog();
+    void saveAllWritesEveryPageUnderItsOwnName();
+    void saveAllCancelledSavesNothing();
+    void saveAllStopsAtAFileThatCannotBeWritten();
+};
+
+void MainWindowTest::startupShowsTheRoundTripOfTheDefaultPicture() {
+    Session session;
+    QVERIFY(session.Errors.isEmpty());
+    const QString caption = session.Pages()->tabText(0);
+    QVERIFY(QRegularExpression(QStringLiteral("^\\[YUV\\]: RMSE = \\d+\\.\\d\\d, PSNR = \\d+\\.\\d\\d$"))
+                .match(caption)
+                .hasMatch());
+    QCOMPARE(caption, ExpectedRoundTripCaption(kDefaultPicture));
+    QCOMPARE(session.Find<TImage>("Image1")->Picture().size(), QSize(512, 512));
+    QCOMPARE(session.Find<TImage>("Image2")->Picture().size(), QSize(512, 512));
+    QCOMPARE(session.Form->windowTitle(), QStringLiteral("Form1"));
+}
+
+void MainWindowTest::startupWithoutTheDefaultPictureShowsTheErrorAndAnEmptyPage() {
+    Session session(QString{});
+    QCOMPARE(session.Errors.size(), 1);
+    QVERIFY(session.Errors[0].contains(QStringLiteral("zelp.bmp")));
+    QCOMPARE(session.Pages()->tabText(0), QStringLiteral("Konverzija u YUV"));
+    QVERIFY(session.Find<TImage>("Image1")->Picture().isNull());
+}
+
+void MainWindowTest::greyPictureHasNoLoss() {
+    Session session(kData + "grey16x16_24bit.bmp");
+    QCOMPARE(session.Pages()->tabText(0), QStringLiteral("[YUV]: RMSE = 0.00, PSNR = 1000.00"));
+}
+
+void MainWindowTest::eightBitPictureIsConvertedToTwentyFourBits() {
+    Session session(kData + "rgb9x7_8bit_palette.bmp");
+    const QImage& picture = session.Find<TImage>("Image1")->Picture();
+    QCOMPARE(picture.format(), QImage::Format_RGB888);
+    QCOMPARE(picture.pixel(0, 0), qRgb(255, 0, 0));
+    QCOMPARE(picture.pixel(4, 3), qRgb(0, 0, 0));
+    QCOMPARE(picture.pixel(1, 6), qRgb(32, 252, 146));
+    QCOMPARE(session.Pages()->tabText(0), ExpectedRoundTripCaption(kData + "rgb9x7_24bit.bmp"));
+}
+
+void MainWindowTest::cancellingOpenRunsTheRoundTripAgain() {
+    Session session;
+    const QString caption = session.Pages()->tabText(0);
+    session.Pages()->setTabText(0, QStringLiteral("stale"));
+    WhenDialogShows([&] { session.Form->OpenPictureDialog1->reject(); });
+    session.Form->OpenClick();
+    QCOMPARE(session.Pages()->tabText(0), caption);
+    QVERIFY(session.Errors.isEmpty());
+}
+
+void MainWindowTest::openingAPictureShowsItsRoundTrip() {
+    Session session;
+    WhenDialogShows([&] {
+        session.Form->OpenPictureDialog1->selectFile(kData + "rgb9x7_24bit.bmp");
+        QMetaObject::invokeMethod(session.Form->OpenPictureDialog1, "accept");
+    });
+    RunGuarded([&] { session.Form->OpenClick(); });
+    QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
+    QCOMPARE(session.Find<TImage>("Image1")->Picture().size(), QSize(9, 7));
+    QCOMPARE(session.Pages()->tabText(0), ExpectedRoundTripCaption(kData + "rgb9x7_24bit.bmp"));
+}
+
+void MainWindowTest::openingADamagedPictureKeepsTheWorkingPicture() {
+    for (const char* name : {"rgb9x7_24bit_truncated.bmp", "not_a_picture.bmp"}) {
+        Session session;
+        const QImage before = session.Find<TImage>("Image1")->Picture();
+        const QString caption = session.Pages()->tabText(0);
+        session.Pages()->setTabText(0, QStringLiteral("stale"));
+        WhenDialogShows([&] {
+            session.Form->OpenPictureDialog1->selectFile(kData + name);
+            QMetaObject::invokeMethod(session.Form->OpenPictureDialog1, "accept");
+        });
+        RunGuarded([&] { session.Form->OpenClick(); });
+        QCOMPARE(session.Errors.size(), 1);
+        QVERIFY2(session.Errors[0].contains(QString::fromLatin1(name)), qPrintable(session.Errors[0]));
+        QVERIFY(session.Find<TImage>("Image1")->Picture() == before);
+        // The round trip does not run again after a failed load.
+        QCOMPARE(session.Pages()->tabText(0), QStringLiteral("stale"));
+    }
+}
+
+void MainWindowTest::resetWithoutAPictureChangesNothing() {
+    Session session(QString{});
+    session.Errors.clear();
+    RunGuarded([&] { session.Form->ResetMenuClick(); });
+    QVERIFY(session.Errors.isEmpty());
+    QCOMPARE(session.Pages()->tabText(0), QStringLiteral("Konverzija u YUV"));
+}
+
+void MainWindowTest::controlsHaveTheirNamesCaptionsAndStates() {
+    Session session;
+    struct Control {
+        const char* name;
+        const char* text;
+        bool enabled;
+        int checked; // -1 where the control has no checked state
+    };
+    const Control controls[] = {
+        {"GroupBox1", "Compression: ", true, -1},
+        {"rbrBpp", "By bits per pixel (bpp)", true, 1},
+        {"txtBpp", "0,1", true, -1},
+        {"Label1", "bpp,", true, -1},
+        {"BppLenLabel", "", true, -1},
+        {"rbrLen", "By File Length (Bytes)", true, 0},
+        {"txtLen", "2000", false, -1},
+        {"Label5", "bytes,", true, -1},
+        {"LenBppLabel", "", true, -1},
+        {"chkColor", "COLOR", true, 1},
+        {"btnCompress", "Compress", true, -1},
+        {"GroupBox2", " Ratio: ", true, -1},
+        {"Label4", "RGB compressed:", true, -1},
+        {"Edit1", "", true, -1},
+        {"Label6", "YUV compressed:", true, -1},
+        {"Edit4", "", true, -1},
+        {"GroupBox3", "Wavelet Transform: ", true, -1},
+        {"Label7", "Steps:", true, -1},
+        {"txtSteps", "1", true, -1},
+        {"btnWavelet4_4", "Wavelet 4/4", true, -1},
+        {"btnDaubechies4", "Daubechies 4", true, -1},
+        {"btnDaubechies9_7", "Daubechies 9/7", true, -1},
+        {"Label2", "Compress Time [ms] :", true, -1},
+        {"Edit2", "", true, -1},
+        {"Label3", "Decompress Time [ms] :", true, -1},
+        {"Edit3", "", true, -1},
+        {"SaveAllBtn", "Save All", true, -1},
+        {"ClosePageBtn", "Close Page", true, -1},
+    };
+    for (const Control& c : controls) {
+        QWidget* w = session.Find(c.name);
+        QString text;
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
+        if (auto* e = qobject_cast<QLineEdit*>(w)) text = e->text();
+        if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+        if (auto* g = qobject_cast<QGroupBox*>(w)) text = g->title();
+        QCOMPARE(text, QString::fromLatin1(c.text));
+        QCOMPARE(w->isEnabled(), c.enabled);
+        if (c.checked >= 0) QCOMPARE(qobject_cast<QAbstractButton*>(w)->isChecked(), c.checked == 1);
+    }
+    QVERIFY(session.Find<QLineEdit>("Edit2")->isReadOnly());
+    QVERIFY(session.Find<QLineEdit>("Edit3")->isReadOnly());
+    QVERIFY(!session.Find<QLineEdit>("Edit1")->isReadOnly());
+    QCOMPARE(session.Find("btnWavelet4_4")->property("Tag").toInt(), 1);
+    QCOMPARE(session.Find("btnDaubechies4")->property("Tag").toInt(), 2);
+    QCOMPARE(session.Find("btnDaubechies9_7")->property("Tag").toInt(), 3);
+    QCOMPARE(session.Find<QTabWidget>("PageControl2")->tabText(0), QStringLiteral("Original"));
+
+    auto* file = session.Find<QMenu>("File1");
+    QCOMPARE(file->title(), QStringLiteral("File"));
+    QStringList items;
+    for (QAction* action : file->actions()) items << (action->isSeparator() ? "-" : action->text());
+    QCOMPARE(items, (QStringList{"Open Picture", "Reset", "-", "Exit"}));
+
+    TBrowse* browse = session.Form->Browse;
+    QCOMPARE(browse->windowTitle(), QStringLiteral("Browse..."));
+    QCOMPARE(browse->size(), QSize(280, 370));
+    auto* label = browse->findChild<QLabel*>(QStringLiteral("Label1"));
+    QCOMPARE(label->text(), QStringLiteral("Odaberite direktorij za spremanje slika..."));
+    QVERIFY(label->font().bold());
+    QVERIFY(browse->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->isDefault());
+    QVERIFY(browse->findChild<QWidget*>(QStringLiteral("DriveComboBox1")));
+    QVERIFY(browse->findChild<QWidget*>(QStringLiteral("DirectoryListBox1")));
+    QVERIFY(browse->findChild<QWidget*>(QStringLiteral("BitBtn2")));
+}
+
+void MainWindowTest::tabOrderFollowsTheDesign() {
+    Session session;
+    const QStringList order{"Edit3",   "Edit2",        "SaveAllBtn",     "ClosePageBtn",
+                            "rbrBpp",  "rbrLen",       "txtBpp",         "txtLen",
+                            "chkColor", "btnCompress", "Edit1",          "Edit4",
+                            "btnDaubechies9_7", "txtSteps", "btnDaubechies4", "btnWavelet4_4"};
+    QWidget* w = session.Find(order[0].toLatin1().constData());
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        do {
+            w = w->nextInFocusChain();
+        } while (w->objectName().isEmpty() || !order.contains(w->objectName()));
+        QCOMPARE(w->objectName(), order[i]);
+    }
+}
+
+void MainWindowTest::upDownStaysWithinOneToTen() {
+    Session session;
+    auto* steps = session.Find<QLineEdit>("txtSteps");
+    auto* upDown = session.Find<TUpDown>("UpDown1");
+    for (int i = 0; i < 12; ++i) upDown->UpButton()->click();
+    QCOMPARE(steps->text(), QStringLiteral("10"));
+    steps->setText(QStringLiteral("3"));
+    upDown->DownButton()->click();
+    QCOMPARE(steps->text(), QStringLiteral("2"));
+    for (int i = 0; i < 5; ++i) upDown->DownButton()->click();
+    QCOMPARE(steps->text(), QStringLiteral("1"));
+}
+
+void MainWindowTest::targetSwitchEnablesOneEdit() {
+    Session session;
+    auto* bpp = session.Find<QLineEdit>("txtBpp");
+    auto* len = session.Find<QLineEdit>("txtLen");
+    session.Find<QRadioButton>("rbrLen")->click();
+    QVERIFY(!bpp->isEnabled());
+    QVERIFY(len->isEnabled());
+    session.Find<QRadioButton>("rbrBpp")->click();
+    QVERIFY(bpp->isEnabled());
+    QVERIFY(!len->isEnabled());
+}
+
+void MainWindowTest::leftPaneFollowsTheResizeRule() {
+    Session session;
+    QWidget* left = session.Find("Panel2");
+    QCOMPARE(left->maximumWidth(), session.Form->frameGeometry().width() / 2 - 4);
+    session.Form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(session.Form.get()));
+    for (int width : {1000, 801, 1500}) {
+        session.Form->resize(width, 700);
+        QTRY_COMPARE(left->width(), session.Form->frameGeometry().width() / 2 - 4);
+    }
+}
+
+void MainWindowTest::closePageKeepsTheFirstPageAndActivatesThePageBefore() {
+    Session session;
+    QTabWidget* pages = session.Pages();
+    session.Form->ClosePageBtnClick();
+    QCOMPARE(pages->count(), 1);
+    for (int i = 1; i <= 3; ++i) {
+        cImage image = PageImage(int16_t(i * 50));
+        session.Form->AddResultPage(image, QStringLiteral("page %1").arg(i));
+        QCOMPARE(pages->currentIndex(), i);
+    }
+    pages->setCurrentIndex(1);
+    session.Form->ClosePageBtnClick();
+    QCOMPARE(pages->count(), 3);
+    QCOMPARE(pages->currentIndex(), 0);
+    QCOMPARE(pages->tabText(1), QStringLiteral("page 2"));
+    session.Form->ClosePageBtnClick();
+    QCOMPARE(pages->count(), 3);
+
+    pages->setCurrentIndex(2);
+    session.Form->ClosePageBtnClick();
+    QCOMPARE(pages->currentIndex(), 1);
+    QCOMPARE(pages->count(), 2);
+}
+
+void MainWindowTest::saveAllWithOnlyTheFirstPageShowsNoDialog() {
+    Session session;
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            shown = true;
+            qobject_cast<QDialog*>(dialog)->reject();
+        }
+    });
+    session.Form->SaveAllBtnClick();
+    QCoreApplication::processEvents();
+    QVERIFY(!shown);
+}
+
+void MainWindowTest::saveAllWritesEveryPageUnderItsOwnName() {
+    Session session;
+    const QStringList captions{"[WT, Wavelet 4/4]: Steps = 1", "[WT, Wavelet 4/4]: Steps = 1",
+                               "[Compressed]: RMSE = 1.00, PSNR = 2.00", "a\\b"};
+    for (int i = 0; i < captions.size(); ++i) {
+        cImage image = PageImage(int16_t(40 * i));
+        session.Form->AddResultPage(image, captions[i]);
+    }
+    QDir out(session.Path(QStringLiteral("out")));
+    QVERIFY(out.mkpath(QStringLiteral(".")));
+    // A file left by an earlier save is replaced.
+    QFile stale(out.filePath(QStringLiteral("Original.bmp")));
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write("old");
+    stale.close();
+
+    WhenDialogShows([&] {
+        session.Form->Browse->SelectFolder(out.path());
+        session.Form->Browse->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+    });
+    RunGuarded([&] { session.Form->SaveAllBtnClick(); });
+    QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
+    QCOMPARE(session.Form->Browse->ChosenFolder, out.path());
+
+    const QStringList expected{"Original.bmp", "[WT, Wavelet 4_4]: Steps = 1.bmp",
+                               "[WT, Wavelet 4_4]: Steps = 1 (2).bmp",
+                               "[Compressed]: RMSE = 1.00, PSNR = 2.00.bmp", "a_b.bmp"};
+    QStringList written = out.entryList(QDir::Files);
+    written.sort();
+    QStringList sorted = expected;
+    sorted.sort();
+    QCOMPARE(written, sorted);
+    for (int i = 0; i < expected.size(); ++i) {
+        QFile file(out.filePath(expected[i]));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray head = file.read(30);
+        QCOMPARE(head.left(2), QByteArray("BM"));
+        QCOMPARE(int(head[28]), 24);
+        const QImage saved(out.filePath(expected[i]));
+        QCOMPARE(saved.convertToFormat(QImage::Format_RGB888),
+                 session.Form->PagePicture(i)->Picture().convertToFormat(QImage::Format_RGB888));
+    }
+
+    // The chooser keeps its folder for the next save.
+    WhenDialogShows([&] {
+        QCOMPARE(session.Form->Browse->SelectedFolder(), out.path());
+        session.Form->Browse->reject();
+    });
+    session.Form->SaveAllBtnClick();
+}
+
+void MainWindowTest::saveAllCancelledSavesNothing() {
+    Session session;
+    cImage image = PageImage(10);
+    session.Form->AddResultPage(image, QStringLiteral("page"));
+    QDir out(session.Path(QStringLiteral("out")));
+    QVERIFY(out.mkpath(QStringLiteral(".")));
+    WhenDialogShows([&] {
+        session.Form->Browse->SelectFolder(out.path());
+        QTest::keyClick(session.Form->Browse, Qt::Key_Escape);
+    });
+    session.Form->SaveAllBtnClick();
+    QVERIFY(out.entryList(QDir::Files).isEmpty());
+}
+
+void MainWindowTest::saveAllStopsAtAFileThatCannotBeWritten() {
+    Session session;
+    for (const char* caption : {"first", "second"}) {
+        cImage image = PageImage(10);
+        session.Form->AddResultPage(image, QString::fromLatin1(caption));
+    }
+    QDir out(session.Path(QStringLiteral("out")));
+    QVERIFY(out.mkpath(QStringLiteral("first.bmp")));
+    WhenDialogShows([&] {
+        session.Form->Browse->SelectFolder(out.path());
+        session.Form->Browse->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+    });
+    RunGuarded([&] { session.Form->SaveAllBtnClick(); });
+    QCOMPARE(session.Errors.size(), 1);
+    QVERIFY2(session.Errors[0].contains(QStringLiteral("first.bmp")), qPrintable(session.Errors[0]));
+    QVERIFY(QFile::exists(out.filePath(QStringLiteral("Original.bmp"))));
+    QVERIFY(!QFile::exists(out.filePath(QStringLiteral("second.bmp"))));
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
