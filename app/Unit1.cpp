@@ -8,8 +8,10 @@
 #include "app/Unit2.h"
 #include "shell/Commands.h"
 #include "shell/Picture.h"
+#include "shell/Text.h"
 #include "ui_Unit1.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QResizeEvent>
@@ -188,8 +190,88 @@ void TForm1::rbrLenClick() {
     }
 }
 
-void TForm1::UpdateRatioLabels(int64_t) {}
+namespace {
 
-void TForm1::CompressClick() {}
+double ReadDecimal(const QLineEdit* edit, const char* field) {
+    if (auto value = ParseDecimal(edit->text().toStdString(), UserDecimalPoint())) return *value;
+    throw std::runtime_error(QStringLiteral("The %1 \"%2\" is not a number.")
+                                 .arg(QLatin1String(field), edit->text())
+                                 .toStdString());
+}
 
-void TForm1::TransformClick() {}
+int32_t ReadInteger(const QLineEdit* edit, const char* field) {
+    if (auto value = ParseInteger(edit->text().toStdString())) return *value;
+    throw std::runtime_error(QStringLiteral("The %1 \"%2\" is not a whole number.")
+                                 .arg(QLatin1String(field), edit->text())
+                                 .toStdString());
+}
+
+const char* const kBppField = "target in bits per pixel";
+const char* const kBytesField = "target file length in bytes";
+
+} // namespace
+
+void TForm1::UpdateRatioLabels(int64_t pixels) {
+    CompressTarget target;
+    target.Color = ui->chkColor->isChecked();
+    QLabel* label;
+    if (ui->rbrBpp->isChecked()) {
+        target.Bpp = ReadDecimal(ui->txtBpp, kBppField);
+        label = ui->BppLenLabel;
+    } else if (ui->rbrLen->isChecked()) {
+        target.ByBytes = true;
+        target.Bytes = ReadInteger(ui->txtLen, kBytesField);
+        label = ui->LenBppLabel;
+    } else {
+        return;
+    }
+    const Ratios ratios = ComputeRatios(target, pixels);
+    label->setText(QString::fromStdString(ratios.Label));
+    label->adjustSize();
+    ui->Edit1->setText(QString::fromStdString(FormatGeneral(ratios.Rgb, UserDecimalPoint())));
+    ui->Edit4->setText(QString::fromStdString(FormatGeneral(ratios.Yuv, UserDecimalPoint())));
+}
+
+void TForm1::CompressClick() {
+    CompressTarget target;
+    target.Color = ui->chkColor->isChecked();
+    target.ByBytes = ui->rbrLen->isChecked();
+    if (!target.ByBytes) target.Bpp = ReadDecimal(ui->txtBpp, kBppField);
+    target.Bytes = ReadInteger(ui->txtLen, kBytesField);
+    // A target the stream cannot hold, or a picture it cannot describe, changes nothing.
+    const QImage& picture = ui->Image1->Picture();
+    if (const std::string why = CheckCompress(target, picture.width(), picture.height()); !why.empty())
+        throw std::runtime_error(why);
+
+    std::string streamError;
+    {
+        BusyCursor busy;
+        ProcessMessages();
+        cImage a;
+        ReadPictureRGB(a, ui->Image1);
+        UpdateRatioLabels(int64_t(a.Width) * a.Height);
+        CompressOutcome outcome = CompressPicture(a, target, "Slika.bin");
+        ui->Edit2->setText(QString::number(outcome.CompressMs));
+        ui->Edit3->setText(QString::number(outcome.DecompressMs));
+        AddResultPage(outcome.Decoded, QString::fromStdString(outcome.Caption));
+        streamError = outcome.StreamError;
+    }
+    if (!streamError.empty()) throw std::runtime_error(streamError);
+}
+
+void TForm1::TransformClick() {
+    const int32_t steps = StepsFromText(ui->txtSteps->text().toStdString());
+    if (const std::string why = CheckSteps(steps); !why.empty()) throw std::runtime_error(why);
+    QObject* button = sender();
+    const int tag = button ? button->property("Tag").toInt() : 0;
+    const auto* pushButton = qobject_cast<const QAbstractButton*>(button);
+    const std::string caption = pushButton ? pushButton->text().toStdString() : std::string();
+
+    cImage a;
+    ReadPictureYUV(a, ui->Image1);
+    if (a.PlaneSamples() <= 0) throw std::runtime_error("There is no picture to transform.");
+    TransformOutcome outcome = TransformPicture(a, tag, steps, caption, "PelkWT.txt");
+    ui->Edit2->setText(QString::number(outcome.Ms));
+    AddResultPage(outcome.Coefficients, QString::fromStdString(outcome.Caption));
+    if (!outcome.DumpError.empty()) throw std::runtime_error(outcome.DumpError);
+}

@@ -1,15 +1,37 @@
 // The commands' steps over the core.
 #include "shell/Commands.h"
 
+#include "codec/ImageCompression.h"
 #include "shell/Text.h"
+#include "wavelet/Daubechies.h"
+#include "wavelet/Wavelet44.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstring>
+#include <stdexcept>
 
 namespace {
 
 std::string ErrorCaption(const char* prefix, double mse) {
     return std::string(prefix) + ": RMSE = " + Fixed(std::sqrt(mse), 2) +
            ", PSNR = " + Fixed(PsnrFromMse(mse), 2);
+}
+
+// Time of one call: the counter's difference in floating point, divided by its frequency.
+template <typename F> double MillisecondsOf(F&& work) {
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
+    work();
+    const auto t1 = Clock::now();
+    const int64_t ticks = (t1 - t0).count();
+    constexpr double frequency = double(Clock::period::den) / double(Clock::period::num);
+    return double(ticks) / frequency * 1000.0;
+}
+
+std::string NotWritten(const std::string& file) {
+    return "The file \"" + file + "\" was not written: " + std::strerror(errno) + ".";
 }
 
 } // namespace
@@ -19,4 +41,94 @@ std::optional<std::string> RoundTrip(const cImage& rgb, cImage& shown) {
     shown.AssignConverted(rgb);
     shown.RenderRGB();
     return ErrorCaption("[YUV]", MeanSquaredError(rgb, shown));
+}
+
+CodecParams CompressParams(const CompressTarget& target) {
+    CodecParams params;
+    params.Color = target.Color ? 1 : 0;
+    params.Bpp = target.ByBytes ? 0.0f : static_cast<float>(target.Bpp);
+    params.Bytes = target.Bytes;
+    params.ChromaShift = 0;
+    params.Levels = 5;
+    params.SigLimit = 1;
+    params.Partition = 0;
+    return params;
+}
+
+std::string CheckCompress(const CompressTarget& target, int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) return "There is no picture to compress.";
+    if (!target.ByBytes && !std::isfinite(target.Bpp))
+        return "The target in bits per pixel is not a finite number.";
+    return CheckCompressInput(CompressParams(target), width, height);
+}
+
+Ratios ComputeRatios(const CompressTarget& target, int64_t pixels) {
+    Ratios ratios;
+    int64_t bytes;
+    if (target.ByBytes) {
+        bytes = target.Bytes;
+        ratios.Label = Fixed(bytes * 8.0 / double(pixels), 4) + " bpp";
+    } else {
+        bytes = static_cast<int64_t>(double(pixels) * target.Bpp * 0.125);
+        ratios.Label = std::to_string(bytes) + " bytes";
+    }
+    if (bytes <= 0) throw std::runtime_error("The target gives no bytes to compress into.");
+    double rgb = double(2 * pixels / bytes);
+    if (!target.Color) rgb *= 0.5;
+    ratios.Rgb = rgb;
+    ratios.Yuv = rgb * 2.0 * 0.3333333333333333;
+    return ratios;
+}
+
+CompressOutcome CompressPicture(cImage& picture, const CompressTarget& target,
+                                const std::string& streamFile) {
+    CompressOutcome outcome;
+    picture.ConvertToYUV();
+    cImage& decoded = outcome.Decoded;
+    decoded.Assign(picture);
+    if (!decoded.Owned) throw std::runtime_error("Not enough memory to compress the picture.");
+
+    cImageCompression codec;
+    codec.Params = CompressParams(target);
+    codec.Allocate(1);
+    outcome.CompressMsExact = MillisecondsOf([&] { codec.Compress(decoded); });
+    outcome.CompressMs = static_cast<int64_t>(outcome.CompressMsExact);
+    if (!codec.CompressError.empty()) throw std::runtime_error(codec.CompressError);
+    if (!codec.WriteToFile(streamFile.c_str())) outcome.StreamError = NotWritten(streamFile);
+    outcome.DecompressMsExact = MillisecondsOf([&] { codec.Decompress(decoded); });
+    outcome.DecompressMs = static_cast<int64_t>(outcome.DecompressMsExact);
+    if (!codec.DecompressError.empty()) throw std::runtime_error(codec.DecompressError);
+
+    outcome.Caption = ErrorCaption("[Compressed]", MeanSquaredError(picture, decoded));
+    decoded.RenderRGB();
+    return outcome;
+}
+
+int32_t StepsFromText(const std::string& text) {
+    return ParseInteger(text).value_or(3);
+}
+
+std::string CheckSteps(int32_t steps) {
+    if (steps > 16)
+        return "The number of steps must be at most 16: no picture can be halved further.";
+    return {};
+}
+
+TransformOutcome TransformPicture(const cImage& yuv, int tag, int32_t steps,
+                                  const std::string& buttonCaption, const std::string& dumpFile) {
+    cDaubechies_9_7 daubechies97;
+    cDaubechies4 daubechies4;
+    cWavelet_4_4_128 wavelet44;
+    cWavelet* filters[] = {&wavelet44, &daubechies4, &daubechies97};
+    if (tag < 1 || tag > 3) throw std::runtime_error("Error: TransformClick()");
+
+    TransformOutcome outcome;
+    cImage& coefficients = outcome.Coefficients;
+    coefficients.Assign(yuv);
+    outcome.MsExact = MillisecondsOf([&] { filters[tag - 1]->ForwardImage(coefficients, steps); });
+    outcome.Ms = static_cast<int64_t>(outcome.MsExact);
+    if (!coefficients.WriteCoefficients(dumpFile.c_str(), steps)) outcome.DumpError = NotWritten(dumpFile);
+    outcome.Caption = "[WT, " + buttonCaption + "]: Steps = " + std::to_string(steps);
+    coefficients.RenderRGB();
+    return outcome;
 }

@@ -1,9 +1,12 @@
 // The steps of the program's commands, shared by the desktop program and the command-line
 // tool: each takes planar images and parameters and returns what the command shows.
+// Errors that end a command are thrown as std::runtime_error with a text for the user.
 #pragma once
 
+#include "codec/CodecParams.h"
 #include "image/Image.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -11,3 +14,81 @@
 // and rendered back to RGB. Returns the caption with RMSE and PSNR, or nothing for a picture
 // without pixels, which has no error to measure.
 std::optional<std::string> RoundTrip(const cImage& rgb, cImage& shown);
+
+// The compression target as typed: bits per pixel, or bytes when byBytes.
+struct CompressTarget {
+    bool ByBytes = false;
+    double Bpp = 0.0;
+    int32_t Bytes = 0;
+    bool Color = true;
+};
+
+// The codec parameters of the Compress command: the target and colour switch as given, the
+// other four fixed.
+CodecParams CompressParams(const CompressTarget& target);
+
+// Why a picture of that size cannot be compressed to the target; empty when it can.
+std::string CheckCompress(const CompressTarget& target, int32_t width, int32_t height);
+
+// What a target implies for a picture of `pixels` pixels: the size label ("3276 bytes" or
+// "0.0610 bpp") and the RGB and YUV compression ratios, taken at 2 bytes per pixel.
+struct Ratios {
+    std::string Label;
+    double Rgb = 0.0;
+    double Yuv = 0.0;
+};
+Ratios ComputeRatios(const CompressTarget& target, int64_t pixels);
+
+struct CompressOutcome {
+    // Times of Compress and Decompress alone: whole milliseconds as shown, and exact.
+    int64_t CompressMs = 0;
+    int64_t DecompressMs = 0;
+    double CompressMsExact = 0.0;
+    double DecompressMsExact = 0.0;
+    // "[Compressed]: RMSE = ..., PSNR = ...", measured in YUV against the picture before coding.
+    std::string Caption;
+    // The decoded picture, rendered to RGB.
+    cImage Decoded;
+    // Why the stream file was not written completely; empty when it was.
+    std::string StreamError;
+};
+
+// Compress an RGB or YUV picture to the target (checked beforehand with CheckCompress), write
+// the stream to `streamFile`, decode it again from memory and measure the loss. `picture`
+// becomes its YUV form.
+CompressOutcome CompressPicture(cImage& picture, const CompressTarget& target,
+                                const std::string& streamFile);
+
+// The three transforms of the Transform command, by the tag of their button.
+struct FilterChoice {
+    int Tag;
+    const char* Caption; // the button's caption, shown in the page caption
+    const char* Name;    // the command-line tool's name for it
+};
+inline constexpr FilterChoice kFilters[] = {
+    {1, "Wavelet 4/4", "4/4"},
+    {2, "Daubechies 4", "d4"},
+    {3, "Daubechies 9/7", "9/7"},
+};
+
+// The steps text read as an integer, or 3 when it is not one.
+int32_t StepsFromText(const std::string& text);
+// Why a number of steps is refused; empty when it is accepted. More than 16 levels cannot
+// halve any picture further, and only make the dump grow without bound.
+std::string CheckSteps(int32_t steps);
+
+struct TransformOutcome {
+    int64_t Ms = 0;
+    double MsExact = 0.0;
+    // "[WT, <button caption>]: Steps = <steps>"
+    std::string Caption;
+    // The coefficient planes rendered as if they were Y, U and V.
+    cImage Coefficients;
+    // Why the dump file was not written completely; empty when it was.
+    std::string DumpError;
+};
+
+// Transform a copy of the YUV picture with the filter of `tag` over `steps` levels, and write
+// the coefficient dump to `dumpFile`. A tag other than 1, 2 or 3 throws "Error: TransformClick()".
+TransformOutcome TransformPicture(const cImage& yuv, int tag, int32_t steps,
+                                  const std::string& buttonCaption, const std::string& dumpFile);

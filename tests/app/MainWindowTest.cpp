@@ -1,9 +1,11 @@
 // The desktop program driven offscreen, each case in a temporary working folder.
+#include "Session.h"
 #include "app/OpenPictureDialog.h"
 #include "app/PictureControl.h"
 #include "app/Platform.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
+#include "app/UpDown.h"
 #include "shell/Commands.h"
 #include "shell/Picture.h"
 
@@ -16,82 +18,22 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QToolButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
-
-#include "app/UpDown.h"
 
 #include <memory>
 
 namespace {
 
-const QString kData = QStringLiteral(WAVELET_TEST_DATA "/");
-const QString kDefaultPicture = QStringLiteral(WAVELET_ASSETS "/zelp.bmp");
-
-// One run of the program: a working folder holding `picture` as "zelp.bmp" (none when
-// empty), the main window and the folder chooser, and the errors the program showed.
-class Session {
-public:
-    explicit Session(const QString& picture = kDefaultPicture) {
-        previousFolder_ = QDir::currentPath();
-        QDir::setCurrent(folder_.path());
-        if (!picture.isEmpty()) QFile::copy(picture, QStringLiteral("zelp.bmp"));
-        previousDisplay_ = SetExceptionDisplay([this](const QString& text) { Errors << text; });
-        Form = std::make_unique<TForm1>();
-        Form->Browse = new TBrowse(Form.get());
-    }
-    ~Session() {
-        Form.reset();
-        SetExceptionDisplay(previousDisplay_);
-        QDir::setCurrent(previousFolder_);
-    }
-
-    template <typename T = QWidget> T* Find(const char* name) const {
-        T* widget = Form->findChild<T*>(QString::fromLatin1(name));
-        if (!widget) qFatal("no control %s", name);
-        return widget;
-    }
-    QTabWidget* Pages() const { return Find<QTabWidget>("PageControl1"); }
-    QString Path(const QString& name) const { return folder_.filePath(name); }
-
-    std::unique_ptr<TForm1> Form;
-    QStringList Errors;
-
-private:
-    QTemporaryDir folder_;
-    QString previousFolder_;
-    ExceptionDisplay previousDisplay_;
-};
-
 QString ExpectedRoundTripCaption(const QString& picture) {
     cImage rgb, shown;
     ReadPictureRGB(rgb, LoadPicture(picture));
     return QString::fromStdString(RoundTrip(rgb, shown).value());
-}
-
-// A small RGB image to show on a result page.
-cImage PageImage(int16_t shade) {
-    cImage image;
-    image.AllocateRGB(3, 2);
-    for (int i = 0; i < 6; ++i) {
-        image.Plane0[i] = shade;
-        image.Plane1[i] = int16_t(i * 40);
-        image.Plane2[i] = int16_t(255 - shade);
-    }
-    return image;
-}
-
-// Answer the next modal dialog once it is up.
-void WhenDialogShows(std::function<void()> answer) {
-    QTimer::singleShot(0, [answer = std::move(answer)] {
-        QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
-        answer();
-    });
 }
 
 } // namespace

@@ -1,0 +1,81 @@
+// A run of the desktop program for GUI tests: a temporary working folder, the main window
+// and the folder chooser, and the errors the program showed.
+#pragma once
+
+#include "app/Platform.h"
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+#include "image/Image.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kData = QStringLiteral(WAVELET_TEST_DATA "/");
+const QString kDefaultPicture = QStringLiteral(WAVELET_ASSETS "/zelp.bmp");
+
+// One run of the program: a working folder holding `picture` as "zelp.bmp" (none when
+// empty), the main window and the folder chooser, and the errors the program showed.
+class Session {
+public:
+    explicit Session(const QString& picture = kDefaultPicture) {
+        previousFolder_ = QDir::currentPath();
+        QDir::setCurrent(folder_.path());
+        if (!picture.isEmpty()) QFile::copy(picture, QStringLiteral("zelp.bmp"));
+        previousDisplay_ = SetExceptionDisplay([this](const QString& text) { Errors << text; });
+        Form = std::make_unique<TForm1>();
+        Form->Browse = new TBrowse(Form.get());
+    }
+    ~Session() {
+        Form.reset();
+        SetExceptionDisplay(previousDisplay_);
+        QDir::setCurrent(previousFolder_);
+    }
+
+    template <typename T = QWidget> T* Find(const char* name) const {
+        T* widget = Form->findChild<T*>(QString::fromLatin1(name));
+        if (!widget) qFatal("no control %s", name);
+        return widget;
+    }
+    QTabWidget* Pages() const { return Find<QTabWidget>("PageControl1"); }
+    QString Path(const QString& name) const { return folder_.filePath(name); }
+
+    std::unique_ptr<TForm1> Form;
+    QStringList Errors;
+
+private:
+    QTemporaryDir folder_;
+    QString previousFolder_;
+    ExceptionDisplay previousDisplay_;
+};
+
+// A small RGB image to show on a result page.
+inline cImage PageImage(int16_t shade) {
+    cImage image;
+    image.AllocateRGB(3, 2);
+    for (int i = 0; i < 6; ++i) {
+        image.Plane0[i] = shade;
+        image.Plane1[i] = int16_t(i * 40);
+        image.Plane2[i] = int16_t(255 - shade);
+    }
+    return image;
+}
+
+// Answer the next modal dialog once it is up.
+inline void WhenDialogShows(std::function<void()> answer) {
+    QTimer::singleShot(0, [answer = std::move(answer)] {
+        QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
+        answer();
+    });
+}
+
+} // namespace
