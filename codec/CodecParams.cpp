@@ -1,0 +1,158 @@
+// The size budget of a stream and the checks of the encoder's input and the decoder's header.
+#include "codec/CodecParams.h"
+
+#include "codec/BandLayout.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr int64_t kSaturated = int64_t(1) << 62;
+
+// Shortest text without an exponent that reads back as the same float.
+std::string FloatText(float value) {
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    return std::string(text, result.ptr);
+}
+
+std::string Size(int32_t width, int32_t height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+std::string OutOfRange(const char* field, int64_t value, int lowest, int highest) {
+    return std::string(field) + " must be " + std::to_string(lowest) + " to " +
+           std::to_string(highest) + ", not " + std::to_string(value) + ".";
+}
+
+// The layout checks shared by the encoder and the decoder.
+std::string CheckLayout(const CodecParams& params, int32_t width, int32_t height,
+                        const char* whose) {
+    const std::string size = Size(width, height);
+    if (params.Partition <= 0) {
+        if (params.Levels + params.Partition >= 0) return {};
+        return std::string(whose) + "Levels + Partition (" + std::to_string(params.Levels) + " + " +
+               std::to_string(params.Partition) + ") is negative: a dyadic layout " +
+               "needs 0 levels or more.";
+    }
+    if (params.Partition > width || params.Partition > height)
+        return std::string(whose) + "Partition " + std::to_string(params.Partition) +
+               " exceeds the width or height of the " + size +
+               " picture: a block grid needs blocks at least 1 sample wide and high.";
+    const int32_t halfWidth = static_cast<int32_t>((int64_t(width) + 1) >> 1);
+    if (params.Color == 1 &&
+        !ChromaGridFits(BlockGridOf(width, halfWidth, height, params.Partition), halfWidth))
+        return std::string(whose) + "Partition " + std::to_string(params.Partition) +
+               " gives a block grid wider than the chroma planes of the " + size + " picture.";
+    return {};
+}
+
+} // namespace
+
+int64_t BudgetWords(const CodecParams& params, int32_t width, int32_t height) {
+    if (params.Bpp == 0.0f) return (int64_t(params.Bytes) + 3) >> 2;
+    if (std::isnan(params.Bpp)) return 0;
+    const int64_t samples = int64_t(width) * height;
+    const bool negative = (samples < 0) != (params.Bpp < 0.0f);
+    if (std::isinf(params.Bpp)) return negative ? -kSaturated : kSaturated;
+
+    // Bpp = significand * 2^exponent exactly, with |significand| below 2^24; the product of
+    // the sample count (below 2^32) and the significand then fits 64 bits without rounding.
+    int exponent = 0;
+    const float fraction = std::frexp(params.Bpp, &exponent);
+    const auto significand = static_cast<uint64_t>(std::fabs(std::ldexp(fraction, 24)));
+    exponent -= 24;
+    const uint64_t product = uint64_t(std::llabs(samples)) * significand;
+
+    uint64_t bits = 0; // |Width * Bpp * Height|, truncated toward zero
+    if (exponent >= 0) {
+        if (product != 0 && (exponent >= 62 || product > (uint64_t(kSaturated) >> exponent)))
+            return negative ? -kSaturated : kSaturated;
+        bits = product << exponent;
+    } else if (exponent > -64) {
+        bits = product >> -exponent;
+    }
+    const int64_t b = negative ? -int64_t(bits) : int64_t(bits);
+    return b >> 5;
+}
+
+// The budget grows with Bpp, so the bound is found next to its real-number value by stepping
+// float by float.
+static float BppBound(int32_t width, int32_t height, bool smallest) {
+    const double samples = double(width) * double(height);
+    const int64_t words = smallest ? kMinBudgetWords : kMaxBudgetWords;
+    const double exact =
+        smallest ? double(words * 32) / samples : double(words * 32 + 31) / samples;
+    CodecParams params;
+    auto fits = [&](float bpp) {
+        params.Bpp = bpp;
+        const int64_t budget = BudgetWords(params, width, height);
+        return smallest ? budget >= words : budget <= words;
+    };
+    const float toward = smallest ? 0.0f : INFINITY;
+    const float away = smallest ? INFINITY : 0.0f;
+    auto bpp = static_cast<float>(exact);
+    while (!fits(bpp))
+        bpp = std::nextafter(bpp, away);
+    for (float next = std::nextafter(bpp, toward); next > 0.0f && fits(next);
+         next = std::nextafter(bpp, toward))
+        bpp = next;
+    return bpp;
+}
+
+float SmallestBpp(int32_t width, int32_t height) {
+    return BppBound(width, height, true);
+}
+
+float LargestBpp(int32_t width, int32_t height) {
+    return BppBound(width, height, false);
+}
+
+std::string CheckCompressInput(const CodecParams& params, int32_t width, int32_t height) {
+    if (params.Color > 1) return "Color must be 0 or 1, not " + std::to_string(params.Color) + ".";
+    if (params.ChromaShift < 0 || params.ChromaShift > 7)
+        return OutOfRange("ChromaShift", params.ChromaShift, 0, 7);
+    if (params.Levels < 0 || params.Levels > 15) return OutOfRange("Levels", params.Levels, 0, 15);
+    if (params.SigLimit != 1)
+        return "SigLimit must be 1, the only limit whose decoding is defined, not " +
+               std::to_string(params.SigLimit) + ".";
+    if (params.Partition < -128 || params.Partition > 127)
+        return OutOfRange("Partition", params.Partition, -128, 127);
+
+    const std::string size = Size(width, height);
+    if (width < 1 || width > 65535 || height < 1 || height > 65535)
+        return "The picture is " + size + ": its width and height must be 1 to 65535.";
+    if (int64_t(width) * height > kMaxPictureSamples)
+        return "The picture is " + size + ": a stream holds at most " +
+               std::to_string(kMaxPictureSamples) + " samples (16384 x 16384).";
+    std::string layout = CheckLayout(params, width, height, "");
+    if (!layout.empty()) return layout;
+
+    if (std::isnan(params.Bpp) || std::isinf(params.Bpp))
+        return "The target must be a finite number of bits per pixel, not " +
+               FloatText(params.Bpp) + ".";
+    const int64_t budget = BudgetWords(params, width, height);
+    const bool inBpp = params.Bpp != 0.0f;
+    const std::string target =
+        inBpp ? FloatText(params.Bpp) + " bpp" : std::to_string(params.Bytes) + " bytes";
+    if (budget < kMinBudgetWords)
+        return "The target of " + target + " is too small for the stream: the smallest that " +
+               "works" +
+               (inBpp ? " for a " + size + " picture is " + FloatText(SmallestBpp(width, height)) +
+                            " bpp."
+                      : " is " + std::to_string(kMinTargetBytes) + " bytes.");
+    if (budget > kMaxBudgetWords)
+        return "The target of " + target + " is too large for one stream: the largest that " +
+               "works for a " + size + " picture is " + FloatText(LargestBpp(width, height)) +
+               " bpp.";
+    return {};
+}
+
+std::string CheckStreamHeader(const CodecParams& params, int32_t width, int32_t height) {
+    if (int64_t(width) * height > kMaxPictureSamples)
+        return "The stream describes a " + Size(width, height) + " picture, more than the " +
+               std::to_string(kMaxPictureSamples) + " samples (16384 x 16384) a stream may hold.";
+    return CheckLayout(params, width, height, "The stream's ");
+}

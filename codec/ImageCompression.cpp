@@ -1,0 +1,159 @@
+// The codec drivers of cImageCompression: Compress (budget, transform, layout, header, coding
+// loop) and Decompress (header, layout, decoding loop, inverse transform).
+#include "codec/ImageCompression.h"
+
+#include <new>
+#include <utility>
+
+namespace {
+
+std::unique_ptr<int8_t[]> NewCounters(int64_t count) {
+    return std::unique_ptr<int8_t[]>(new (std::nothrow) int8_t[static_cast<size_t>(count)]());
+}
+
+constexpr const char* kNoMemory = "There is not enough memory to ";
+
+} // namespace
+
+bool cImageCompression::AllocateStates() {
+    StateY = NewCounters(int64_t(Width) * Height);
+    StateU = NewCounters(int64_t(HalfWidth) * Height);
+    StateV = NewCounters(int64_t(HalfWidth) * Height);
+    if (StateY && StateU && StateV) return true;
+    FreeStates();
+    return false;
+}
+
+void cImageCompression::FreeStates() {
+    StateY.reset();
+    StateU.reset();
+    StateV.reset();
+}
+
+bool cImageCompression::LayoutAndSymbols() {
+    const bool laid = Params.Partition > 0
+                          ? LayoutBlockGrid(Params.Partition, Params.ChromaShift)
+                          : LayoutDyadic(TransformLevels + Params.Partition, Params.ChromaShift);
+    if (!laid) return false;
+    // Zeroed, so that every symbol a decoder takes is one it wrote or 0, whatever the stream.
+    Symbols.reset(new (std::nothrow) uint8_t[static_cast<size_t>(SymbolCapacity) + 1]());
+    return Symbols != nullptr;
+}
+
+void cImageCompression::RefuseCompress(std::string reason) {
+    CompressError = std::move(reason);
+    Allocate(0);
+    FreeStates();
+    Symbols.reset();
+}
+
+void cImageCompression::WriteHeader() {
+    PutBits(static_cast<uint32_t>(Capacity) & 0xFFFFu, 16);
+    PutBits(static_cast<uint32_t>(Width), 16);
+    PutBits(static_cast<uint32_t>(Height), 16);
+    PutBit(Params.Color);
+    PutBits(static_cast<uint32_t>(Params.ChromaShift), 3);
+    PutBits(static_cast<uint32_t>(Params.Levels), 4);
+    PutBits(static_cast<uint32_t>(Params.SigLimit), 4);
+    PutBits(static_cast<uint32_t>(Params.Partition) & 0xFFu, 8);
+}
+
+void cImageCompression::CodingLoop(cImage& picture) {
+    const bool color = Params.Color == 1;
+    for (int32_t pass = 0; pass < LayoutLevels + 8; ++pass) {
+        for (int32_t j = 0; j < BandCount; ++j) {
+            // Tested only at the start of a band: the chroma visits of the band in which the
+            // stream filled still run, and write nothing.
+            if (Full) return;
+            EncodeBand(picture.Plane0.get(), BandsY[j], StateY.get(), Symbols.get());
+            if (!color) continue;
+            EncodeBand(picture.Plane1.get(), BandsU[j], StateU.get(), Symbols.get());
+            EncodeBand(picture.Plane2.get(), BandsV[j], StateV.get(), Symbols.get());
+        }
+    }
+}
+
+void cImageCompression::Compress(cImage& picture) {
+    std::string fault = CheckCompressInput(Params, picture.Width, picture.Height);
+    if (fault.empty() && picture.PlaneCount() == 0) fault = "The picture holds no samples.";
+    if (!fault.empty()) return RefuseCompress(std::move(fault));
+
+    // Everything the coding needs is allocated before the picture is touched, so that a
+    // refusal leaves it as it was.
+    Width = picture.Width;
+    HalfWidth = (Width + 1) >> 1;
+    Height = picture.Height;
+    TransformLevels = Params.Levels;
+    const auto budget = static_cast<int32_t>(BudgetWords(Params, Width, Height));
+    if (!AllocateStates()) return RefuseCompress(std::string(kNoMemory) + "code the picture.");
+    // Allocate rather than Resize: a stream that was never given a buffer gets one too.
+    Allocate(budget);
+    if (!Words)
+        return RefuseCompress(std::string(kNoMemory) + "hold a stream of " +
+                              std::to_string(budget) + " words.");
+    if (!LayoutAndSymbols()) return RefuseCompress(std::string(kNoMemory) + "lay out the bands.");
+    picture.ConvertToYUV();
+    if (picture.Format != FORMAT_YUV)
+        return RefuseCompress(std::string(kNoMemory) + "convert the picture to YUV.");
+    CompressError.clear();
+
+    picture.ShiftDown(1);
+    CodecFilter.ForwardImage(picture, TransformLevels);
+    Reset();
+    WriteHeader();
+    ActiveSigLimit = Params.SigLimit;
+    CodingLoop(picture);
+    Finish();
+    FreeStates();
+    Symbols.reset();
+}
+
+void cImageCompression::DecodingLoop(cImage& picture) {
+    const bool color = Params.Color == 1;
+    for (int32_t pass = 0; pass < LayoutLevels + 8; ++pass) {
+        for (int32_t j = 0; j < BandCount; ++j) {
+            DecodeBand(picture.Plane0.get(), BandsY[j], StateY.get(), Symbols.get());
+            if (!color) continue;
+            DecodeBand(picture.Plane1.get(), BandsU[j], StateU.get(), Symbols.get());
+            DecodeBand(picture.Plane2.get(), BandsV[j], StateV.get(), Symbols.get());
+        }
+    }
+}
+
+void cImageCompression::Decompress(cImage& picture) {
+    RewindRead();
+    GetBits(16); // the budget, which decoding does not need
+    Width = GetBits(16);
+    HalfWidth = (Width + 1) >> 1;
+    Height = GetBits(16);
+    Params.Color = static_cast<uint8_t>(GetBits(1));
+    Params.ChromaShift = GetBits(3);
+    Params.Levels = GetBits(4);
+    Params.SigLimit = GetBits(4);
+    Params.Partition = GetSignedBits(8);
+    TransformLevels = Params.Levels;
+    ActiveSigLimit = Params.SigLimit;
+
+    DecompressError = CheckStreamHeader(Params, Width, Height);
+    if (DecompressError.empty()) {
+        picture.AllocateYUV(Width, Height);
+        if (picture.PlaneCount() == 0 || !AllocateStates() || !LayoutAndSymbols())
+            DecompressError = std::string(kNoMemory) + "decode a " + std::to_string(Width) + " x " +
+                              std::to_string(Height) + " picture.";
+    }
+    if (!DecompressError.empty()) {
+        picture = cImage();
+        FreeStates();
+        Symbols.reset();
+        return;
+    }
+
+    picture.Clear();
+    // Runs to its end: past the end of the stream every read yields 0, and a run-length group
+    // cut short is completed with 0 bits.
+    DecodingLoop(picture);
+    CodecFilter.InverseImage(picture, TransformLevels);
+    picture.ShiftUp(1);
+    FreeStates();
+    Symbols.reset();
+}

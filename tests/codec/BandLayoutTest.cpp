@@ -1,0 +1,211 @@
+// Band layouts: FloorLog2, the dyadic layout's rectangles and thresholds, and the block grid's
+// order and thresholds.
+#include "codec/BandLayout.h"
+
+#include "codec/ImageCompression.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Log2Case {
+    int32_t value;
+    int32_t log2;
+};
+
+class FloorLog2Table : public testing::TestWithParam<Log2Case> {};
+
+TEST_P(FloorLog2Table, IsTheFloorOfLog2OfTheMagnitude) {
+    EXPECT_EQ(FloorLog2(GetParam().value), GetParam().log2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FloorLog2Table,
+                         testing::Values(Log2Case{0, 0}, Log2Case{1, 0}, Log2Case{-1, 0},
+                                         Log2Case{2, 1}, Log2Case{3, 1}, Log2Case{4, 2},
+                                         Log2Case{7, 2}, Log2Case{-8, 3}, Log2Case{333, 8},
+                                         Log2Case{65536, 16}, Log2Case{INT32_MAX, 30},
+                                         Log2Case{INT32_MIN, 31}));
+
+// A codec object sized for a picture, ready for a layout.
+void SizeFor(cImageCompression& codec, int32_t width, int32_t height) {
+    codec.Width = width;
+    codec.HalfWidth = (width + 1) >> 1;
+    codec.Height = height;
+}
+
+struct Rect {
+    int32_t firstCol, firstRow, cols, rows, threshold;
+    bool operator==(const Rect&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Rect& r) {
+    return os << "(" << r.firstCol << "," << r.firstRow << " " << r.cols << "x" << r.rows << " @"
+              << r.threshold << ")";
+}
+
+Rect RectOf(const BandDesc& b) {
+    return {b.FirstCol, b.FirstRow, b.Cols, b.Rows, b.Threshold};
+}
+
+// Every band's derived fields agree with its rectangle and plane.
+void ExpectConsistent(const BandDesc* bands, int32_t count, int32_t stride) {
+    for (int32_t j = 0; j < count; ++j) {
+        const BandDesc& b = bands[j];
+        EXPECT_EQ(b.LastCol, b.FirstCol + b.Cols - 1) << "band " << j;
+        EXPECT_EQ(b.LastRow, b.FirstRow + b.Rows - 1) << "band " << j;
+        EXPECT_EQ(b.Remaining, b.Cols * b.Rows) << "band " << j;
+        EXPECT_EQ(b.Stride, stride) << "band " << j;
+    }
+}
+
+void ExpectChromaArraysIdentical(const cImageCompression& codec) {
+    for (int32_t j = 0; j < codec.BandCount; ++j)
+        EXPECT_EQ(RectOf(codec.BandsU[j]), RectOf(codec.BandsV[j])) << "band " << j;
+}
+
+TEST(BandLayoutTest, Dyadic512With5LevelsGivesSixteenBandsDoublingPerLevel) {
+    cImageCompression codec;
+    SizeFor(codec, 512, 512);
+    ASSERT_TRUE(codec.LayoutDyadic(5, 0));
+    EXPECT_EQ(codec.BandCount, 16);
+    EXPECT_EQ(codec.LayoutLevels, 5);
+    EXPECT_EQ(RectOf(codec.BandsY[0]), (Rect{0, 0, 16, 16, 64}));
+    // Level k (from the coarsest) holds bands 3k+1 to 3k+3 of side 16 * 2^k at 128 * 2^k.
+    for (int32_t k = 0; k < 5; ++k) {
+        const int32_t side = 16 << k;
+        const int32_t threshold = 128 << k;
+        EXPECT_EQ(RectOf(codec.BandsY[3 * k + 1]), (Rect{side, 0, side, side, threshold}));
+        EXPECT_EQ(RectOf(codec.BandsY[3 * k + 2]), (Rect{side, side, side, side, threshold}));
+        EXPECT_EQ(RectOf(codec.BandsY[3 * k + 3]), (Rect{0, side, side, side, threshold}));
+    }
+    EXPECT_EQ(RectOf(codec.BandsU[0]), (Rect{0, 0, 8, 16, 64}));
+    for (int32_t j = 13; j <= 15; ++j) {
+        EXPECT_EQ(codec.BandsU[j].Cols, 128);
+        EXPECT_EQ(codec.BandsU[j].Rows, 256);
+    }
+    EXPECT_EQ(codec.SymbolCapacity, 256 * 256);
+    ExpectConsistent(codec.BandsY.get(), codec.BandCount, 512);
+    ExpectConsistent(codec.BandsU.get(), codec.BandCount, 256);
+    ExpectChromaArraysIdentical(codec);
+}
+
+TEST(BandLayoutTest, ChromaShiftDelaysEveryChromaBand) {
+    cImageCompression codec;
+    SizeFor(codec, 64, 48);
+    ASSERT_TRUE(codec.LayoutDyadic(3, 2));
+    for (int32_t j = 0; j < codec.BandCount; ++j)
+        EXPECT_EQ(codec.BandsU[j].Threshold, codec.BandsY[j].Threshold << 2) << "band " << j;
+    ExpectChromaArraysIdentical(codec);
+}
+
+TEST(BandLayoutTest, Dyadic5By3WithOneLevelSplitsLowPassFirst) {
+    cImageCompression codec;
+    SizeFor(codec, 5, 3);
+    ASSERT_TRUE(codec.LayoutDyadic(1, 0));
+    ASSERT_EQ(codec.BandCount, 4);
+    const std::vector<Rect> expected = {
+        {0, 0, 3, 2, 64}, {3, 0, 2, 2, 128}, {3, 2, 2, 1, 128}, {0, 2, 3, 1, 128}};
+    for (int32_t j = 0; j < 4; ++j)
+        EXPECT_EQ(RectOf(codec.BandsY[j]), expected[j]);
+    EXPECT_EQ(codec.BandsY[1].LastCol, 4);
+    EXPECT_EQ(codec.BandsY[1].LastRow, 1);
+    EXPECT_EQ(codec.SymbolCapacity, 6);
+}
+
+TEST(BandLayoutTest, ZeroLevelsGiveOneBandPerPlane) {
+    cImageCompression codec;
+    SizeFor(codec, 9, 7);
+    ASSERT_TRUE(codec.LayoutDyadic(0, 3));
+    ASSERT_EQ(codec.BandCount, 1);
+    EXPECT_EQ(codec.LayoutLevels, 0);
+    EXPECT_EQ(RectOf(codec.BandsY[0]), (Rect{0, 0, 9, 7, 64}));
+    EXPECT_EQ(RectOf(codec.BandsU[0]), (Rect{0, 0, 5, 7, 64 << 3}));
+}
+
+TEST(BandLayoutTest, PlaneOneSampleWideHasEmptyRightHandBands) {
+    cImageCompression codec;
+    SizeFor(codec, 1, 20);
+    ASSERT_TRUE(codec.LayoutDyadic(3, 0));
+    for (int32_t k = 0; k < 3; ++k) {
+        for (int32_t j : {3 * k + 1, 3 * k + 2}) {
+            EXPECT_EQ(codec.BandsY[j].Cols, 0) << "band " << j;
+            EXPECT_EQ(codec.BandsY[j].Remaining, 0) << "band " << j;
+        }
+        EXPECT_EQ(codec.BandsY[3 * k + 3].Cols, 1);
+    }
+    ExpectConsistent(codec.BandsY.get(), codec.BandCount, 1);
+}
+
+TEST(BandLayoutTest, BlockGridOfPartition4RunsRingByRing) {
+    cImageCompression codec;
+    SizeFor(codec, 512, 512);
+    ASSERT_TRUE(codec.LayoutBlockGrid(4, 1));
+    ASSERT_EQ(codec.BandCount, 9);
+    EXPECT_EQ(codec.LayoutLevels, 2);
+    const std::vector<std::pair<int32_t, int32_t>> order = {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 2},
+                                                            {1, 2}, {2, 2}, {2, 1}, {2, 0}};
+    const std::vector<int32_t> thresholds = {64, 128, 128, 128, 256, 256, 256, 256, 256};
+    const int32_t starts[] = {0, 128, 256};
+    const int32_t sides[] = {128, 128, 256};
+    for (int32_t j = 0; j < 9; ++j) {
+        const auto [m, i] = order[j];
+        EXPECT_EQ(RectOf(codec.BandsY[j]),
+                  (Rect{starts[m], starts[i], sides[m], sides[i], thresholds[j]}))
+            << "band " << j;
+        EXPECT_EQ(RectOf(codec.BandsU[j]),
+                  (Rect{starts[m] / 2, starts[i], sides[m] / 2, sides[i], thresholds[j] * 2}))
+            << "band " << j;
+    }
+    EXPECT_EQ(codec.SymbolCapacity, 256 * 256);
+    ExpectConsistent(codec.BandsY.get(), codec.BandCount, 512);
+    ExpectConsistent(codec.BandsU.get(), codec.BandCount, 256);
+    ExpectChromaArraysIdentical(codec);
+}
+
+TEST(BandLayoutTest, BlockGridOfPartition1HasNoBands) {
+    cImageCompression codec;
+    SizeFor(codec, 512, 512);
+    ASSERT_TRUE(codec.LayoutBlockGrid(1, 0));
+    EXPECT_EQ(codec.BandCount, 0);
+    EXPECT_EQ(codec.LayoutLevels, 0);
+    EXPECT_EQ(codec.SymbolCapacity, 0);
+}
+
+TEST(BandLayoutTest, BlockGridOfPartition2IsOneBandOverTheWholePlane) {
+    cImageCompression codec;
+    SizeFor(codec, 512, 512);
+    ASSERT_TRUE(codec.LayoutBlockGrid(2, 0));
+    ASSERT_EQ(codec.BandCount, 1);
+    EXPECT_EQ(codec.LayoutLevels, 0);
+    EXPECT_EQ(RectOf(codec.BandsY[0]), (Rect{0, 0, 512, 512, 64}));
+    EXPECT_EQ(RectOf(codec.BandsU[0]), (Rect{0, 0, 256, 512, 64}));
+}
+
+TEST(BandLayoutTest, ChromaBlocksOfWidthZeroLeaveTheLastColumnTheWholePlane) {
+    cImageCompression codec;
+    SizeFor(codec, 9, 9); // chroma 5 wide: 5 / 6 gives blocks 0 wide
+    const BlockGrid grid = BlockGridOf(9, 5, 9, 6);
+    ASSERT_TRUE(ChromaGridFits(grid, 5));
+    ASSERT_TRUE(codec.LayoutBlockGrid(6, 0));
+    ASSERT_GE(codec.BandCount, 4);
+    for (int32_t j = 0; j < codec.BandCount; ++j) {
+        const BandDesc& u = codec.BandsU[j];
+        EXPECT_TRUE(u.Cols == 0 || (u.FirstCol == 0 && u.Cols == 5)) << "band " << j;
+        EXPECT_LE(u.LastCol, 4) << "band " << j;
+    }
+}
+
+// Flooring HalfWidth / P can make the grid wider than the chroma planes; such a grid is
+// refused before coding, and the check must see it.
+TEST(BandLayoutTest, ChromaGridThatOverrunsTheChromaPlaneIsDetected) {
+    const BlockGrid grid = BlockGridOf(7, 4, 7, 4);
+    EXPECT_EQ(grid.Side, 6);
+    EXPECT_FALSE(ChromaGridFits(grid, 4));
+    EXPECT_TRUE(ChromaGridFits(BlockGridOf(512, 256, 512, 4), 256));
+}
+
+} // namespace
