@@ -228,8 +228,11 @@ void TForm1::UpdateRatioLabels(int64_t pixels) {
     const Ratios ratios = ComputeRatios(target, pixels);
     label->setText(QString::fromStdString(ratios.Label));
     label->adjustSize();
-    ui->Edit1->setText(QString::fromStdString(FormatGeneral(ratios.Rgb, UserDecimalPoint())));
-    ui->Edit4->setText(QString::fromStdString(FormatGeneral(ratios.Yuv, UserDecimalPoint())));
+    for (auto [edit, ratio] : {std::pair{ui->Edit1, ratios.Rgb}, std::pair{ui->Edit4, ratios.Yuv}}) {
+        edit->setText(QString::fromStdString(FormatGeneral(ratio, UserDecimalPoint())));
+        // A number longer than the edit shows its leading digits.
+        edit->setCursorPosition(0);
+    }
 }
 
 void TForm1::CompressClick() {
