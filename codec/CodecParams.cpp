@@ -58,22 +58,34 @@ int64_t BudgetWords(const CodecParams& params, int32_t width, int32_t height) {
     const bool negative = (samples < 0) != (params.Bpp < 0.0f);
     if (std::isinf(params.Bpp)) return negative ? -kSaturated : kSaturated;
 
-    // Bpp = significand * 2^exponent exactly, with |significand| below 2^24; the product of
-    // the sample count (below 2^32) and the significand then fits 64 bits without rounding.
+    // Bpp = significand * 2^exponent exactly, with |significand| below 2^24. The sample count
+    // is split into its high and low 32 bits, so that each partial product fits 64 bits and
+    // the shift by the exponent loses nothing but the fraction that truncation drops.
     int exponent = 0;
     const float fraction = std::frexp(params.Bpp, &exponent);
     const auto significand = static_cast<uint64_t>(std::fabs(std::ldexp(fraction, 24)));
     exponent -= 24;
-    const uint64_t product = uint64_t(std::llabs(samples)) * significand;
+    const auto magnitude = static_cast<uint64_t>(std::llabs(samples));
+    const uint64_t high = (magnitude >> 32) * significand;        // below 2^54
+    const uint64_t low = (magnitude & 0xFFFFFFFFu) * significand; // below 2^56
+    const int64_t saturated = negative ? -kSaturated : kSaturated;
 
     uint64_t bits = 0; // |Width * Bpp * Height|, truncated toward zero
     if (exponent >= 0) {
+        if (high >= (uint64_t(1) << 30)) return saturated;
+        const uint64_t product = (high << 32) + low;
         if (product != 0 && (exponent >= 62 || product > (uint64_t(kSaturated) >> exponent)))
-            return negative ? -kSaturated : kSaturated;
+            return saturated;
         bits = product << exponent;
-    } else if (exponent > -64) {
-        bits = product >> -exponent;
+    } else if (exponent >= -32) {
+        const int shift = 32 + exponent;
+        if (high > (uint64_t(kSaturated) >> shift)) return saturated;
+        bits = (high << shift) + (low >> -exponent);
+    } else if (exponent > -96) {
+        // floor((high * 2^32 + low) / 2^k) = floor((high + floor(low / 2^32)) / 2^(k - 32)).
+        bits = (high + (low >> 32)) >> (-exponent - 32);
     }
+    if (bits > uint64_t(kSaturated)) return saturated;
     const int64_t b = negative ? -int64_t(bits) : int64_t(bits);
     return b >> 5;
 }

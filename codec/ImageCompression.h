@@ -88,15 +88,17 @@ class cImageCompression : public cBitStream {
     // Why the latest Decompress refused its stream, as one sentence; empty when it decoded.
     std::string DecompressError;
 
-    // Code the picture (RGB or YUV, converted to YUV in place) into the stream; the picture is
-    // consumed. When CheckCompressInput finds a fault, or memory runs out, nothing is coded:
-    // the stream is left without storage (WriteToFile then writes an empty file), the picture
-    // is left as it was, and CompressError says why.
+    // Code the picture (RGB, monochrome or YUV, converted to YUV in place) into the stream,
+    // whose buffer it allocates at the budget; the picture is consumed. When
+    // CheckCompressInput finds a fault, or memory runs out, nothing is coded: the stream is
+    // left without storage (WriteToFile then writes an empty file), the picture is left as it
+    // was, and CompressError says why.
     void Compress(cImage& picture);
-    // Rebuild the picture from the stream's words and capacity. A header refused by
-    // CheckStreamHeader, or a picture that cannot be allocated, leaves the picture empty
-    // (Owned 0, Format 0) before anything is allocated, and DecompressError says why. The
-    // write side of the stream is left as it was, so a compressed stream can still be saved.
+    // Rebuild the picture from the stream's words and capacity; fields and bits past the end
+    // read as 0 (a stream without words gives a picture 0 x 0). A header refused by
+    // CheckStreamHeader is refused before anything is allocated; it, or a picture that cannot
+    // be allocated, leaves the picture empty (Owned 0, Format 0), and DecompressError says why.
+    // The write side of the stream is left as it was, so a compressed stream can still be saved.
     void Decompress(cImage& picture);
 
     // (Re)allocate the hit counters of the three planes, all 0; false (and none) without memory.

@@ -49,6 +49,12 @@ INSTANTIATE_TEST_SUITE_P(
         // = 4294836225 - 255.99... bits.
         BudgetCase{"bppBelowOne", WithBpp(std::nextafter(1.0f, 0.0f)), 65535, 65535,
                    (4294836225LL - 256) >> 5},
+        // Sample counts far beyond any stream stay exact.
+        BudgetCase{"hugePictureHalfBpp", WithBpp(0.5f), INT32_MAX, INT32_MAX,
+                   (int64_t(INT32_MAX) * INT32_MAX / 2) >> 5},
+        BudgetCase{"hugePictureTinyBpp", WithBpp(std::ldexp(1.0f, -40)), INT32_MAX, INT32_MAX,
+                   (int64_t(INT32_MAX) * INT32_MAX >> 40) >> 5},
+        BudgetCase{"hugePictureTooMuch", WithBpp(4.0f), INT32_MAX, INT32_MAX, int64_t(1) << 62},
         BudgetCase{"bytes2000", WithBytes(2000), 512, 512, 500},
         BudgetCase{"bytes2001", WithBytes(2001), 512, 512, 501},
         BudgetCase{"bytesMax", WithBytes(INT32_MAX), 512, 512, (int64_t(INT32_MAX) + 3) >> 2},
