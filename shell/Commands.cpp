@@ -43,6 +43,18 @@ std::optional<std::string> RoundTrip(const cImage& rgb, cImage& shown) {
     return ErrorCaption("[YUV]", MeanSquaredError(rgb, shown));
 }
 
+double BppFromText(std::string_view text, char userDecimalPoint) {
+    if (auto value = ParseDecimal(text, userDecimalPoint)) return *value;
+    throw std::runtime_error("The target in bits per pixel \"" + std::string(text) +
+                             "\" is not a number.");
+}
+
+int32_t BytesFromText(std::string_view text) {
+    if (auto value = ParseInteger(text)) return *value;
+    throw std::runtime_error("The target file length in bytes \"" + std::string(text) +
+                             "\" is not a whole number.");
+}
+
 CodecParams CompressParams(const CompressTarget& target) {
     CodecParams params;
     params.Color = target.Color ? 1 : 0;
@@ -59,6 +71,9 @@ std::string CheckCompress(const CompressTarget& target, int32_t width, int32_t h
     if (width <= 0 || height <= 0) return "There is no picture to compress.";
     if (!target.ByBytes && !std::isfinite(target.Bpp))
         return "The target in bits per pixel is not a finite number.";
+    // A Bpp of 0 would make the codec take the byte target instead.
+    if (!target.ByBytes && static_cast<float>(target.Bpp) == 0.0f)
+        return "The target in bits per pixel gives no bytes to compress into.";
     return CheckCompressInput(CompressParams(target), width, height);
 }
 
@@ -99,7 +114,8 @@ CompressOutcome CompressPicture(cImage& picture, const CompressTarget& target,
     outcome.DecompressMs = static_cast<int64_t>(outcome.DecompressMsExact);
     if (!codec.DecompressError.empty()) throw std::runtime_error(codec.DecompressError);
 
-    outcome.Caption = ErrorCaption("[Compressed]", MeanSquaredError(picture, decoded));
+    outcome.Mse = MeanSquaredError(picture, decoded);
+    outcome.Caption = ErrorCaption("[Compressed]", outcome.Mse);
     decoded.RenderRGB();
     return outcome;
 }
@@ -127,7 +143,8 @@ TransformOutcome TransformPicture(const cImage& yuv, int tag, int32_t steps,
     coefficients.Assign(yuv);
     outcome.MsExact = MillisecondsOf([&] { filters[tag - 1]->ForwardImage(coefficients, steps); });
     outcome.Ms = static_cast<int64_t>(outcome.MsExact);
-    if (!coefficients.WriteCoefficients(dumpFile.c_str(), steps)) outcome.DumpError = NotWritten(dumpFile);
+    if (!coefficients.WriteCoefficients(dumpFile.c_str(), steps))
+        outcome.DumpError = NotWritten(dumpFile);
     outcome.Caption = "[WT, " + buttonCaption + "]: Steps = " + std::to_string(steps);
     coefficients.RenderRGB();
     return outcome;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // The colour round trip of an RGB picture: `shown` becomes the picture converted to YUV 4:2:2
 // and rendered back to RGB. Returns the caption with RMSE and PSNR, or nothing for a picture
@@ -22,6 +23,12 @@ struct CompressTarget {
     int32_t Bytes = 0;
     bool Color = true;
 };
+
+// The Compress command's targets read from the texts as typed: bits per pixel as a decimal
+// number (with the user's decimal point, "." or ","), bytes as a whole number. A text that is
+// not one throws std::runtime_error naming the target and quoting the text.
+double BppFromText(std::string_view text, char userDecimalPoint);
+int32_t BytesFromText(std::string_view text);
 
 // The codec parameters of the Compress command: the target and colour switch as given, the
 // other four fixed.
@@ -47,6 +54,8 @@ struct CompressOutcome {
     double DecompressMsExact = 0.0;
     // "[Compressed]: RMSE = ..., PSNR = ...", measured in YUV against the picture before coding.
     std::string Caption;
+    // The mean squared error behind the caption's figures.
+    double Mse = 0.0;
     // The decoded picture, rendered to RGB.
     cImage Decoded;
     // Why the stream file was not written completely; empty when it was.
