@@ -1,0 +1,15 @@
+// Writing the command-line tool's pictures to files in the format their names ask for.
+#pragma once
+
+#include <QImage>
+
+#include <string>
+
+// Write the picture to `path` (bytes as given on the command line) in the format of the
+// name's extension, as far as Qt writes it; a name without an extension gets a bitmap, which
+// a 24-bit picture fills at 24 bits per pixel. Returns why the file was not written
+// completely, as one sentence naming the file; empty when it was written.
+std::string WritePictureFile(const QImage& picture, const std::string& path);
+
+// The path as Qt names files: the command line's bytes in the file system's encoding.
+QString PathOf(const std::string& path);

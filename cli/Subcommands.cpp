@@ -1,0 +1,146 @@
+// The subcommands: the same steps, in the same order, as the desktop program's commands.
+#include "cli/Subcommands.h"
+
+#include "cli/Json.h"
+#include "cli/PictureFile.h"
+#include "codec/ImageCompression.h"
+#include "shell/Commands.h"
+#include "shell/Picture.h"
+#include "shell/Text.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+// The picture file as the desktop program holds it once opened: 24 bits per pixel.
+QImage Load(const std::string& path) {
+    return LoadPicture(PathOf(path));
+}
+
+void Refuse(const std::string& why) {
+    if (!why.empty()) throw std::runtime_error(why);
+}
+
+} // namespace
+
+void RunRoundTrip(const std::string& picture, std::ostream& out) {
+    cImage a, b;
+    ReadPictureRGB(a, Load(picture));
+    const auto caption = RoundTrip(a, b);
+    if (!caption) throw std::runtime_error("Not enough memory to convert the picture.");
+    out << *caption << '\n';
+}
+
+std::vector<std::string> RunCompress(const CompressOptions& options, std::ostream& out) {
+    CompressTarget target;
+    target.Color = !options.Gray;
+    target.ByBytes = options.Bytes.has_value();
+    if (target.ByBytes)
+        target.Bytes = BytesFromText(*options.Bytes);
+    else
+        target.Bpp = BppFromText(options.Bpp.value_or(std::string()), '.');
+
+    const QImage picture = Load(options.Picture);
+    Refuse(CheckCompress(target, picture.width(), picture.height()));
+    cImage a;
+    ReadPictureRGB(a, picture);
+    const Ratios ratios = ComputeRatios(target, int64_t(a.Width) * a.Height);
+    CompressOutcome outcome = CompressPicture(a, target, options.Stream);
+
+    const std::string rgb = FormatGeneral(ratios.Rgb, '.');
+    const std::string yuv = FormatGeneral(ratios.Yuv, '.');
+    if (options.Json) {
+        JsonObject json;
+        json.AddString("label", ratios.Label);
+        // As printed: ComputeRatios leaves them finite.
+        json.AddNumberText("ratio_rgb", rgb);
+        json.AddNumberText("ratio_yuv", yuv);
+        json.AddNumber("compress_ms", outcome.CompressMsExact);
+        json.AddNumber("decompress_ms", outcome.DecompressMsExact);
+        json.AddNumber("rmse", std::sqrt(outcome.Mse));
+        json.AddNumber("psnr", PsnrFromMse(outcome.Mse));
+        json.AddString("caption", outcome.Caption);
+        json.AddString("stream", options.Stream);
+        if (options.Decoded.empty())
+            json.AddNull("decoded");
+        else
+            json.AddString("decoded", options.Decoded);
+        out << json.Text() << '\n';
+    } else {
+        out << ratios.Label << '\n'
+            << "RGB compressed: " << rgb << '\n'
+            << "YUV compressed: " << yuv << '\n'
+            << "Compress time [ms]: " << outcome.CompressMs << '\n'
+            << "Decompress time [ms]: " << outcome.DecompressMs << '\n'
+            << outcome.Caption << '\n';
+    }
+
+    std::vector<std::string> failures;
+    if (!outcome.StreamError.empty()) failures.push_back(outcome.StreamError);
+    if (!options.Decoded.empty())
+        if (std::string why = WritePictureFile(PictureFromImage(outcome.Decoded), options.Decoded);
+            !why.empty())
+            failures.push_back(why);
+    return failures;
+}
+
+std::vector<std::string> RunDecompress(const std::string& stream, const std::string& picture) {
+    const std::string name = "the stream file \"" + stream + "\"";
+    // A folder opens like a file, and its length means nothing.
+    if (QFileInfo(PathOf(stream)).isDir())
+        throw std::runtime_error("Cannot read " + name + ": it is a folder.");
+    cImageCompression codec;
+    if (!codec.ReadFromFile(stream.c_str()))
+        throw std::runtime_error("Cannot read " + name + ": " + std::strerror(errno) + ".");
+    // Word 0 and the header's three words; a shorter file holds no picture to decode.
+    if (codec.Capacity < kMinBudgetWords)
+        throw std::runtime_error("Cannot decode " + name + ": it holds " +
+                                 std::to_string(codec.Capacity) + " whole words, fewer than the " +
+                                 std::to_string(kMinBudgetWords) + " of a stream's header.");
+    cImage decoded;
+    codec.Decompress(decoded);
+    Refuse(codec.DecompressError.empty() ? std::string()
+                                         : "Cannot decode " + name + ": " + codec.DecompressError);
+    if (decoded.PlaneSamples() <= 0)
+        throw std::runtime_error("Cannot decode " + name + ": its header describes a " +
+                                 std::to_string(codec.Width) + " x " +
+                                 std::to_string(codec.Height) + " picture, which has no pixels.");
+    const QImage rendered = PictureFromImage(decoded);
+    if (rendered.isNull())
+        throw std::runtime_error("Not enough memory to render the picture of " + name + ".");
+    std::vector<std::string> failures;
+    if (std::string why = WritePictureFile(rendered, picture); !why.empty())
+        failures.push_back(why);
+    return failures;
+}
+
+std::vector<std::string> RunTransform(const TransformOptions& options, std::ostream& out) {
+    const FilterChoice& filter = kFilters[options.Filter];
+    const auto steps = ParseInteger(options.Steps);
+    if (!steps)
+        throw std::runtime_error("The number of steps \"" + options.Steps +
+                                 "\" is not a whole number.");
+    Refuse(CheckSteps(*steps));
+
+    cImage a;
+    ReadPictureYUV(a, Load(options.Picture));
+    if (a.PlaneSamples() <= 0) throw std::runtime_error("There is no picture to transform.");
+    TransformOutcome outcome =
+        TransformPicture(a, filter.Tag, *steps, filter.Caption, options.Dump);
+
+    out << outcome.Caption << '\n' << "Transform time [ms]: " << outcome.Ms << '\n';
+
+    std::vector<std::string> failures;
+    if (!outcome.DumpError.empty()) failures.push_back(outcome.DumpError);
+    if (!options.Output.empty())
+        if (std::string why =
+                WritePictureFile(PictureFromImage(outcome.Coefficients), options.Output);
+            !why.empty())
+            failures.push_back(why);
+    return failures;
+}

@@ -1,0 +1,47 @@
+// The command-line tool's four subcommands over the shared command steps. Each prints its
+// results to `out`; input that ends a command (a picture or stream that cannot be read, a
+// target that is not a number or does not fit) throws std::runtime_error with one sentence.
+// Outputs that could not be written once the results were printed are returned, one sentence
+// each; the run then failed too.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// roundtrip PICTURE: the colour round trip's caption.
+void RunRoundTrip(const std::string& picture, std::ostream& out);
+
+struct CompressOptions {
+    std::string Picture;
+    // Exactly one of the two targets, as typed.
+    std::optional<std::string> Bpp;
+    std::optional<std::string> Bytes;
+    // Luma only.
+    bool Gray = false;
+    std::string Stream = "Slika.bin";
+    // Where the decoded picture goes; none when empty.
+    std::string Decoded;
+    bool Json = false;
+};
+
+// compress: the label, the two ratios, the two times and the caption, one per line, or the
+// same figures as one JSON object; writes the stream file and the decoded picture.
+std::vector<std::string> RunCompress(const CompressOptions& options, std::ostream& out);
+
+// decompress: decode the stream file (its capacity the file's length in words) into a picture.
+std::vector<std::string> RunDecompress(const std::string& stream, const std::string& picture);
+
+struct TransformOptions {
+    std::string Picture;
+    // The filter's index in kFilters.
+    int Filter = 0;
+    std::string Steps;
+    std::string Dump = "PelkWT.txt";
+    // Where the rendered coefficients go; none when empty.
+    std::string Output;
+};
+
+// transform: the caption and the time of the transform; writes the dump and the picture.
+std::vector<std::string> RunTransform(const TransformOptions& options, std::ostream& out);
