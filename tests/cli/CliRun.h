@@ -1,0 +1,92 @@
+// Runs of the real wavelet-cli in a temporary working folder, and what the tests compare its
+// files with: the shared command steps called in this process.
+#pragma once
+
+#include "shell/Picture.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+const QString kData = QStringLiteral(WAVELET_TEST_DATA "/");
+const QString kDefaultPicture = QStringLiteral(WAVELET_ASSETS "/zelp.bmp");
+
+// What one run of the tool left behind.
+struct CliRun {
+    bool Crashed = false;
+    int Status = -1;
+    QByteArray Out;
+    QByteArray Err;
+
+    // Standard output split into lines (a final newline ends the last one).
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> lines;
+        for (const QByteArray& line : Out.split('\n'))
+            lines.push_back(line.toStdString());
+        if (!lines.empty() && lines.back().empty()) lines.pop_back();
+        return lines;
+    }
+};
+
+inline std::ostream& operator<<(std::ostream& os, const CliRun& run) {
+    return os << "status " << run.Status << (run.Crashed ? " (crashed)" : "") << "\nstdout:\n"
+              << run.Out.toStdString() << "stderr:\n"
+              << run.Err.toStdString();
+}
+
+// An error as the tool reports it: one line on standard error, starting with its name.
+inline bool IsOneErrorLine(const QByteArray& err) {
+    return err.startsWith("wavelet-cli: ") && err.endsWith('\n') && err.count('\n') == 1;
+}
+
+inline QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline void WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// A picture file's pixels, 24 bits per pixel; a null picture when it cannot be read.
+inline QImage PixelsOf(const QString& path) {
+    QImage picture(path);
+    return picture.isNull() ? picture : picture.convertToFormat(QImage::Format_RGB888);
+}
+
+// A test with its own working folder for the tool.
+class CliTest : public testing::Test {
+  protected:
+    QString Path(const QString& name) const { return folder_.filePath(name); }
+
+    CliRun Run(const QStringList& arguments) const {
+        QProcess process;
+        process.setWorkingDirectory(folder_.path());
+        process.start(QStringLiteral(WAVELET_CLI), arguments);
+        CliRun run;
+        // A guard against a hung run, not a measure of speed.
+        if (!process.waitForFinished(600000)) {
+            process.kill();
+            process.waitForFinished();
+            run.Crashed = true;
+        }
+        run.Crashed = run.Crashed || process.exitStatus() != QProcess::NormalExit;
+        run.Status = process.exitCode();
+        run.Out = process.readAllStandardOutput();
+        run.Err = process.readAllStandardError();
+        return run;
+    }
+
+  private:
+    QTemporaryDir folder_;
+};

@@ -1,0 +1,152 @@
+// decompress of damaged, truncated and hostile stream files: a picture or one line of error,
+// never a crash, and no allocation beyond the codec's limit.
+#include "CliRun.h"
+#include "codec/CodecParams.h"
+#include "shell/Commands.h"
+
+#include <QtEndian>
+
+#include <cstdint>
+
+namespace {
+
+QByteArray Words(std::initializer_list<uint32_t> words) {
+    QByteArray bytes;
+    for (uint32_t word : words) {
+        char b[4];
+        qToLittleEndian(word, b);
+        bytes.append(b, 4);
+    }
+    return bytes;
+}
+
+// A stream of word 0 and the 68-bit header alone.
+QByteArray Header(uint32_t width, uint32_t height, uint32_t color, uint32_t levels,
+                  int32_t partition) {
+    const uint32_t p = uint32_t(partition) & 0xFF;
+    return Words({4, 4u << 16 | width, height << 16 | color << 15 | levels << 8 | 1u << 4 | p >> 4,
+                  (p & 0xF) << 28});
+}
+
+class DamagedStreamTest : public CliTest {
+  protected:
+    // The outcome of decoding `bytes` as a stream file.
+    CliRun Decode(const QByteArray& bytes) {
+        WriteAll(Path(QStringLiteral("damaged.bin")), bytes);
+        QFile::remove(Path(QStringLiteral("damaged.bmp")));
+        return Run({QStringLiteral("decompress"), QStringLiteral("damaged.bin"),
+                    QStringLiteral("-o"), QStringLiteral("damaged.bmp")});
+    }
+
+    // A picture, or one line of error and no picture; never a crash.
+    void ExpectPictureOrError(const CliRun& run, int& pictures, int& refusals) {
+        ASSERT_FALSE(run.Crashed) << run;
+        if (run.Status == 0) {
+            EXPECT_TRUE(run.Err.isEmpty()) << run;
+            EXPECT_FALSE(PixelsOf(Path(QStringLiteral("damaged.bmp"))).isNull());
+            ++pictures;
+        } else {
+            EXPECT_EQ(run.Status, 1) << run;
+            EXPECT_TRUE(IsOneErrorLine(run.Err)) << run;
+            EXPECT_FALSE(QFile::exists(Path(QStringLiteral("damaged.bmp"))));
+            ++refusals;
+        }
+    }
+
+    // The stream the tool writes for the picture at the target.
+    QByteArray Stream(const QString& picture, const QString& bpp) {
+        const CliRun run = Run({QStringLiteral("compress"), picture, QStringLiteral("--bpp"), bpp,
+                                QStringLiteral("-o"), QStringLiteral("whole.bin")});
+        EXPECT_EQ(run.Status, 0) << run;
+        return ReadAll(Path(QStringLiteral("whole.bin")));
+    }
+};
+
+// Any prefix of whole words is a stream of its own: it decodes to the picture that a budget of
+// that many words gives, and a trailing partial word is no part of it.
+TEST_F(DamagedStreamTest, TruncatedStreamDecodesAsASmallerBudget) {
+    const QByteArray whole = Stream(kDefaultPicture, QStringLiteral("1"));
+    ASSERT_EQ(whole.size(), 512 * 512 / 8);
+    const struct {
+        int words;
+        int strayBytes;
+    } cuts[] = {{4, 0}, {5, 3}, {64, 0}, {1000, 1}, {8191, 2}};
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.words);
+        CompressTarget target;
+        target.ByBytes = true;
+        target.Bytes = 4 * cut.words;
+        cImage a;
+        ReadPictureRGB(a, LoadPicture(kDefaultPicture));
+        CompressOutcome expected =
+            CompressPicture(a, target, Path(QStringLiteral("budget.bin")).toStdString());
+
+        const CliRun run = Decode(whole.left(4 * cut.words + cut.strayBytes));
+        ASSERT_EQ(run.Status, 0) << run;
+        EXPECT_EQ(PixelsOf(Path(QStringLiteral("damaged.bmp"))),
+                  PictureFromImage(expected.Decoded));
+    }
+}
+
+TEST_F(DamagedStreamTest, EveryCutOfAStreamGivesAPictureOrAnError) {
+    const QByteArray whole = Stream(kData + "rgb9x7_24bit.bmp", QStringLiteral("16"));
+    ASSERT_GT(whole.size(), 4 * kMinBudgetWords);
+    int pictures = 0, refusals = 0;
+    for (qsizetype n = 0; n < whole.size(); ++n) {
+        SCOPED_TRACE(n);
+        const CliRun run = Decode(whole.left(n));
+        ExpectPictureOrError(run, pictures, refusals);
+        // Without word 0 and the three header words there is nothing to decode.
+        if (n < 4 * kMinBudgetWords) {
+            EXPECT_EQ(run.Status, 1) << run;
+        }
+    }
+    EXPECT_GT(pictures, 0);
+    EXPECT_GT(refusals, 0);
+}
+
+TEST_F(DamagedStreamTest, FlippedBitsGiveAPictureOrAnError) {
+    const QByteArray whole = Stream(kData + "rgb9x7_24bit.bmp", QStringLiteral("16"));
+    int pictures = 0, refusals = 0;
+    for (qsizetype bit = 0; bit < 8 * whole.size(); ++bit) {
+        // Every bit of the header's words, one bit per byte of the passes.
+        if (bit >= 32 * kMinBudgetWords && bit % 8 != (bit / 8) % 8) continue;
+        SCOPED_TRACE(bit);
+        QByteArray flipped = whole;
+        flipped[bit / 8] = char(flipped[bit / 8] ^ (1 << (bit % 8)));
+        ExpectPictureOrError(Decode(flipped), pictures, refusals);
+    }
+    EXPECT_GT(pictures, 0);
+    EXPECT_GT(refusals, 0);
+}
+
+TEST_F(DamagedStreamTest, HostileHeadersAreRefusedBeforeAnythingIsAllocated) {
+    const struct {
+        QByteArray stream;
+        const char* says;
+    } cases[] = {
+        {Header(65535, 65535, 1, 5, 0), "65535 x 65535"},
+        // One row of samples more than the limit.
+        {Header(65535, 4097, 1, 5, 0), "65535 x 4097"},
+        {Header(0, 7, 1, 5, 0), "0 x 7"},
+        {Header(9, 0, 1, 5, 0), "9 x 0"},
+        {Header(9, 7, 1, 5, 100), "Partition 100"},
+        {Header(9, 7, 1, 0, -3), "Levels + Partition"},
+        {QByteArray(16, '\0'), "0 x 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        const CliRun run = Decode(c.stream);
+        EXPECT_FALSE(run.Crashed);
+        EXPECT_EQ(run.Status, 1) << run;
+        EXPECT_TRUE(IsOneErrorLine(run.Err)) << run;
+        EXPECT_TRUE(run.Err.contains(c.says)) << run;
+        EXPECT_FALSE(QFile::exists(Path(QStringLiteral("damaged.bmp"))));
+    }
+    // The widest picture a header can describe is within the limit: a header alone gives it.
+    const CliRun run = Decode(Header(65535, 1, 1, 5, 0));
+    EXPECT_EQ(run.Status, 0) << run;
+    EXPECT_EQ(PixelsOf(Path(QStringLiteral("damaged.bmp"))).size(), QSize(65535, 1));
+}
+
+} // namespace

@@ -1,0 +1,133 @@
+// Usage errors, bad input and outputs that cannot be written: one line on standard error and
+// the exit status that tells them apart.
+#include "CliRun.h"
+
+#include <QDir>
+
+namespace {
+
+const QString kPicture = kData + "rgb9x7_24bit.bmp";
+
+struct Refusal {
+    QStringList arguments;
+    int status;
+    const char* says;
+};
+
+TEST_F(CliTest, RefusesBadUsageAndBadInputBeforeWritingAnything) {
+    const QString bpp = QStringLiteral("--bpp");
+    const QString compress = QStringLiteral("compress");
+    const QString transform = QStringLiteral("transform");
+    WriteAll(Path(QStringLiteral("empty.bin")), {});
+    const Refusal cases[] = {
+        // Usage errors.
+        {{}, 2, "subcommand"},
+        {{"squeeze", kPicture}, 2, "squeeze"},
+        {{"--bogus"}, 2, "--bogus"},
+        {{"roundtrip"}, 2, "PICTURE"},
+        {{"roundtrip", kPicture, "extra"}, 2, "extra"},
+        {{compress, kPicture}, 2, "--bpp"},
+        {{compress, kPicture, bpp, "1", "--bytes", "100"}, 2, "--bytes"},
+        {{compress, kPicture, bpp}, 2, "--bpp"},
+        {{compress, kPicture, bpp, "1", "--colour"}, 2, "--colour"},
+        {{"decompress", "Slika.bin"}, 2, "--output"},
+        {{transform, kPicture, "--steps", "2"}, 2, "--filter"},
+        {{transform, kPicture, "--filter", "5/3", "--steps", "2"}, 2, "5/3"},
+        {{transform, kPicture, "--filter", "d4"}, 2, "--steps"},
+        // Bad input.
+        {{"roundtrip", kData + "missing.bmp"}, 1, "does not exist"},
+        {{"roundtrip", kData + "not_a_picture.bmp"}, 1, "not_a_picture.bmp"},
+        {{compress, kData + "rgb9x7_24bit_truncated.bmp", bpp, "1"}, 1, "truncated"},
+        {{compress, kPicture, bpp, "abc"}, 1, "\"abc\" is not a number"},
+        {{compress, kPicture, bpp, "1.2.3"}, 1, "not a number"},
+        {{compress, kPicture, bpp, "nan"}, 1, "not a number"},
+        {{compress, kPicture, bpp, "0"}, 1, "no bytes"},
+        {{compress, kPicture, bpp, "-1"}, 1, "too small"},
+        {{compress, kPicture, bpp, "0.5"}, 1, "9 x 7 picture is 2.03"},
+        {{compress, kPicture, bpp, "1e30"}, 1, "too large"},
+        {{compress, kPicture, "--bytes", "1.5"}, 1, "\"1.5\" is not a whole number"},
+        {{compress, kPicture, "--bytes", "12"}, 1, "13 bytes"},
+        {{compress, kPicture, "--bytes", "-5"}, 1, "13 bytes"},
+        {{transform, kPicture, "--filter", "d4", "--steps", "two"}, 1, "\"two\""},
+        {{transform, kPicture, "--filter", "d4", "--steps", "17"}, 1, "at most 16"},
+        {{"decompress", "missing.bin", "-o", "x.bmp"}, 1, "No such file"},
+        {{"decompress", ".", "-o", "x.bmp"}, 1, "folder"},
+        {{"decompress", "empty.bin", "-o", "x.bmp"}, 1, "0 whole words"},
+    };
+    for (const Refusal& c : cases) {
+        const CliRun run = Run(c.arguments);
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        EXPECT_FALSE(run.Crashed);
+        EXPECT_EQ(run.Status, c.status) << run;
+        EXPECT_TRUE(IsOneErrorLine(run.Err)) << run;
+        EXPECT_TRUE(run.Err.contains(c.says)) << run;
+        EXPECT_TRUE(run.Out.isEmpty()) << run;
+        EXPECT_EQ(QDir(Path(QString())).entryList(QDir::Files | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("empty.bin")});
+    }
+}
+
+TEST_F(CliTest, ReportsAnOutputThatCannotBeWrittenAfterTheResults) {
+    ASSERT_TRUE(QDir(Path(QString())).mkdir(QStringLiteral("folder.bin")));
+    const CliRun stream =
+        Run({QStringLiteral("compress"), kPicture, QStringLiteral("--bytes"), QStringLiteral("64"),
+             QStringLiteral("-o"), QStringLiteral("s.bin")});
+    ASSERT_EQ(stream.Status, 0) << stream;
+    const QStringList compress{QStringLiteral("compress"), kPicture, QStringLiteral("--bytes"),
+                               QStringLiteral("64")};
+    const QStringList transform{QStringLiteral("transform"), kPicture,
+                                QStringLiteral("--filter"),  QStringLiteral("d4"),
+                                QStringLiteral("--steps"),   QStringLiteral("2")};
+    const struct {
+        QStringList arguments;
+        size_t lines; // printed before the failure
+        const char* says;
+    } cases[] = {
+        {compress + QStringList{"-o", "missing/s.bin"}, 6, "missing/s.bin"},
+        {compress + QStringList{"-o", "folder.bin"}, 6, "folder.bin"},
+        {compress + QStringList{"--decoded", "missing/d.bmp"}, 6, "missing/d.bmp"},
+        {compress + QStringList{"--decoded", "d.webp2"}, 6, "\"webp2\""},
+        {compress + QStringList{"--json", "--decoded", "missing/d.bmp"}, 1, "missing/d.bmp"},
+        {transform + QStringList{"--dump", "missing/d.txt"}, 2, "missing/d.txt"},
+        {transform + QStringList{"-o", "missing/t.bmp"}, 2, "missing/t.bmp"},
+        {{"decompress", "s.bin", "-o", "missing/p.bmp"}, 0, "missing/p.bmp"},
+        {{"decompress", "s.bin", "-o", "p.webp2"}, 0, "\"webp2\""},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = Run(c.arguments);
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        EXPECT_FALSE(run.Crashed);
+        EXPECT_EQ(run.Status, 1) << run;
+        EXPECT_EQ(run.Lines().size(), c.lines) << run;
+        EXPECT_TRUE(IsOneErrorLine(run.Err)) << run;
+        EXPECT_TRUE(run.Err.contains(c.says)) << run;
+    }
+    // An extension that Qt does not write leaves no file behind.
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("d.webp2"))));
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("p.webp2"))));
+}
+
+TEST_F(CliTest, HelpOfEverySubcommandDescribesItsOutput) {
+    const struct {
+        QStringList arguments;
+        const char* usage;
+        const char* describes;
+    } cases[] = {
+        {{"--help"}, "Usage: wavelet-cli [OPTIONS] SUBCOMMAND", "Exit status"},
+        {{"roundtrip", "--help"}, "Usage: wavelet-cli roundtrip", "[YUV]: RMSE"},
+        {{"compress", "-h"}, "Usage: wavelet-cli compress", "Decompress time [ms]:"},
+        {{"compress", "--help"}, "Usage: wavelet-cli compress", "\"decompress_ms\""},
+        {{"decompress", "--help"}, "Usage: wavelet-cli decompress", "32-bit words"},
+        {{"transform", "--help"}, "Usage: wavelet-cli transform", "Transform time [ms]:"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = Run(c.arguments);
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        EXPECT_EQ(run.Status, 0) << run;
+        EXPECT_TRUE(run.Out.contains(c.usage)) << run;
+        EXPECT_TRUE(run.Out.contains(c.describes)) << run;
+        EXPECT_TRUE(run.Err.isEmpty()) << run;
+    }
+}
+
+} // namespace
