@@ -7,10 +7,10 @@ class QLabel;
 
 class TOpenPictureDialog : public QFileDialog {
     Q_OBJECT
-public:
+  public:
     explicit TOpenPictureDialog(QWidget* parent = nullptr);
 
-private:
+  private:
     void ShowPreview(const QString& path);
     QLabel* preview_;
 };

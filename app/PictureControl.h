@@ -6,16 +6,16 @@
 
 class TImage : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TImage(QWidget* parent = nullptr);
 
     const QImage& Picture() const { return picture_; }
     // Replace the picture by a copy of `picture`; the control takes the picture's size.
     void SetPicture(const QImage& picture);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QImage picture_;
 };

@@ -22,8 +22,9 @@ ExceptionDisplay& CurrentDisplay() {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // The windows are laid out for an 8-point sans serif of those metrics.
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Liberation Sans Narrow"), QStringLiteral("DejaVu Sans Condensed")});
+    QFont::insertSubstitutions(
+        QStringLiteral("MS Sans Serif"),
+        {QStringLiteral("Liberation Sans Narrow"), QStringLiteral("DejaVu Sans Condensed")});
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

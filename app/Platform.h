@@ -10,7 +10,7 @@
 // The application object: an exception that escapes an event handler is shown by the
 // exception display and the program goes on.
 class TApplication : public QApplication {
-public:
+  public:
     TApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };
@@ -26,7 +26,7 @@ bool RunGuarded(const std::function<void()>& handler);
 
 // The busy cursor for the whole application while the object lives.
 class BusyCursor {
-public:
+  public:
     BusyCursor();
     ~BusyCursor();
     BusyCursor(const BusyCursor&) = delete;

@@ -80,7 +80,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::OpenClick() {
-    if (OpenPictureDialog1->exec() == QDialog::Accepted && !OpenPictureDialog1->selectedFiles().isEmpty())
+    if (OpenPictureDialog1->exec() == QDialog::Accepted &&
+        !OpenPictureDialog1->selectedFiles().isEmpty())
         ui->Image1->SetPicture(LoadPicture(OpenPictureDialog1->selectedFiles().constFirst()));
     ShowRoundTrip();
 }
@@ -171,13 +172,15 @@ void TForm1::SaveAllBtnClick() {
     auto save = [&](int index, const QString& caption) {
         const QString base = FileNameOf(caption);
         QString name = base;
-        for (int copy = 2; used.contains(name); ++copy) name = base + QStringLiteral(" (%1)").arg(copy);
+        for (int copy = 2; used.contains(name); ++copy)
+            name = base + QStringLiteral(" (%1)").arg(copy);
         used.insert(name);
         SavePicture(PagePicture(index)->Picture(), folder.filePath(name + QStringLiteral(".bmp")),
                     caption);
     };
     save(0, QStringLiteral("Original"));
-    for (int i = 1; i < n; ++i) save(i, ui->PageControl1->tabText(i));
+    for (int i = 1; i < n; ++i)
+        save(i, ui->PageControl1->tabText(i));
 }
 
 void TForm1::rbrLenClick() {
@@ -190,37 +193,16 @@ void TForm1::rbrLenClick() {
     }
 }
 
-namespace {
-
-double ReadDecimal(const QLineEdit* edit, const char* field) {
-    if (auto value = ParseDecimal(edit->text().toStdString(), UserDecimalPoint())) return *value;
-    throw std::runtime_error(QStringLiteral("The %1 \"%2\" is not a number.")
-                                 .arg(QLatin1String(field), edit->text())
-                                 .toStdString());
-}
-
-int32_t ReadInteger(const QLineEdit* edit, const char* field) {
-    if (auto value = ParseInteger(edit->text().toStdString())) return *value;
-    throw std::runtime_error(QStringLiteral("The %1 \"%2\" is not a whole number.")
-                                 .arg(QLatin1String(field), edit->text())
-                                 .toStdString());
-}
-
-const char* const kBppField = "target in bits per pixel";
-const char* const kBytesField = "target file length in bytes";
-
-} // namespace
-
 void TForm1::UpdateRatioLabels(int64_t pixels) {
     CompressTarget target;
     target.Color = ui->chkColor->isChecked();
     QLabel* label;
     if (ui->rbrBpp->isChecked()) {
-        target.Bpp = ReadDecimal(ui->txtBpp, kBppField);
+        target.Bpp = BppFromText(ui->txtBpp->text().toStdString(), UserDecimalPoint());
         label = ui->BppLenLabel;
     } else if (ui->rbrLen->isChecked()) {
         target.ByBytes = true;
-        target.Bytes = ReadInteger(ui->txtLen, kBytesField);
+        target.Bytes = BytesFromText(ui->txtLen->text().toStdString());
         label = ui->LenBppLabel;
     } else {
         return;
@@ -228,7 +210,8 @@ void TForm1::UpdateRatioLabels(int64_t pixels) {
     const Ratios ratios = ComputeRatios(target, pixels);
     label->setText(QString::fromStdString(ratios.Label));
     label->adjustSize();
-    for (auto [edit, ratio] : {std::pair{ui->Edit1, ratios.Rgb}, std::pair{ui->Edit4, ratios.Yuv}}) {
+    for (auto [edit, ratio] :
+         {std::pair{ui->Edit1, ratios.Rgb}, std::pair{ui->Edit4, ratios.Yuv}}) {
         edit->setText(QString::fromStdString(FormatGeneral(ratio, UserDecimalPoint())));
         // A number longer than the edit shows its leading digits.
         edit->setCursorPosition(0);
@@ -239,11 +222,13 @@ void TForm1::CompressClick() {
     CompressTarget target;
     target.Color = ui->chkColor->isChecked();
     target.ByBytes = ui->rbrLen->isChecked();
-    if (!target.ByBytes) target.Bpp = ReadDecimal(ui->txtBpp, kBppField);
-    target.Bytes = ReadInteger(ui->txtLen, kBytesField);
+    if (!target.ByBytes)
+        target.Bpp = BppFromText(ui->txtBpp->text().toStdString(), UserDecimalPoint());
+    target.Bytes = BytesFromText(ui->txtLen->text().toStdString());
     // A target the stream cannot hold, or a picture it cannot describe, changes nothing.
     const QImage& picture = ui->Image1->Picture();
-    if (const std::string why = CheckCompress(target, picture.width(), picture.height()); !why.empty())
+    if (const std::string why = CheckCompress(target, picture.width(), picture.height());
+        !why.empty())
         throw std::runtime_error(why);
 
     std::string streamError;

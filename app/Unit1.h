@@ -17,7 +17,7 @@ class TForm1;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     // Runs the creation handler: loads "zelp.bmp" from the working folder and shows its round trip.
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
@@ -37,7 +37,7 @@ public:
     // The picture control of result page `index`.
     TImage* PagePicture(int index) const;
 
-public slots:
+  public slots:
     void FormCreate();
     void FormShow();
     void FormResize();
@@ -50,11 +50,11 @@ public slots:
     void CompressClick();
     void TransformClick();
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     std::unique_ptr<Ui::TForm1> ui;
 };

@@ -51,7 +51,8 @@ void TBrowse::SelectFolder(const QString& path) {
     qsizetype bestLength = -1;
     for (int i = 0; i < ui->DriveComboBox1->count(); ++i) {
         const QString root = ui->DriveComboBox1->itemText(i);
-        const bool inside = folder == root || folder.startsWith(root.endsWith(u'/') ? root : root + u'/');
+        const bool inside =
+            folder == root || folder.startsWith(root.endsWith(u'/') ? root : root + u'/');
         if (inside && root.size() > bestLength) {
             best = i;
             bestLength = root.size();

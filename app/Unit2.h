@@ -14,7 +14,7 @@ class TBrowse;
 
 class TBrowse : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TBrowse(QWidget* parent = nullptr);
     ~TBrowse() override;
 
@@ -26,10 +26,10 @@ public:
     // The folder currently selected in the folder tree.
     QString SelectedFolder() const;
 
-public slots:
+  public slots:
     void BitBtn1Click();
 
-private:
+  private:
     void ShowDrive(int index);
 
     std::unique_ptr<Ui::TBrowse> ui;

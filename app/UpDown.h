@@ -9,7 +9,7 @@ class QToolButton;
 
 class TUpDown : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TUpDown(QWidget* parent = nullptr);
 
     int Min = 1;
@@ -21,10 +21,10 @@ public:
     QToolButton* UpButton() const { return up_; }
     QToolButton* DownButton() const { return down_; }
 
-public slots:
+  public slots:
     void Step(int delta);
 
-private:
+  private:
     QLineEdit* associate_ = nullptr;
     QToolButton* up_;
     QToolButton* down_;

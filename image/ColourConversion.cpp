@@ -9,8 +9,12 @@
 void ForwardRow(const int16_t* r, const int16_t* g, const int16_t* b, int32_t width, int16_t* y,
                 int16_t* u, int16_t* v) {
     // Samples are taken as unsigned 16-bit values; each division truncates toward zero.
-    auto luma = [](int32_t R, int32_t G, int32_t B) { return (289 * R + 577 * G + 134 * B) / 1000; };
-    auto blue = [](int32_t R, int32_t G, int32_t B) { return (500 * B - 168 * R - 332 * G) / 1000; };
+    auto luma = [](int32_t R, int32_t G, int32_t B) {
+        return (289 * R + 577 * G + 134 * B) / 1000;
+    };
+    auto blue = [](int32_t R, int32_t G, int32_t B) {
+        return (500 * B - 168 * R - 332 * G) / 1000;
+    };
     auto red = [](int32_t R, int32_t G, int32_t B) { return (500 * R - 419 * G - 81 * B) / 1000; };
     const int32_t pairs = width >> 1;
     for (int32_t j = 0; j < pairs; ++j) {
@@ -57,7 +61,8 @@ void InverseRow(const int16_t* y, const int16_t* u, const int16_t* v, int32_t wi
         pixel(2 * j + 1, (int32_t(u[j]) + u[j + 1]) >> 1, (int32_t(v[j]) + v[j + 1]) >> 1);
     }
     const int32_t half = (width + 1) >> 1;
-    for (int32_t i = std::max(last, 0); i < width; ++i) pixel(i, u[half - 1], v[half - 1]);
+    for (int32_t i = std::max(last, 0); i < width; ++i)
+        pixel(i, u[half - 1], v[half - 1]);
 }
 
 // Fill three planes of an RGB image of the source's size from a YUV or monochrome source.
@@ -67,8 +72,8 @@ static void Render(const cImage& source, int16_t* r, int16_t* g, int16_t* b) {
         const int64_t at = int64_t(row) * w;
         if (source.Format == FORMAT_YUV) {
             const int64_t c = int64_t(row) * hw;
-            InverseRow(source.Plane0.get() + at, source.Plane1.get() + c, source.Plane2.get() + c, w,
-                       r + at, g + at, b + at);
+            InverseRow(source.Plane0.get() + at, source.Plane1.get() + c, source.Plane2.get() + c,
+                       w, r + at, g + at, b + at);
             continue;
         }
         for (int64_t i = at; i < at + w; ++i) {

@@ -129,14 +129,16 @@ void cImage::ShiftDown(uint8_t n) {
         return;
     }
     ForEachPlane(*this, [shift](int16_t* s, int64_t count) {
-        for (int64_t i = 0; i < count; ++i) s[i] = static_cast<int16_t>(s[i] >> shift);
+        for (int64_t i = 0; i < count; ++i)
+            s[i] = static_cast<int16_t>(s[i] >> shift);
     });
 }
 
 void cImage::ShiftUp(uint8_t n) {
     const int shift = std::min<int>(n, 16);
     ForEachPlane(*this, [shift](int16_t* s, int64_t count) {
-        for (int64_t i = 0; i < count; ++i) s[i] = static_cast<int16_t>(int32_t(s[i]) << shift);
+        for (int64_t i = 0; i < count; ++i)
+            s[i] = static_cast<int16_t>(int32_t(s[i]) << shift);
     });
 }
 

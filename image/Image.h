@@ -12,7 +12,7 @@ enum : int32_t {
 };
 
 class cImage {
-public:
+  public:
     // Planes are separately allocated, row by row; unused planes are null.
     std::unique_ptr<int16_t[]> Plane0; // R, Y or the only plane
     std::unique_ptr<int16_t[]> Plane1; // G or U
@@ -65,7 +65,7 @@ public:
     int64_t PlaneSize(int plane) const;
     int16_t* PlanePointer(int plane) const;
 
-private:
+  private:
     void FreePlanes();
     void Swap(cImage& other) noexcept;
 };

@@ -90,9 +90,11 @@ void ReadPictureYUV(cImage& image, const QImage& picture) {
     for (int32_t r = 0; r < h; ++r) {
         const uchar* row = picture.constScanLine(r);
         for (int32_t i = 0; i < w; ++i)
-            for (int c = 0; c < 3; ++c) rgb[size_t(c) * w + i] = row[3 * i + c];
+            for (int c = 0; c < 3; ++c)
+                rgb[size_t(c) * w + i] = row[3 * i + c];
         ForwardRow(rgb.data(), rgb.data() + w, rgb.data() + 2 * w, w,
-                   image.Plane0.get() + int64_t(r) * w, image.Plane1.get() + int64_t(r) * image.HalfWidth,
+                   image.Plane0.get() + int64_t(r) * w,
+                   image.Plane1.get() + int64_t(r) * image.HalfWidth,
                    image.Plane2.get() + int64_t(r) * image.HalfWidth);
     }
 }

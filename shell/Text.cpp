@@ -10,7 +10,8 @@ bool IsBlank(char c) {
 }
 
 std::string_view TrimLeft(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
     return s;
 }
 
@@ -22,7 +23,8 @@ bool IsDigit(char c) {
 
 std::optional<double> ParseDecimal(std::string_view text, char userDecimalPoint) {
     text = TrimLeft(text);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
     // Sign, digits with at most one decimal point (and at least one digit), optional exponent.
     std::string plain;
     size_t i = 0;
@@ -47,7 +49,8 @@ std::optional<double> ParseDecimal(std::string_view text, char userDecimalPoint)
         ++i;
         if (i < text.size() && (text[i] == '+' || text[i] == '-')) plain += text[i++];
         const size_t start = i;
-        while (i < text.size() && IsDigit(text[i])) plain += text[i++];
+        while (i < text.size() && IsDigit(text[i]))
+            plain += text[i++];
         if (i == start) return std::nullopt;
     }
     if (i != text.size()) return std::nullopt;
@@ -79,8 +82,8 @@ std::optional<int32_t> ParseInteger(std::string_view text) {
 // std::to_chars writes as printf does in the C locale, whatever locale the program runs in.
 std::string FormatGeneral(double value, char decimalPoint) {
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::general, 15);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
     std::string text(buffer, result.ptr);
     for (char& c : text)
         if (c == '.') c = decimalPoint;
@@ -89,7 +92,7 @@ std::string FormatGeneral(double value, char decimalPoint) {
 
 std::string Fixed(double value, int decimals) {
     char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::fixed, decimals);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     return std::string(buffer, result.ptr);
 }

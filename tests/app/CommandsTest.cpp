@@ -39,7 +39,7 @@ const QRegularExpression kCompressedCaption(
 
 class CommandsTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void compressByBitsPerPixel();
     void compressWithoutColourHalvesTheRatios();
     void compressByFileLength();
@@ -125,16 +125,11 @@ void CommandsTest::compressRefusesBadTargetsBeforeAnythingChanges() {
         const char* says;
     };
     const Case cases[] = {
-        {false, "abc", "2000", "bits per pixel"},
-        {false, "", "2000", "bits per pixel"},
-        {false, "0,1", "x", "file length"},
-        {true, "abc", "1.5", "file length"},
-        {true, "0,1", "0", "13 bytes"},
-        {true, "0,1", "-5", "13 bytes"},
-        {true, "0,1", "12", "13 bytes"},
-        {false, "0,0001", "2000", "0.00048828125 bpp"},
-        {false, "-1", "2000", "too small"},
-        {false, "1e39", "2000", "bits per pixel"},
+        {false, "abc", "2000", "bits per pixel"}, {false, "", "2000", "bits per pixel"},
+        {false, "0,1", "x", "file length"},       {true, "abc", "1.5", "file length"},
+        {true, "0,1", "0", "13 bytes"},           {true, "0,1", "-5", "13 bytes"},
+        {true, "0,1", "12", "13 bytes"},          {false, "0,0001", "2000", "0.00048828125 bpp"},
+        {false, "-1", "2000", "too small"},       {false, "1e39", "2000", "bits per pixel"},
     };
     for (const Case& c : cases) {
         Session session;
@@ -143,7 +138,8 @@ void CommandsTest::compressRefusesBadTargetsBeforeAnythingChanges() {
         SetText(session, "txtLen", QString::fromLatin1(c.bytes));
         Compress(session);
         QCOMPARE(session.Errors.size(), 1);
-        QVERIFY2(session.Errors[0].contains(QString::fromLatin1(c.says)), qPrintable(session.Errors[0]));
+        QVERIFY2(session.Errors[0].contains(QString::fromLatin1(c.says)),
+                 qPrintable(session.Errors[0]));
         QCOMPARE(session.Pages()->count(), 1);
         QVERIFY(Text(session, "Edit1").isEmpty());
         QVERIFY(Text(session, "Edit2").isEmpty());
@@ -165,7 +161,8 @@ void CommandsTest::compressReportsAStreamFileThatCannotBeWritten() {
     QVERIFY(QDir(session.Path(QString())).mkdir(QStringLiteral("Slika.bin")));
     Compress(session);
     QCOMPARE(session.Errors.size(), 1);
-    QVERIFY2(session.Errors[0].contains(QStringLiteral("Slika.bin")), qPrintable(session.Errors[0]));
+    QVERIFY2(session.Errors[0].contains(QStringLiteral("Slika.bin")),
+             qPrintable(session.Errors[0]));
     QCOMPARE(session.Pages()->count(), 2);
     QVERIFY(kCompressedCaption.match(session.Pages()->tabText(1)).hasMatch());
     QCOMPARE(QApplication::overrideCursor(), nullptr);
@@ -203,8 +200,8 @@ void CommandsTest::transformStepsText() {
     const struct {
         const char* text;
         const char* shown; // nullptr: refused
-    } cases[] = {{"abc", "3"}, {"", "3"}, {" 2", "2"}, {"0", "0"}, {"-4", "-4"},
-                 {"16", "16"}, {"17", nullptr}, {"1000000", nullptr}};
+    } cases[] = {{"abc", "3"}, {"", "3"},    {" 2", "2"},     {"0", "0"},
+                 {"-4", "-4"}, {"16", "16"}, {"17", nullptr}, {"1000000", nullptr}};
     for (const auto& c : cases) {
         Session session;
         SetText(session, "txtSteps", QString::fromLatin1(c.text));
@@ -227,7 +224,8 @@ void CommandsTest::transformReportsADumpThatCannotBeWritten() {
     QVERIFY(QDir(session.Path(QString())).mkdir(QStringLiteral("PelkWT.txt")));
     RunGuarded([&] { session.Find<QPushButton>("btnWavelet4_4")->click(); });
     QCOMPARE(session.Errors.size(), 1);
-    QVERIFY2(session.Errors[0].contains(QStringLiteral("PelkWT.txt")), qPrintable(session.Errors[0]));
+    QVERIFY2(session.Errors[0].contains(QStringLiteral("PelkWT.txt")),
+             qPrintable(session.Errors[0]));
     QCOMPARE(session.Pages()->count(), 2);
 }
 

@@ -40,7 +40,7 @@ QString ExpectedRoundTripCaption(const QString& picture) {
 
 class MainWindowTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void startupShowsTheRoundTripOfTheDefaultPicture();
     void startupWithoutTheDefaultPictureShowsTheErrorAndAnEmptyPage();
     void greyPictureHasNoLoss();
@@ -65,7 +65,8 @@ void MainWindowTest::startupShowsTheRoundTripOfTheDefaultPicture() {
     Session session;
     QVERIFY(session.Errors.isEmpty());
     const QString caption = session.Pages()->tabText(0);
-    QVERIFY(QRegularExpression(QStringLiteral("^\\[YUV\\]: RMSE = \\d+\\.\\d\\d, PSNR = \\d+\\.\\d\\d$"))
+    QVERIFY(QRegularExpression(
+                QStringLiteral("^\\[YUV\\]: RMSE = \\d+\\.\\d\\d, PSNR = \\d+\\.\\d\\d$"))
                 .match(caption)
                 .hasMatch());
     QCOMPARE(caption, ExpectedRoundTripCaption(kDefaultPicture));
@@ -131,7 +132,8 @@ void MainWindowTest::openingADamagedPictureKeepsTheWorkingPicture() {
         });
         RunGuarded([&] { session.Form->OpenClick(); });
         QCOMPARE(session.Errors.size(), 1);
-        QVERIFY2(session.Errors[0].contains(QString::fromLatin1(name)), qPrintable(session.Errors[0]));
+        QVERIFY2(session.Errors[0].contains(QString::fromLatin1(name)),
+                 qPrintable(session.Errors[0]));
         QVERIFY(session.Find<TImage>("Image1")->Picture() == before);
         // The round trip does not run again after a failed load.
         QCOMPARE(session.Pages()->tabText(0), QStringLiteral("stale"));
@@ -193,7 +195,8 @@ void MainWindowTest::controlsHaveTheirNamesCaptionsAndStates() {
         if (auto* g = qobject_cast<QGroupBox*>(w)) text = g->title();
         QCOMPARE(text, QString::fromLatin1(c.text));
         QCOMPARE(w->isEnabled(), c.enabled);
-        if (c.checked >= 0) QCOMPARE(qobject_cast<QAbstractButton*>(w)->isChecked(), c.checked == 1);
+        if (c.checked >= 0)
+            QCOMPARE(qobject_cast<QAbstractButton*>(w)->isChecked(), c.checked == 1);
     }
     QVERIFY(session.Find<QLineEdit>("Edit2")->isReadOnly());
     QVERIFY(session.Find<QLineEdit>("Edit3")->isReadOnly());
@@ -206,7 +209,8 @@ void MainWindowTest::controlsHaveTheirNamesCaptionsAndStates() {
     auto* file = session.Find<QMenu>("File1");
     QCOMPARE(file->title(), QStringLiteral("File"));
     QStringList items;
-    for (QAction* action : file->actions()) items << (action->isSeparator() ? "-" : action->text());
+    for (QAction* action : file->actions())
+        items << (action->isSeparator() ? "-" : action->text());
     QCOMPARE(items, (QStringList{"Open Picture", "Reset", "-", "Exit"}));
 
     TBrowse* browse = session.Form->Browse;
@@ -223,10 +227,11 @@ void MainWindowTest::controlsHaveTheirNamesCaptionsAndStates() {
 
 void MainWindowTest::tabOrderFollowsTheDesign() {
     Session session;
-    const QStringList order{"Edit3",   "Edit2",        "SaveAllBtn",     "ClosePageBtn",
-                            "rbrBpp",  "rbrLen",       "txtBpp",         "txtLen",
-                            "chkColor", "btnCompress", "Edit1",          "Edit4",
-                            "btnDaubechies9_7", "txtSteps", "btnDaubechies4", "btnWavelet4_4"};
+    const QStringList order{
+        "Edit3",        "Edit2",  "SaveAllBtn",       "ClosePageBtn", "rbrBpp",
+        "rbrLen",       "txtBpp", "txtLen",           "chkColor",     "btnCompress",
+        "Edit1",        "Edit4",  "btnDaubechies9_7", "txtSteps",     "btnDaubechies4",
+        "btnWavelet4_4"};
     QWidget* w = session.Find(order[0].toLatin1().constData());
     for (qsizetype i = 1; i < order.size(); ++i) {
         do {
@@ -240,12 +245,14 @@ void MainWindowTest::upDownStaysWithinOneToTen() {
     Session session;
     auto* steps = session.Find<QLineEdit>("txtSteps");
     auto* upDown = session.Find<TUpDown>("UpDown1");
-    for (int i = 0; i < 12; ++i) upDown->UpButton()->click();
+    for (int i = 0; i < 12; ++i)
+        upDown->UpButton()->click();
     QCOMPARE(steps->text(), QStringLiteral("10"));
     steps->setText(QStringLiteral("3"));
     upDown->DownButton()->click();
     QCOMPARE(steps->text(), QStringLiteral("2"));
-    for (int i = 0; i < 5; ++i) upDown->DownButton()->click();
+    for (int i = 0; i < 5; ++i)
+        upDown->DownButton()->click();
     QCOMPARE(steps->text(), QStringLiteral("1"));
 }
 
@@ -390,7 +397,8 @@ void MainWindowTest::saveAllStopsAtAFileThatCannotBeWritten() {
     });
     RunGuarded([&] { session.Form->SaveAllBtnClick(); });
     QCOMPARE(session.Errors.size(), 1);
-    QVERIFY2(session.Errors[0].contains(QStringLiteral("first.bmp")), qPrintable(session.Errors[0]));
+    QVERIFY2(session.Errors[0].contains(QStringLiteral("first.bmp")),
+             qPrintable(session.Errors[0]));
     QVERIFY(QFile::exists(out.filePath(QStringLiteral("Original.bmp"))));
     QVERIFY(!QFile::exists(out.filePath(QStringLiteral("second.bmp"))));
 }

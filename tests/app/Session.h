@@ -26,7 +26,7 @@ const QString kDefaultPicture = QStringLiteral(WAVELET_ASSETS "/zelp.bmp");
 // One run of the program: a working folder holding `picture` as "zelp.bmp" (none when
 // empty), the main window and the folder chooser, and the errors the program showed.
 class Session {
-public:
+  public:
     explicit Session(const QString& picture = kDefaultPicture) {
         previousFolder_ = QDir::currentPath();
         QDir::setCurrent(folder_.path());
@@ -52,7 +52,7 @@ public:
     std::unique_ptr<TForm1> Form;
     QStringList Errors;
 
-private:
+  private:
     QTemporaryDir folder_;
     QString previousFolder_;
     ExceptionDisplay previousDisplay_;

@@ -81,7 +81,8 @@ TEST(PictureTest, RefusesDamagedPicturesNamingTheFile) {
     };
     for (const Case& c : cases) {
         const std::string error = LoadError(c.file);
-        EXPECT_NE(error.find(QFileInfo(c.file).fileName().toStdString()), std::string::npos) << error;
+        EXPECT_NE(error.find(QFileInfo(c.file).fileName().toStdString()), std::string::npos)
+            << error;
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
     }
 }
@@ -147,13 +148,14 @@ TEST(TextTest, DecimalsAcceptTheUsersSeparatorAPointOrAComma) {
         std::optional<double> value;
     };
     const Case cases[] = {
-        {"0,1", ',', 0.1},   {"0,1", '.', 0.1},   {"0.1", ',', 0.1},   {" 2.5 ", '.', 2.5},
-        {"-3", '.', -3.0},   {"1e-2", '.', 0.01}, {".5", '.', 0.5},    {"5.", '.', 5.0},
-        {"+1,5E1", ',', 15}, {"abc", '.', {}},    {"", '.', {}},       {"1.2.3", '.', {}},
-        {"1,2.3", ',', {}},  {"inf", '.', {}},    {"nan", '.', {}},    {"1e", '.', {}},
+        {"0,1", ',', 0.1},   {"0,1", '.', 0.1},   {"0.1", ',', 0.1},  {" 2.5 ", '.', 2.5},
+        {"-3", '.', -3.0},   {"1e-2", '.', 0.01}, {".5", '.', 0.5},   {"5.", '.', 5.0},
+        {"+1,5E1", ',', 15}, {"abc", '.', {}},    {"", '.', {}},      {"1.2.3", '.', {}},
+        {"1,2.3", ',', {}},  {"inf", '.', {}},    {"nan", '.', {}},   {"1e", '.', {}},
         {"0x10", '.', {}},   {".", '.', {}},      {"1 000", '.', {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(ParseDecimal(c.text, c.user), c.value) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseDecimal(c.text, c.user), c.value) << c.text;
 }
 
 TEST(TextTest, IntegersAreBlanksSignAndDigits) {
@@ -162,12 +164,16 @@ TEST(TextTest, IntegersAreBlanksSignAndDigits) {
         std::optional<int32_t> value;
     };
     const Case cases[] = {
-        {"2000", 2000},   {"  -7", -7}, {"+3", 3},           {"0", 0},
-        {"12 ", {}},      {"1.0", {}},  {"abc", {}},         {"", {}},
-        {"-", {}},        {"2147483647", 2147483647},        {"2147483648", {}},
-        {"-2147483648", INT32_MIN},     {"99999999999", {}},
+        {"2000", 2000},      {"  -7", -7},
+        {"+3", 3},           {"0", 0},
+        {"12 ", {}},         {"1.0", {}},
+        {"abc", {}},         {"", {}},
+        {"-", {}},           {"2147483647", 2147483647},
+        {"2147483648", {}},  {"-2147483648", INT32_MIN},
+        {"99999999999", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(ParseInteger(c.text), c.value) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseInteger(c.text), c.value) << c.text;
 }
 
 TEST(TextTest, FormatsAsTheCLocaleDoes) {

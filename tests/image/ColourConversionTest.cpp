@@ -57,8 +57,8 @@ TEST_P(ColourTest, SinglePixelGoesToYuvAndBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Colours, ColourTest,
-    testing::Values(ColourCase{{255, 0, 0}, {73, -42, 127}, {251, 0, 0}},     // U truncates toward 0
-                    ColourCase{{0, 0, 255}, {34, 127, -20}, {5, 4, 255}},     // B clamps from 259
+    testing::Values(ColourCase{{255, 0, 0}, {73, -42, 127}, {251, 0, 0}}, // U truncates toward 0
+                    ColourCase{{0, 0, 255}, {34, 127, -20}, {5, 4, 255}}, // B clamps from 259
                     ColourCase{{255, 255, 255}, {255, 0, 0}, {255, 255, 255}},
                     ColourCase{{128, 64, 32}, {78, -26, 34}, {125, 62, 31}},
                     ColourCase{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}));
@@ -99,7 +99,8 @@ class ChromaInterpolationTest : public testing::TestWithParam<InterpolationCase>
 TEST_P(ChromaInterpolationTest, PixelsUseInterpolatedChroma) {
     const auto& c = GetParam();
     const size_t width = c.chosen.size();
-    cImage image = YuvRow(std::vector<int16_t>(width, 100), std::vector<int16_t>(c.v.size(), 0), c.v);
+    cImage image =
+        YuvRow(std::vector<int16_t>(width, 100), std::vector<int16_t>(c.v.size(), 0), c.v);
     image.RenderRGB();
     for (size_t i = 0; i < width; ++i) {
         cImage single = YuvRow({100}, {0}, {c.chosen[i]});
@@ -131,8 +132,10 @@ TEST(ColourTest, MonochromeRendersAsGreyPlus128) {
     EXPECT_EQ(asYuv.Plane1[2], 0);
 
     image.RenderRGB();
-    const Rgb expected[] = {{0, 0, 0}, {0, 0, 0}, {128, 128, 128}, {255, 255, 255}, {255, 255, 255}};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(PixelOf(image, i), expected[i]);
+    const Rgb expected[] = {
+        {0, 0, 0}, {0, 0, 0}, {128, 128, 128}, {255, 255, 255}, {255, 255, 255}};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(PixelOf(image, i), expected[i]);
 
     // Taken as Y with zero chroma instead, nothing is added.
     asYuv.RenderRGB();
@@ -185,7 +188,8 @@ TEST(ColourTest, AssignConvertedFromImageWithoutPlanesKeepsItsFormat) {
 TEST(ColourTest, GreyPicturesSurviveTheRoundTrip) {
     cImage grey;
     grey.AllocateRGB(16, 16);
-    for (int i = 0; i < 256; ++i) grey.Plane0[i] = grey.Plane1[i] = grey.Plane2[i] = int16_t(i);
+    for (int i = 0; i < 256; ++i)
+        grey.Plane0[i] = grey.Plane1[i] = grey.Plane2[i] = int16_t(i);
     cImage round;
     round.AssignConverted(grey);
     round.RenderRGB();

@@ -118,7 +118,8 @@ TEST(ImageTest, ClearZeroesEveryPlaneOfTheFormat) {
     Fill(image, 1, {1, 2, 3, 4});
     image.Clear();
     for (int p = 0; p < 3; ++p)
-        for (int16_t s : Samples(image, p)) EXPECT_EQ(s, 0);
+        for (int16_t s : Samples(image, p))
+            EXPECT_EQ(s, 0);
 }
 
 struct ShiftCase {
@@ -168,7 +169,8 @@ TEST(ImageTest, ShiftDownThenUpOfYuvKeepsEvenSamples) {
 TEST(ErrorMeasureTest, IdenticalImagesHaveNoError) {
     cImage a, b;
     a.AllocateRGB(2, 2);
-    for (int p = 0; p < 3; ++p) Fill(a, p, {1, 2, 3, 4});
+    for (int p = 0; p < 3; ++p)
+        Fill(a, p, {1, 2, 3, 4});
     b.Assign(a);
     EXPECT_EQ(MeanSquaredError(a, b), 0.0);
     EXPECT_EQ(PsnrFromMse(0.0), 1000.0);
@@ -192,7 +194,8 @@ TEST(ErrorMeasureTest, MismatchedImagesMeasureAsHuge) {
 TEST(ErrorMeasureTest, RgbDividesByThreeSamplesPerPixel) {
     cImage a, b;
     a.AllocateRGB(2, 1);
-    for (int p = 0; p < 3; ++p) Fill(a, p, {10, 20});
+    for (int p = 0; p < 3; ++p)
+        Fill(a, p, {10, 20});
     b.Assign(a);
     b.Plane1[1] = 21;
     EXPECT_DOUBLE_EQ(MeanSquaredError(a, b), 1.0 / 6.0);
