@@ -2,8 +2,6 @@
 // brought back to whole samples by adding 2048 and shifting right by 12 (halves round up).
 #include "wavelet/Daubechies.h"
 
-#include <cstddef>
-
 namespace {
 
 // Q12 product of a constant and a sample sum, rounded to the nearest whole sample.
@@ -32,120 +30,63 @@ inline int32_t D4Update(const int16_t* H, int32_t k) {
     return (D4UpdateHere * H[k] + D4UpdateNext * H[k + 1] + 2048) >> 12;
 }
 
+// A band's scaling by a Q12 factor, at the end of the forward filter or the start of the
+// inverse.
+struct Q12Scale {
+    int32_t factor;
+    int32_t operator()(int32_t sample) const { return Q12(factor, sample); }
+};
+
 } // namespace
 
 void cDaubechies4::ForwardLine(int16_t* line, int32_t length, int32_t stride) {
     if (!ScratchFits(length)) return;
-    const int32_t nH = length >> 1;
-    const int32_t nL = length - nH;
-    int16_t* L = Low();
-    int16_t* H = High();
-    const ptrdiff_t step = stride;
-
-    SplitLine(line, length, stride);
+    const LineBands b = Bands(length);
+    SplitLine(b, line, stride);
     for (int32_t r = 0; r < Repeats; ++r) {
-        ExtendBands(nL, nH);
-        for (int32_t k = 0; k < nH; ++k)
-            H[k] = static_cast<int16_t>(H[k] - Q12(D4Predict, L[k]));
-        ExtendBands(nL, nH);
-        for (int32_t k = 0; k < nL; ++k)
-            L[k] = static_cast<int16_t>(L[k] + D4Update(H, k));
-        ExtendBands(nL, nH);
-        for (int32_t k = 0; k < nH; ++k)
-            H[k] = static_cast<int16_t>(H[k] + L[k - 1]);
+        LiftHigh(b, [&](int32_t k) { return -Q12(D4Predict, b.L[k]); });
+        LiftLow(b, [&](int32_t k) { return D4Update(b.H, k); });
+        LiftHigh(b, [&](int32_t k) { return b.L[k - 1]; });
     }
-
-    for (int32_t k = 0; k < nL; ++k)
-        line[k * step] = static_cast<int16_t>(Q12(D4LowScale, L[k]));
-    for (int32_t k = 0; k < nH; ++k)
-        line[(nL + k) * step] = static_cast<int16_t>(Q12(D4HighScale, H[k]));
+    WriteBands(b, line, stride, Q12Scale{D4LowScale}, Q12Scale{D4HighScale});
 }
 
 void cDaubechies4::InverseLine(int16_t* line, int32_t length, int32_t stride) {
     if (!ScratchFits(length)) return;
-    const int32_t nH = length >> 1;
-    const int32_t nL = length - nH;
-    int16_t* L = Low();
-    int16_t* H = High();
-    const ptrdiff_t step = stride;
-
+    const LineBands b = Bands(length);
     // The reciprocal scaling: each band is multiplied by the other band's forward factor.
-    for (int32_t k = 0; k < nL; ++k)
-        L[k] = static_cast<int16_t>(Q12(D4HighScale, line[k * step]));
-    for (int32_t k = 0; k < nH; ++k)
-        H[k] = static_cast<int16_t>(Q12(D4LowScale, line[(nL + k) * step]));
-
+    ReadBands(b, line, stride, Q12Scale{D4HighScale}, Q12Scale{D4LowScale});
     for (int32_t r = 0; r < Repeats; ++r) {
-        ExtendBands(nL, nH);
-        for (int32_t k = 0; k < nH; ++k)
-            H[k] = static_cast<int16_t>(H[k] - L[k - 1]);
-        ExtendBands(nL, nH);
-        for (int32_t k = 0; k < nL; ++k)
-            L[k] = static_cast<int16_t>(L[k] - D4Update(H, k));
-        ExtendBands(nL, nH);
-        for (int32_t k = 0; k < nH; ++k)
-            H[k] = static_cast<int16_t>(H[k] + Q12(D4Predict, L[k]));
+        LiftHigh(b, [&](int32_t k) { return -b.L[k - 1]; });
+        LiftLow(b, [&](int32_t k) { return -D4Update(b.H, k); });
+        LiftHigh(b, [&](int32_t k) { return Q12(D4Predict, b.L[k]); });
     }
-    MergeLine(line, length, stride);
+    MergeLine(b, line, stride);
 }
 
 void cDaubechies_9_7::ForwardLine(int16_t* line, int32_t length, int32_t stride) {
     if (!ScratchFits(length)) return;
-    const int32_t nH = length >> 1;
-    const int32_t nL = length - nH;
-    int16_t* L = Low();
-    int16_t* H = High();
-    const ptrdiff_t step = stride;
-
-    SplitLine(line, length, stride);
+    const LineBands b = Bands(length);
+    SplitLine(b, line, stride);
     for (int32_t r = 0; r < Repeats; ++r) {
-        ExtendBands(nL, nH);
-        for (int32_t k = 0; k < nH; ++k)
-            H[k] = static_cast<int16_t>(H[k] + Q12(Alpha, L[k] + L[k + 1]));
-        ExtendBands(nL, nH);
-        for (int32_t k = 0; k < nL; ++k)
-            L[k] = static_cast<int16_t>(L[k] + Q12(Beta, H[k - 1] + H[k]));
-        ExtendBands(nL, nH);
-        for (int32_t k = 0; k < nH; ++k)
-            H[k] = static_cast<int16_t>(H[k] + Q12(Gamma, L[k] + L[k + 1]));
-        ExtendBands(nL, nH);
-        for (int32_t k = 0; k < nL; ++k)
-            L[k] = static_cast<int16_t>(L[k] + Q12(Delta, H[k - 1] + H[k]));
+        LiftHigh(b, [&](int32_t k) { return Q12(Alpha, b.L[k] + b.L[k + 1]); });
+        LiftLow(b, [&](int32_t k) { return Q12(Beta, b.H[k - 1] + b.H[k]); });
+        LiftHigh(b, [&](int32_t k) { return Q12(Gamma, b.L[k] + b.L[k + 1]); });
+        LiftLow(b, [&](int32_t k) { return Q12(Delta, b.H[k - 1] + b.H[k]); });
     }
-
-    for (int32_t k = 0; k < nL; ++k)
-        line[k * step] = static_cast<int16_t>(Q12(LowScale97, L[k]));
-    for (int32_t k = 0; k < nH; ++k)
-        line[(nL + k) * step] = static_cast<int16_t>(Q12(HighScale97, H[k]));
+    WriteBands(b, line, stride, Q12Scale{LowScale97}, Q12Scale{HighScale97});
 }
 
 void cDaubechies_9_7::InverseLine(int16_t* line, int32_t length, int32_t stride) {
     if (!ScratchFits(length)) return;
-    const int32_t nH = length >> 1;
-    const int32_t nL = length - nH;
-    int16_t* L = Low();
-    int16_t* H = High();
-    const ptrdiff_t step = stride;
-
+    const LineBands b = Bands(length);
     // The reciprocal scaling: each band is multiplied by the other band's forward factor.
-    for (int32_t k = 0; k < nL; ++k)
-        L[k] = static_cast<int16_t>(Q12(HighScale97, line[k * step]));
-    for (int32_t k = 0; k < nH; ++k)
-        H[k] = static_cast<int16_t>(Q12(LowScale97, line[(nL + k) * step]));
-
+    ReadBands(b, line, stride, Q12Scale{HighScale97}, Q12Scale{LowScale97});
     for (int32_t r = 0; r < Repeats; ++r) {
-        ExtendBands(nL, nH);
-        for (int32_t k = 0; k < nL; ++k)
-            L[k] = static_cast<int16_t>(L[k] - Q12(Delta, H[k - 1] + H[k]));
-        ExtendBands(nL, nH);
-        for (int32_t k = 0; k < nH; ++k)
-            H[k] = static_cast<int16_t>(H[k] - Q12(Gamma, L[k] + L[k + 1]));
-        ExtendBands(nL, nH);
-        for (int32_t k = 0; k < nL; ++k)
-            L[k] = static_cast<int16_t>(L[k] - Q12(Beta, H[k - 1] + H[k]));
-        ExtendBands(nL, nH);
-        for (int32_t k = 0; k < nH; ++k)
-            H[k] = static_cast<int16_t>(H[k] - Q12(Alpha, L[k] + L[k + 1]));
+        LiftLow(b, [&](int32_t k) { return -Q12(Delta, b.H[k - 1] + b.H[k]); });
+        LiftHigh(b, [&](int32_t k) { return -Q12(Gamma, b.L[k] + b.L[k + 1]); });
+        LiftLow(b, [&](int32_t k) { return -Q12(Beta, b.H[k - 1] + b.H[k]); });
+        LiftHigh(b, [&](int32_t k) { return -Q12(Alpha, b.L[k] + b.L[k + 1]); });
     }
-    MergeLine(line, length, stride);
+    MergeLine(b, line, stride);
 }

@@ -66,6 +66,19 @@ int32_t RegionSize(int32_t size, int32_t level) {
     return size;
 }
 
+// Scratch lines for a plane's longest line, obtained only when the plane has samples and
+// levels to transform; false leaves the plane alone.
+bool ObtainPlaneScratch(cWavelet& wavelet, const int16_t* plane, int32_t width, int32_t height,
+                        int32_t levels) {
+    return levels >= 1 && plane && width >= 1 && height >= 1 &&
+           wavelet.ObtainScratch(width, height);
+}
+
+// Samples in a row of plane p: the chroma planes of YUV are half as wide.
+int32_t PlaneWidth(const cImage& image, int p) {
+    return image.Format == FORMAT_YUV && p > 0 ? image.HalfWidth : image.Width;
+}
+
 } // namespace
 
 bool cWavelet::ObtainScratch(int32_t width, int32_t height) {
@@ -94,40 +107,13 @@ bool cWavelet::ScratchFits(int32_t length) const {
            ((int64_t(length) + 1) >> 1) + 2 * SlotsEachSide <= ScratchLength;
 }
 
-void cWavelet::ExtendBands(int32_t nL, int32_t nH) {
-    MirrorBand(Low(), nL);
-    MirrorBand(High(), nH);
-}
-
-void cWavelet::SplitLine(const int16_t* line, int32_t length, int32_t stride) {
-    const int32_t nH = length >> 1;
-    const int32_t nL = length - nH;
-    int16_t* L = Low();
-    int16_t* H = High();
-    const ptrdiff_t step = stride;
-    for (int32_t k = 0; k < nH; ++k) {
-        L[k] = line[2 * k * step];
-        H[k] = line[(2 * k + 1) * step];
-    }
-    if (nL > nH) L[nL - 1] = line[(length - 1) * step];
-}
-
-void cWavelet::MergeLine(int16_t* line, int32_t length, int32_t stride) {
-    const int32_t nH = length >> 1;
-    const int32_t nL = length - nH;
-    const int16_t* L = Low();
-    const int16_t* H = High();
-    const ptrdiff_t step = stride;
-    for (int32_t k = 0; k < nH; ++k) {
-        line[2 * k * step] = L[k];
-        line[(2 * k + 1) * step] = H[k];
-    }
-    if (nL > nH) line[(length - 1) * step] = L[nL - 1];
+void cWavelet::ExtendBands(const LineBands& b) {
+    MirrorBand(b.L, b.nL);
+    MirrorBand(b.H, b.nH);
 }
 
 void cWavelet::ForwardPlane(int16_t* plane, int32_t width, int32_t height, int32_t levels) {
-    if (levels < 1 || !plane || width < 1 || height < 1) return;
-    if (!ObtainScratch(width, height)) return;
+    if (!ObtainPlaneScratch(*this, plane, width, height, levels)) return;
     const ptrdiff_t pitch = width;
     int32_t cw = width;
     int32_t ch = height;
@@ -143,8 +129,7 @@ void cWavelet::ForwardPlane(int16_t* plane, int32_t width, int32_t height, int32
 }
 
 void cWavelet::InversePlane(int16_t* plane, int32_t width, int32_t height, int32_t levels) {
-    if (levels < 1 || !plane || width < 1 || height < 1) return;
-    if (!ObtainScratch(width, height)) return;
+    if (!ObtainPlaneScratch(*this, plane, width, height, levels)) return;
     const ptrdiff_t pitch = width;
     // Undo the levels smallest region first, each columns then rows (the mirror of forward).
     for (int32_t i = 0; i < levels; ++i) {
@@ -160,43 +145,11 @@ void cWavelet::InversePlane(int16_t* plane, int32_t width, int32_t height, int32
 }
 
 void cWavelet::ForwardImage(cImage& image, int32_t levels) {
-    if (image.Owned == 0) return;
-    switch (image.Format) {
-    case FORMAT_RGB:
-        ForwardPlane(image.Plane0.get(), image.Width, image.Height, levels);
-        ForwardPlane(image.Plane1.get(), image.Width, image.Height, levels);
-        ForwardPlane(image.Plane2.get(), image.Width, image.Height, levels);
-        break;
-    case FORMAT_YUV:
-        ForwardPlane(image.Plane0.get(), image.Width, image.Height, levels);
-        ForwardPlane(image.Plane1.get(), image.HalfWidth, image.Height, levels);
-        ForwardPlane(image.Plane2.get(), image.HalfWidth, image.Height, levels);
-        break;
-    case FORMAT_MONOCHROME:
-        ForwardPlane(image.Plane0.get(), image.Width, image.Height, levels);
-        break;
-    default:
-        break;
-    }
+    for (int p = 0; p < image.PlaneCount(); ++p)
+        ForwardPlane(image.PlanePointer(p), PlaneWidth(image, p), image.Height, levels);
 }
 
 void cWavelet::InverseImage(cImage& image, int32_t levels) {
-    if (image.Owned == 0) return;
-    switch (image.Format) {
-    case FORMAT_RGB:
-        InversePlane(image.Plane0.get(), image.Width, image.Height, levels);
-        InversePlane(image.Plane1.get(), image.Width, image.Height, levels);
-        InversePlane(image.Plane2.get(), image.Width, image.Height, levels);
-        break;
-    case FORMAT_YUV:
-        InversePlane(image.Plane0.get(), image.Width, image.Height, levels);
-        InversePlane(image.Plane1.get(), image.HalfWidth, image.Height, levels);
-        InversePlane(image.Plane2.get(), image.HalfWidth, image.Height, levels);
-        break;
-    case FORMAT_MONOCHROME:
-        InversePlane(image.Plane0.get(), image.Width, image.Height, levels);
-        break;
-    default:
-        break;
-    }
+    for (int p = 0; p < image.PlaneCount(); ++p)
+        InversePlane(image.PlanePointer(p), PlaneWidth(image, p), image.Height, levels);
 }

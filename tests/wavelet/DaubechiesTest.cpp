@@ -10,20 +10,9 @@
 
 namespace {
 
-using linetest::Direction;
+using linetest::ExpectForward;
+using linetest::ExpectInverse;
 using linetest::LineCase;
-
-template <class Filter> void ExpectForward(const LineCase& c) {
-    Filter filter;
-    EXPECT_EQ(linetest::AsRow(filter, Direction::Forward, c.input), c.forward);
-    EXPECT_EQ(linetest::AsColumn(filter, Direction::Forward, c.input), c.forward);
-}
-
-template <class Filter> void ExpectInverse(const LineCase& c) {
-    Filter filter;
-    EXPECT_EQ(linetest::AsRow(filter, Direction::Inverse, c.forward), c.restored);
-    EXPECT_EQ(linetest::AsColumn(filter, Direction::Inverse, c.forward), c.restored);
-}
 
 class Daubechies4Line : public ::testing::TestWithParam<LineCase> {};
 

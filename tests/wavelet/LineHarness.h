@@ -4,6 +4,8 @@
 
 #include "wavelet/Wavelet.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -73,6 +75,20 @@ inline std::vector<int16_t> AsColumn(cWavelet& filter, Direction direction,
             return {};
     }
     return column;
+}
+
+// The table row's forward result, as a row and as a column.
+template <class Filter> void ExpectForward(const LineCase& c) {
+    Filter filter;
+    EXPECT_EQ(AsRow(filter, Direction::Forward, c.input), c.forward);
+    EXPECT_EQ(AsColumn(filter, Direction::Forward, c.input), c.forward);
+}
+
+// What the inverse makes of the row's forward result, as a row and as a column.
+template <class Filter> void ExpectInverse(const LineCase& c) {
+    Filter filter;
+    EXPECT_EQ(AsRow(filter, Direction::Inverse, c.forward), c.restored);
+    EXPECT_EQ(AsColumn(filter, Direction::Inverse, c.forward), c.restored);
 }
 
 } // namespace linetest

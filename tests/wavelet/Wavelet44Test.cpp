@@ -17,16 +17,10 @@ using linetest::LineCase;
 class Wavelet44Line : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(Wavelet44Line, ForwardAsRowAndColumn) {
-    cWavelet_4_4_128 filter;
-    EXPECT_EQ(linetest::AsRow(filter, Direction::Forward, GetParam().input), GetParam().forward);
-    EXPECT_EQ(linetest::AsColumn(filter, Direction::Forward, GetParam().input), GetParam().forward);
+    linetest::ExpectForward<cWavelet_4_4_128>(GetParam());
 }
-
 TEST_P(Wavelet44Line, InverseAsRowAndColumn) {
-    cWavelet_4_4_128 filter;
-    EXPECT_EQ(linetest::AsRow(filter, Direction::Inverse, GetParam().forward), GetParam().restored);
-    EXPECT_EQ(linetest::AsColumn(filter, Direction::Inverse, GetParam().forward),
-              GetParam().restored);
+    linetest::ExpectInverse<cWavelet_4_4_128>(GetParam());
 }
 
 // The short lines (five samples or fewer) read slots filled by repeated reflection: a band of

@@ -235,21 +235,15 @@ class SplitOnly : public cWavelet {
   public:
     void ForwardLine(int16_t* line, int32_t length, int32_t stride) override {
         ASSERT_TRUE(ScratchFits(length));
-        SplitLine(line, length, stride);
-        const int32_t nL = (length + 1) >> 1;
-        for (int32_t k = 0; k < nL; ++k)
-            line[k * stride] = Low()[k];
-        for (int32_t k = 0; k < (length >> 1); ++k)
-            line[(nL + k) * stride] = High()[k];
+        const LineBands b = Bands(length);
+        SplitLine(b, line, stride);
+        WriteBands(b, line, stride);
     }
     void InverseLine(int16_t* line, int32_t length, int32_t stride) override {
         ASSERT_TRUE(ScratchFits(length));
-        const int32_t nL = (length + 1) >> 1;
-        for (int32_t k = 0; k < nL; ++k)
-            Low()[k] = line[k * stride];
-        for (int32_t k = 0; k < (length >> 1); ++k)
-            High()[k] = line[(nL + k) * stride];
-        MergeLine(line, length, stride);
+        const LineBands b = Bands(length);
+        ReadBands(b, line, stride);
+        MergeLine(b, line, stride);
     }
 };
 

@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         PelkCase{"Ten",
                  {68, 32, 130, 60, 253, 230, 241, 194, 107, 48},
                  {50, 95, 241, 217, 77, 36, 118, 54, 6, 59}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    linetest::CaseName());
 
 // The prediction added to the first difference, and for even lengths to the last one, is 0
 // because the means are mirrored about the band's end samples.
