@@ -5,8 +5,6 @@
 #include <QLocale>
 #include <QMessageBox>
 
-#include <exception>
-
 namespace {
 
 void MessageBoxDisplay(const QString& text) {
@@ -41,18 +39,6 @@ ExceptionDisplay SetExceptionDisplay(ExceptionDisplay display) {
     ExceptionDisplay previous = std::move(CurrentDisplay());
     CurrentDisplay() = display ? std::move(display) : MessageBoxDisplay;
     return previous;
-}
-
-bool RunGuarded(const std::function<void()>& handler) {
-    try {
-        handler();
-        return true;
-    } catch (const std::exception& error) {
-        ShowException(QString::fromUtf8(error.what()));
-    } catch (...) {
-        ShowException(QStringLiteral("An unknown error occurred."));
-    }
-    return false;
 }
 
 BusyCursor::BusyCursor() {

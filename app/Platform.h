@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 // The application object: an exception that escapes an event handler is shown by the
@@ -22,7 +23,17 @@ using ExceptionDisplay = std::function<void(const QString&)>;
 ExceptionDisplay SetExceptionDisplay(ExceptionDisplay display);
 
 // Run a handler, showing any exception it raises; returns false when it raised one.
-bool RunGuarded(const std::function<void()>& handler);
+template <typename Handler> bool RunGuarded(Handler&& handler) {
+    try {
+        handler();
+        return true;
+    } catch (const std::exception& error) {
+        ShowException(QString::fromUtf8(error.what()));
+    } catch (...) {
+        ShowException(QStringLiteral("An unknown error occurred."));
+    }
+    return false;
+}
 
 // The busy cursor for the whole application while the object lives.
 class BusyCursor {
