@@ -2,7 +2,7 @@
 #include "image/ColourConversion.h"
 
 #include "image/Image.h"
-#include "image/PlaneAlloc.h"
+#include "image/NewArray.h"
 
 #include <algorithm>
 
@@ -94,9 +94,9 @@ static void Forward(const cImage& source, int16_t* y, int16_t* u, int16_t* v) {
 void cImage::ConvertToYUV() {
     if (!Owned) return;
     if (Format == FORMAT_RGB) {
-        auto y = NewSamples(PlaneSamples());
-        auto u = NewSamples(ChromaSamples());
-        auto v = NewSamples(ChromaSamples());
+        auto y = NewArray<int16_t>(PlaneSamples());
+        auto u = NewArray<int16_t>(ChromaSamples());
+        auto v = NewArray<int16_t>(ChromaSamples());
         if (!y || !u || !v) return;
         Forward(*this, y.get(), u.get(), v.get());
         Plane0 = std::move(y);
@@ -105,8 +105,8 @@ void cImage::ConvertToYUV() {
         Format = FORMAT_YUV;
     } else if (Format == FORMAT_MONOCHROME) {
         // The samples become Y as they are, with zero chroma.
-        auto u = NewSamples(ChromaSamples());
-        auto v = NewSamples(ChromaSamples());
+        auto u = NewArray<int16_t>(ChromaSamples());
+        auto v = NewArray<int16_t>(ChromaSamples());
         if (!u || !v) return;
         std::fill_n(u.get(), ChromaSamples(), int16_t(0));
         std::fill_n(v.get(), ChromaSamples(), int16_t(0));
@@ -118,9 +118,9 @@ void cImage::ConvertToYUV() {
 
 void cImage::RenderRGB() {
     if (!Owned || (Format != FORMAT_YUV && Format != FORMAT_MONOCHROME)) return;
-    auto r = NewSamples(PlaneSamples());
-    auto g = NewSamples(PlaneSamples());
-    auto b = NewSamples(PlaneSamples());
+    auto r = NewArray<int16_t>(PlaneSamples());
+    auto g = NewArray<int16_t>(PlaneSamples());
+    auto b = NewArray<int16_t>(PlaneSamples());
     if (!r || !g || !b) return;
     Render(*this, r.get(), g.get(), b.get());
     Plane0 = std::move(r);
@@ -141,9 +141,9 @@ cImage& cImage::AssignConverted(const cImage& source) {
 
     const bool toYuv = Format == FORMAT_RGB;
     const int64_t second = toYuv ? ChromaSamples() : PlaneSamples();
-    auto p0 = NewSamples(PlaneSamples());
-    auto p1 = NewSamples(second);
-    auto p2 = NewSamples(second);
+    auto p0 = NewArray<int16_t>(PlaneSamples());
+    auto p1 = NewArray<int16_t>(second);
+    auto p2 = NewArray<int16_t>(second);
     if (!p0 || !p1 || !p2) return *this;
     if (toYuv)
         Forward(source, p0.get(), p1.get(), p2.get());

@@ -1,7 +1,7 @@
 // cImage: allocation, copying, clearing, scaling and the error measure.
 #include "image/Image.h"
 
-#include "image/PlaneAlloc.h"
+#include "image/NewArray.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,9 +35,9 @@ static void AllocateThree(cImage& image, int32_t format, int32_t width, int32_t 
     image.Height = height;
     image.Format = format;
     const int64_t second = format == FORMAT_YUV ? image.ChromaSamples() : image.PlaneSamples();
-    auto p0 = NewSamples(image.PlaneSamples());
-    auto p1 = NewSamples(second);
-    auto p2 = NewSamples(second);
+    auto p0 = NewArray<int16_t>(image.PlaneSamples());
+    auto p1 = NewArray<int16_t>(second);
+    auto p2 = NewArray<int16_t>(second);
     if (!p0 || !p1 || !p2) return;
     image.Plane0 = std::move(p0);
     image.Plane1 = std::move(p1);
@@ -95,7 +95,7 @@ cImage& cImage::Assign(const cImage& source) {
 
     std::unique_ptr<int16_t[]> copies[3];
     for (int p = 0; p < planes; ++p) {
-        copies[p] = NewSamples(PlaneSize(p));
+        copies[p] = NewArray<int16_t>(PlaneSize(p));
         if (!copies[p]) return *this;
         std::copy_n(source.PlanePointer(p), PlaneSize(p), copies[p].get());
     }

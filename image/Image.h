@@ -5,6 +5,12 @@
 #include <cstdint>
 #include <memory>
 
+// The rounded-up half of a size: the chroma width of a picture, and the low-pass part of every
+// line and region of a transform. Computed in 64 bits, so that no 32-bit size overflows.
+constexpr int32_t HalfOf(int32_t size) {
+    return static_cast<int32_t>((int64_t(size) + 1) >> 1);
+}
+
 enum : int32_t {
     FORMAT_RGB = 1,        // three full planes R, G, B
     FORMAT_YUV = 2,        // full Y, half-width U and V (4:2:2)
@@ -18,7 +24,7 @@ class cImage {
     std::unique_ptr<int16_t[]> Plane1; // G or U
     std::unique_ptr<int16_t[]> Plane2; // B or V
     int32_t Width = 0;
-    int32_t HalfWidth = 0; // always (Width + 1) >> 1
+    int32_t HalfWidth = 0; // always HalfOf(Width) = (Width + 1) >> 1
     int32_t Height = 0;
     int32_t Format = 0; // 0 for a new image
     int32_t Owned = 0;  // 1 while the image holds the planes its format uses

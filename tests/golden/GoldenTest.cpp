@@ -64,8 +64,8 @@ std::string SamplesSha256(const cImage& image) {
 
 // The size and pixels of a 24-bit picture row by row, without the rows' padding.
 std::string PictureSha256(const QImage& picture) {
-    QByteArray bytes = QByteArray::number(picture.width()) + "x" +
-                       QByteArray::number(picture.height()) + "\n";
+    QByteArray bytes =
+        QByteArray::number(picture.width()) + "x" + QByteArray::number(picture.height()) + "\n";
     for (int r = 0; r < picture.height(); ++r)
         bytes.append(reinterpret_cast<const char*>(picture.constScanLine(r)),
                      3 * qsizetype(picture.width()));
@@ -194,8 +194,8 @@ void CompressDigests(const Picture& picture, const QTemporaryDir& folder, Digest
         cImage a;
         ReadPictureRGB(a, picture.Pixels);
         const Ratios ratios = ComputeRatios(target.Value, int64_t(w) * h);
-        digests[key + "ratios"] = Sha256(ratios.Label + "|" + FormatGeneral(ratios.Rgb, '.') +
-                                         "|" + FormatGeneral(ratios.Yuv, '.'));
+        digests[key + "ratios"] = Sha256(ratios.Label + "|" + FormatGeneral(ratios.Rgb, '.') + "|" +
+                                         FormatGeneral(ratios.Yuv, '.'));
         const QString stream = folder.filePath(QStringLiteral("Slika.bin"));
         CompressOutcome outcome = CompressPicture(a, target.Value, stream.toStdString());
         digests[key + "caption"] = Sha256(outcome.Caption);
@@ -219,8 +219,8 @@ void TransformDigests(const Picture& picture, const QTemporaryDir& folder, Diges
     const QString dump = folder.filePath(QStringLiteral("PelkWT.txt"));
     for (int32_t steps = 0; steps <= 10; ++steps) {
         for (const FilterChoice& filter : kFilters) {
-            const std::string key = picture.Name + "/transform-" + filter.Name + "-" +
-                                    std::to_string(steps) + "/";
+            const std::string key =
+                picture.Name + "/transform-" + filter.Name + "-" + std::to_string(steps) + "/";
             TransformOutcome outcome =
                 TransformPicture(yuv, filter.Tag, steps, filter.Caption, dump.toStdString());
             digests[key + "caption"] = Sha256(outcome.Caption);
