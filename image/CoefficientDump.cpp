@@ -8,10 +8,10 @@
 
 namespace {
 
-constexpr const char* LeftBorder = "\n     #";
-constexpr const char* BandBorder = "     #";
-constexpr const char* OpenBorder = "      ";
-constexpr const char* Rule = "######";
+constexpr const char* kLeftBorder = "\n     #";
+constexpr const char* kBandBorder = "     #";
+constexpr const char* kOpenBorder = "      ";
+constexpr const char* kRule = "######";
 
 // Sizes of the column (or row) groups of a grid: group 0 is the final low-pass band, group
 // `steps` the detail of the first, finest split. The halving is the engine's, low part first.
@@ -19,8 +19,8 @@ class GroupSizes {
   public:
     GroupSizes(int32_t size, int64_t steps) : Steps(steps) {
         Halved[0] = std::max(size, 0);
-        for (int i = 1; i < HalvingsKept; ++i)
-            Halved[i] = static_cast<int32_t>((int64_t(Halved[i - 1]) + 1) >> 1);
+        for (int i = 1; i < kHalvingsKept; ++i)
+            Halved[i] = HalfOf(Halved[i - 1]);
     }
 
     int32_t operator[](int64_t group) const {
@@ -30,12 +30,12 @@ class GroupSizes {
 
   private:
     // A 32-bit size is down to 1 (or 0) after 31 halvings, so later ones repeat the last.
-    static constexpr int HalvingsKept = 33;
+    static constexpr int kHalvingsKept = 33;
     int64_t Steps;
-    int32_t Halved[HalvingsKept];
+    int32_t Halved[kHalvingsKept];
 
     int32_t After(int64_t halvings) const {
-        return Halved[std::min<int64_t>(halvings, HalvingsKept - 1)];
+        return Halved[std::min<int64_t>(halvings, kHalvingsKept - 1)];
     }
 };
 
@@ -51,22 +51,22 @@ void WritePlaneGrid(std::FILE* file, const int16_t* samples, int32_t width, int3
     int64_t k = 0;
     for (int64_t r = 0; r < groups; ++r) {
         for (int32_t y = 0; y < rows[r]; ++y) {
-            std::fputs(LeftBorder, file);
+            std::fputs(kLeftBorder, file);
             for (int64_t c = 0; c < groups; ++c) {
                 for (int32_t x = 0; x < columns[c]; ++x)
                     std::fprintf(file, "%6d", *samples++);
-                std::fputs(c >= k ? BandBorder : OpenBorder, file);
+                std::fputs(c >= k ? kBandBorder : kOpenBorder, file);
             }
         }
         if (r != 0 && r != groups - 1) ++k;
         if (r < groups - 1) {
             // The rule stays open under the right-hand detail bands that continue below it.
-            std::fputs(LeftBorder, file);
+            std::fputs(kLeftBorder, file);
             for (int64_t c = 0; c < groups; ++c) {
-                const char* filler = c <= k + 1 ? Rule : OpenBorder;
+                const char* filler = c <= k + 1 ? kRule : kOpenBorder;
                 for (int32_t x = 0; x < columns[c]; ++x)
                     std::fputs(filler, file);
-                std::fputs(Rule, file);
+                std::fputs(kRule, file);
             }
         }
     }

@@ -2,7 +2,6 @@
 #include "image/ColourConversion.h"
 
 #include "image/Image.h"
-#include "image/NewArray.h"
 
 #include <algorithm>
 
@@ -60,7 +59,7 @@ void InverseRow(const int16_t* y, const int16_t* u, const int16_t* v, int32_t wi
         pixel(2 * j, u[j], v[j]);
         pixel(2 * j + 1, (int32_t(u[j]) + u[j + 1]) >> 1, (int32_t(v[j]) + v[j + 1]) >> 1);
     }
-    const int32_t half = (width + 1) >> 1;
+    const int32_t half = HalfOf(width);
     for (int32_t i = std::max(last, 0); i < width; ++i)
         pixel(i, u[half - 1], v[half - 1]);
 }
@@ -92,41 +91,29 @@ static void Forward(const cImage& source, int16_t* y, int16_t* u, int16_t* v) {
 }
 
 void cImage::ConvertToYUV() {
-    if (!Owned) return;
+    if (!Owned || (Format != FORMAT_RGB && Format != FORMAT_MONOCHROME)) return;
+    PlaneSet set = NewPlanes(FORMAT_YUV);
+    if (!set.Complete) return;
+    int16_t* y = set.Planes[0].get();
+    int16_t* u = set.Planes[1].get();
+    int16_t* v = set.Planes[2].get();
     if (Format == FORMAT_RGB) {
-        auto y = NewArray<int16_t>(PlaneSamples());
-        auto u = NewArray<int16_t>(ChromaSamples());
-        auto v = NewArray<int16_t>(ChromaSamples());
-        if (!y || !u || !v) return;
-        Forward(*this, y.get(), u.get(), v.get());
-        Plane0 = std::move(y);
-        Plane1 = std::move(u);
-        Plane2 = std::move(v);
-        Format = FORMAT_YUV;
-    } else if (Format == FORMAT_MONOCHROME) {
+        Forward(*this, y, u, v);
+    } else {
         // The samples become Y as they are, with zero chroma.
-        auto u = NewArray<int16_t>(ChromaSamples());
-        auto v = NewArray<int16_t>(ChromaSamples());
-        if (!u || !v) return;
-        std::fill_n(u.get(), ChromaSamples(), int16_t(0));
-        std::fill_n(v.get(), ChromaSamples(), int16_t(0));
-        Plane1 = std::move(u);
-        Plane2 = std::move(v);
-        Format = FORMAT_YUV;
+        std::copy_n(Plane0.get(), PlaneSamples(), y);
+        std::fill_n(u, ChromaSamples(), int16_t(0));
+        std::fill_n(v, ChromaSamples(), int16_t(0));
     }
+    TakePlanes(set, FORMAT_YUV);
 }
 
 void cImage::RenderRGB() {
     if (!Owned || (Format != FORMAT_YUV && Format != FORMAT_MONOCHROME)) return;
-    auto r = NewArray<int16_t>(PlaneSamples());
-    auto g = NewArray<int16_t>(PlaneSamples());
-    auto b = NewArray<int16_t>(PlaneSamples());
-    if (!r || !g || !b) return;
-    Render(*this, r.get(), g.get(), b.get());
-    Plane0 = std::move(r);
-    Plane1 = std::move(g);
-    Plane2 = std::move(b);
-    Format = FORMAT_RGB;
+    PlaneSet set = NewPlanes(FORMAT_RGB);
+    if (!set.Complete) return;
+    Render(*this, set.Planes[0].get(), set.Planes[1].get(), set.Planes[2].get());
+    TakePlanes(set, FORMAT_RGB);
 }
 
 cImage& cImage::AssignConverted(const cImage& source) {
@@ -140,19 +127,16 @@ cImage& cImage::AssignConverted(const cImage& source) {
     if (!source.Owned || (Format != FORMAT_RGB && Format != FORMAT_YUV)) return *this;
 
     const bool toYuv = Format == FORMAT_RGB;
-    const int64_t second = toYuv ? ChromaSamples() : PlaneSamples();
-    auto p0 = NewArray<int16_t>(PlaneSamples());
-    auto p1 = NewArray<int16_t>(second);
-    auto p2 = NewArray<int16_t>(second);
-    if (!p0 || !p1 || !p2) return *this;
+    const int32_t format = toYuv ? FORMAT_YUV : FORMAT_RGB;
+    PlaneSet set = NewPlanes(format);
+    if (!set.Complete) return *this;
+    int16_t* p0 = set.Planes[0].get();
+    int16_t* p1 = set.Planes[1].get();
+    int16_t* p2 = set.Planes[2].get();
     if (toYuv)
-        Forward(source, p0.get(), p1.get(), p2.get());
+        Forward(source, p0, p1, p2);
     else
-        Render(source, p0.get(), p1.get(), p2.get());
-    Plane0 = std::move(p0);
-    Plane1 = std::move(p1);
-    Plane2 = std::move(p2);
-    Format = toYuv ? FORMAT_YUV : FORMAT_RGB;
-    Owned = 1;
+        Render(source, p0, p1, p2);
+    TakePlanes(set, format);
     return *this;
 }

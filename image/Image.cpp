@@ -25,32 +25,41 @@ void cImage::Swap(cImage& other) noexcept {
     std::swap(Owned, other.Owned);
 }
 
-static void AllocateThree(cImage& image, int32_t format, int32_t width, int32_t height) {
-    image.Plane0.reset();
-    image.Plane1.reset();
-    image.Plane2.reset();
-    image.Owned = 0;
-    image.Width = width;
-    image.HalfWidth = HalfOf(width);
-    image.Height = height;
-    image.Format = format;
-    const int64_t second = format == FORMAT_YUV ? image.ChromaSamples() : image.PlaneSamples();
-    auto p0 = NewArray<int16_t>(image.PlaneSamples());
-    auto p1 = NewArray<int16_t>(second);
-    auto p2 = NewArray<int16_t>(second);
-    if (!p0 || !p1 || !p2) return;
-    image.Plane0 = std::move(p0);
-    image.Plane1 = std::move(p1);
-    image.Plane2 = std::move(p2);
-    image.Owned = 1;
+cImage::PlaneSet cImage::NewPlanes(int32_t format) const {
+    PlaneSet set;
+    const int planes = format == FORMAT_MONOCHROME ? 1 : 3;
+    const int64_t second = format == FORMAT_YUV ? ChromaSamples() : PlaneSamples();
+    for (int p = 0; p < planes; ++p) {
+        set.Planes[p] = NewArray<int16_t>(p == 0 ? PlaneSamples() : second);
+        if (!set.Planes[p]) return {};
+    }
+    set.Complete = true;
+    return set;
+}
+
+void cImage::TakePlanes(PlaneSet& set, int32_t format) {
+    Plane0 = std::move(set.Planes[0]);
+    Plane1 = std::move(set.Planes[1]);
+    Plane2 = std::move(set.Planes[2]);
+    Format = format;
+    Owned = 1;
+}
+
+void cImage::AllocateAs(int32_t format, int32_t width, int32_t height) {
+    FreePlanes();
+    Width = width;
+    HalfWidth = HalfOf(width);
+    Height = height;
+    Format = format;
+    if (PlaneSet set = NewPlanes(format); set.Complete) TakePlanes(set, format);
 }
 
 void cImage::AllocateRGB(int32_t width, int32_t height) {
-    AllocateThree(*this, FORMAT_RGB, width, height);
+    AllocateAs(FORMAT_RGB, width, height);
 }
 
 void cImage::AllocateYUV(int32_t width, int32_t height) {
-    AllocateThree(*this, FORMAT_YUV, width, height);
+    AllocateAs(FORMAT_YUV, width, height);
 }
 
 int64_t cImage::PlaneSize(int plane) const {
@@ -92,17 +101,11 @@ cImage& cImage::Assign(const cImage& source) {
     Height = source.Height;
     const int planes = source.PlaneCount();
     if (planes == 0) return *this;
-
-    std::unique_ptr<int16_t[]> copies[3];
-    for (int p = 0; p < planes; ++p) {
-        copies[p] = NewArray<int16_t>(PlaneSize(p));
-        if (!copies[p]) return *this;
-        std::copy_n(source.PlanePointer(p), PlaneSize(p), copies[p].get());
-    }
-    Plane0 = std::move(copies[0]);
-    Plane1 = std::move(copies[1]);
-    Plane2 = std::move(copies[2]);
-    Owned = 1;
+    PlaneSet set = NewPlanes(Format);
+    if (!set.Complete) return *this;
+    for (int p = 0; p < planes; ++p)
+        std::copy_n(source.PlanePointer(p), PlaneSize(p), set.Planes[p].get());
+    TakePlanes(set, Format);
     return *this;
 }
 

@@ -72,6 +72,17 @@ class cImage {
     int16_t* PlanePointer(int plane) const;
 
   private:
+    // Planes for an image of this size in `format`: every plane the format uses, or none.
+    struct PlaneSet {
+        std::unique_ptr<int16_t[]> Planes[3];
+        bool Complete = false;
+    };
+    // The planes are new: filling them may still read the image's own.
+    PlaneSet NewPlanes(int32_t format) const;
+    // The set becomes the image's planes, in that format, owned.
+    void TakePlanes(PlaneSet& set, int32_t format);
+    // Free the planes and allocate new ones of that format and size, all or nothing.
+    void AllocateAs(int32_t format, int32_t width, int32_t height);
     void FreePlanes();
     void Swap(cImage& other) noexcept;
 };

@@ -2,17 +2,18 @@
 // and the dispatch over the planes of an image.
 #include "wavelet/Wavelet.h"
 
+#include "image/NewArray.h"
+
 #include <algorithm>
 #include <cstddef>
-#include <new>
 
 namespace {
 
 // Slots before and after a band that ExtendBands fills.
-constexpr int32_t SlotsEachSide = 3;
+constexpr int32_t kSlotsEachSide = 3;
 // Samples of a scratch line beyond the largest band: the three slots before it and the three
 // after it, with room to spare.
-constexpr int64_t ScratchSpare = 12;
+constexpr int64_t kScratchSpare = 12;
 
 // Whole-sample reflection about the first and last sample, repeated until the index lies
 // inside the band; its period is 2 (n - 1). Needs n >= 2.
@@ -37,7 +38,7 @@ void MirrorBand(int16_t* b, int32_t n) {
         b[n + 2] = b[n - 4];
         return;
     }
-    for (int32_t s = 1; s <= SlotsEachSide; ++s) {
+    for (int32_t s = 1; s <= kSlotsEachSide; ++s) {
         const int32_t after = n - 1 + s;
         if (n <= 0) {
             b[-s] = 0;
@@ -52,17 +53,12 @@ void MirrorBand(int16_t* b, int32_t n) {
     }
 }
 
-// The low part (n + 1) >> 1 of a size, without overflow at the largest 32-bit size.
-int32_t LowHalf(int32_t n) {
-    return static_cast<int32_t>((int64_t(n) + 1) >> 1);
-}
-
 // Region size after `level` forward levels; it reaches 1 after at most 31 halvings of a
 // positive 32-bit size and stays there.
 int32_t RegionSize(int32_t size, int32_t level) {
     const int32_t halvings = std::min(level, 31);
     for (int32_t i = 0; i < halvings; ++i)
-        size = LowHalf(size);
+        size = HalfOf(size);
     return size;
 }
 
@@ -83,11 +79,11 @@ int32_t PlaneWidth(const cImage& image, int p) {
 
 bool cWavelet::ObtainScratch(int32_t width, int32_t height) {
     ReleaseScratch();
-    const int64_t length = ((int64_t(std::max(width, height)) + 1) >> 1) + ScratchSpare;
-    if (length < ScratchSpare) return false;
+    const int64_t length = int64_t(HalfOf(std::max(width, height))) + kScratchSpare;
+    if (length < kScratchSpare) return false;
     // Zeroed so that no result could ever depend on what a previous owner left behind.
-    LowScratch.reset(new (std::nothrow) int16_t[static_cast<size_t>(length)]());
-    HighScratch.reset(new (std::nothrow) int16_t[static_cast<size_t>(length)]());
+    LowScratch = NewArray<int16_t>(length, ArrayInit::Zeroed);
+    HighScratch = NewArray<int16_t>(length, ArrayInit::Zeroed);
     if (!LowScratch || !HighScratch) {
         ReleaseScratch();
         return false;
@@ -104,7 +100,7 @@ void cWavelet::ReleaseScratch() {
 
 bool cWavelet::ScratchFits(int32_t length) const {
     return length > 0 && LowScratch && HighScratch &&
-           ((int64_t(length) + 1) >> 1) + 2 * SlotsEachSide <= ScratchLength;
+           int64_t(HalfOf(length)) + 2 * kSlotsEachSide <= ScratchLength;
 }
 
 void cWavelet::ExtendBands(const LineBands& b) {
@@ -122,8 +118,8 @@ void cWavelet::ForwardPlane(int16_t* plane, int32_t width, int32_t height, int32
             ForwardLine(plane + r * pitch, cw, 1);
         for (int32_t c = 0; c < cw; ++c)
             ForwardLine(plane + c, ch, width);
-        cw = LowHalf(cw);
-        ch = LowHalf(ch);
+        cw = HalfOf(cw);
+        ch = HalfOf(ch);
     }
     ReleaseScratch();
 }

@@ -76,19 +76,28 @@ TEST(PelkLine, ExtremeSamplesRoundTrip) {
 }
 
 // Without scratch lines that hold its bands a line call has nowhere to work and leaves the
-// line alone.
+// line alone. A line of 40 needs 20 band samples and three slots on each side: scratch for
+// lines of up to 27 samples holds them, scratch for 26 does not.
 TEST(PelkLine, LineWithoutFittingScratchIsUnchanged) {
-    cWavelet_Pelk filter;
     std::vector<int16_t> line(40);
     for (size_t i = 0; i < line.size(); ++i)
         line[i] = int16_t(i % 7);
     const auto before = line;
-    filter.ForwardLine(line.data(), 40, 1);
-    EXPECT_EQ(line, before);
-    ASSERT_TRUE(filter.ObtainScratch(2, 2));
-    filter.ForwardLine(line.data(), 40, 1);
-    filter.InverseLine(line.data(), 40, 1);
-    EXPECT_EQ(line, before);
+    struct Case {
+        int32_t scratchFor; // 0: no scratch at all
+        bool transforms;
+    };
+    for (const Case c : {Case{0, false}, Case{2, false}, Case{26, false}, Case{27, true}}) {
+        cWavelet_Pelk filter;
+        if (c.scratchFor > 0) {
+            ASSERT_TRUE(filter.ObtainScratch(c.scratchFor, 1));
+        }
+        std::vector<int16_t> forward = before;
+        filter.ForwardLine(forward.data(), 40, 1);
+        EXPECT_EQ(forward != before, c.transforms) << "scratch for " << c.scratchFor;
+        filter.InverseLine(forward.data(), 40, 1);
+        EXPECT_EQ(forward, before) << "scratch for " << c.scratchFor;
+    }
 }
 
 } // namespace
