@@ -75,9 +75,9 @@ static void Render(const cImage& source, int16_t* r, int16_t* g, int16_t* b) {
                        w, r + at, g + at, b + at);
             continue;
         }
-        for (int64_t i = at; i < at + w; ++i) {
-            r[i] = g[i] = b[i] = ClampByte(int32_t(source.Plane0[i]) + 128);
-        }
+        const int16_t* grey = source.Plane0.get();
+        for (int64_t i = at; i < at + w; ++i)
+            r[i] = g[i] = b[i] = ClampByte(int32_t(grey[i]) + 128);
     }
 }
 
