@@ -1,5 +1,6 @@
 // The coefficient dump: every plane of a transformed image as a text grid of 6-character
 // fields, framed by subband so that the pyramid can be read band by band.
+#include "image/AtomicFile.h"
 #include "image/Image.h"
 
 #include <algorithm>
@@ -81,7 +82,8 @@ void WritePlane(std::FILE* file, const char* name, const int16_t* samples, int32
 } // namespace
 
 bool cImage::WriteCoefficients(const char* fileName, int steps) const {
-    std::FILE* file = std::fopen(fileName, "w");
+    cAtomicFile output(fileName);
+    std::FILE* file = output.Stream();
     if (!file) return false;
 
     // An image without planes writes nothing, whatever format it names.
@@ -104,11 +106,5 @@ bool cImage::WriteCoefficients(const char* fileName, int steps) const {
             break;
         }
     }
-
-    // Keep the cause of a failed write; closing must not overwrite it.
-    const bool written = !std::ferror(file);
-    const int writeError = errno != 0 ? errno : EIO;
-    const bool closed = std::fclose(file) == 0;
-    if (!written) errno = writeError;
-    return written && closed;
+    return output.Commit();
 }

@@ -60,7 +60,8 @@ class cImage {
     void RenderRGB();
 
     // Write every plane to a text file framed by subband for a transform of `steps` levels.
-    // Returns false when the file could not be written completely; errno then says why.
+    // Returns false when the file could not be written completely; errno then says why, and
+    // an earlier file of that name is left as it was.
     bool WriteCoefficients(const char* fileName, int steps) const;
 
     int64_t PlaneSamples() const { return int64_t(Width) * Height; }

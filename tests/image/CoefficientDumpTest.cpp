@@ -1,6 +1,7 @@
 // The coefficient dump, byte for byte: plane headers, 6-character fields, band borders,
 // open borders and rules, and what happens when the file cannot be written.
 #include "image/Image.h"
+#include "tests/FullDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -215,6 +216,25 @@ TEST_F(CoefficientDump, IncompleteWriteReportsWhy) {
     errno = 0;
     EXPECT_FALSE(image.WriteCoefficients("/dev/full", 3));
     EXPECT_EQ(errno, ENOSPC);
+}
+
+// A dump that does not fit leaves the earlier dump as it was.
+TEST_F(CoefficientDump, FullDiskKeepsTheEarlierDump) {
+    cImage image;
+    MakeMonochrome(image, 64, 64, Ramp(64 * 64));
+    {
+        std::ofstream previous(Path);
+        previous << "earlier";
+    }
+    bool written;
+    {
+        FullDisk disk(4096);
+        errno = 0;
+        written = image.WriteCoefficients(Path.c_str(), 3);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_EQ(ReadFile(Path), "earlier");
 }
 
 } // namespace
