@@ -3,9 +3,10 @@
 #include "codec/BandLayout.h"
 
 #include "codec/ImageCompression.h"
+#include "image/Image.h"
+#include "image/NewArray.h"
 
 #include <algorithm>
-#include <new>
 
 int32_t FloorLog2(int32_t value) {
     // The magnitude as unsigned, so that INT32_MIN has one too.
@@ -52,9 +53,9 @@ static int32_t LargestBand(const BandDesc* bands, int32_t count) {
 
 // Three new arrays of `count` bands, or none of them; BandCount follows.
 static bool NewBandArrays(cImageCompression& codec, int32_t count) {
-    codec.BandsY.reset(new (std::nothrow) BandDesc[static_cast<size_t>(count)]);
-    codec.BandsU.reset(new (std::nothrow) BandDesc[static_cast<size_t>(count)]);
-    codec.BandsV.reset(new (std::nothrow) BandDesc[static_cast<size_t>(count)]);
+    codec.BandsY = NewArray<BandDesc>(count);
+    codec.BandsU = NewArray<BandDesc>(count);
+    codec.BandsV = NewArray<BandDesc>(count);
     if (codec.BandsY && codec.BandsU && codec.BandsV) {
         codec.BandCount = count;
         return true;
@@ -74,8 +75,8 @@ static void DyadicPlane(BandDesc* bands, int32_t levels, int32_t width, int32_t 
     int32_t cw = width;
     int32_t ch = height;
     for (int32_t j = levels - 1; j >= 0; --j) {
-        const int32_t hw = (cw + 1) >> 1;
-        const int32_t hh = (ch + 1) >> 1;
+        const int32_t hw = HalfOf(cw);
+        const int32_t hh = HalfOf(ch);
         const int32_t threshold = 64 << (shift + j + 1);
         SetBand(bands[3 * j + 1], hw, 0, cw - hw, hh, width, threshold);
         SetBand(bands[3 * j + 2], hw, hh, cw - hw, ch - hh, width, threshold);

@@ -2,18 +2,19 @@
 // byte first).
 #include "codec/BitStream.h"
 
+#include "image/NewArray.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <new>
 
 void cBitStream::Allocate(int32_t capacity) {
     Words.reset();
     OwnsBuffer = 0;
     Capacity = capacity;
     if (capacity < 1) return;
-    Words.reset(new (std::nothrow) uint32_t[static_cast<size_t>(capacity)]);
+    Words = NewArray<uint32_t>(capacity);
     if (!Words) return;
     OwnsBuffer = 1;
     Words[0] = static_cast<uint32_t>(Capacity);

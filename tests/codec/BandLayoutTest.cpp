@@ -3,6 +3,7 @@
 #include "codec/BandLayout.h"
 
 #include "codec/ImageCompression.h"
+#include "image/Image.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FloorLog2Table,
 // A codec object sized for a picture, ready for a layout.
 void SizeFor(cImageCompression& codec, int32_t width, int32_t height) {
     codec.Width = width;
-    codec.HalfWidth = (width + 1) >> 1;
+    codec.HalfWidth = HalfOf(width);
     codec.Height = height;
 }
 
