@@ -70,7 +70,10 @@ bool cBitStream::WriteToFile(const char* name) {
             }
         }
     }
+    // Keep the cause of a failed write; closing must not overwrite it.
+    const int writeError = errno != 0 ? errno : EIO;
     const bool closed = std::fclose(file) == 0;
+    if (!written) errno = writeError;
     return written && closed;
 }
 
@@ -114,9 +117,14 @@ bool cBitStream::ReadFromFile(const char* name) {
                 uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
         }
     }
+    // Keep the cause of a failed read; closing must not overwrite it.
+    const int readError = errno;
     std::fclose(file);
     // A stream that could not be read whole is not kept in part.
-    if (!read) Allocate(0);
+    if (!read) {
+        Allocate(0);
+        errno = readError;
+    }
     WritePos = Capacity;
     return read;
 }

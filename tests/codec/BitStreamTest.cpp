@@ -234,6 +234,22 @@ TEST(BitStreamTest, WriteToFileReportsAFileThatCannotBeCreated) {
     EXPECT_NE(errno, 0);
 }
 
+// A device that is always full: a stream small enough for the file's buffer fails when it is
+// closed, a larger one while it is written; either way errno names the full device.
+TEST(BitStreamTest, WriteToFileOnAFullDeviceSaysSo) {
+    std::FILE* probe = std::fopen("/dev/full", "wb");
+    if (!probe) GTEST_SKIP() << "no /dev/full";
+    std::fclose(probe);
+    for (const int32_t words : {2, 1 << 14}) {
+        const std::vector<uint32_t> stream(size_t(words), 0x5A5A5A5Au);
+        cBitStream s;
+        ASSERT_TRUE(s.LoadWords(stream.data(), words));
+        errno = 0;
+        EXPECT_FALSE(s.WriteToFile("/dev/full")) << words << " words";
+        EXPECT_EQ(errno, ENOSPC) << words << " words";
+    }
+}
+
 TEST(BitStreamTest, LoadedWordsReadBackAsWritten) {
     cBitStream written;
     written.Allocate(4);
