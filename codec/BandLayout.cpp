@@ -51,19 +51,18 @@ static int32_t LargestBand(const BandDesc* bands, int32_t count) {
     return largest;
 }
 
-// Three new arrays of `count` bands, or none of them; BandCount follows.
-static bool NewBandArrays(cImageCompression& codec, int32_t count) {
-    codec.BandsY = NewArray<BandDesc>(count);
-    codec.BandsU = NewArray<BandDesc>(count);
-    codec.BandsV = NewArray<BandDesc>(count);
-    if (codec.BandsY && codec.BandsU && codec.BandsV) {
-        codec.BandCount = count;
+bool cImageCompression::NewBandArrays(int32_t count) {
+    BandsY = NewArray<BandDesc>(count);
+    BandsU = NewArray<BandDesc>(count);
+    BandsV = NewArray<BandDesc>(count);
+    if (BandsY && BandsU && BandsV) {
+        BandCount = count;
         return true;
     }
-    codec.BandsY.reset();
-    codec.BandsU.reset();
-    codec.BandsV.reset();
-    codec.BandCount = 0;
+    BandsY.reset();
+    BandsU.reset();
+    BandsV.reset();
+    BandCount = 0;
     return false;
 }
 
@@ -88,7 +87,7 @@ static void DyadicPlane(BandDesc* bands, int32_t levels, int32_t width, int32_t 
 }
 
 bool cImageCompression::LayoutDyadic(int32_t levels, int32_t chromaShift) {
-    if (!NewBandArrays(*this, 3 * levels + 1)) return false;
+    if (!NewBandArrays(3 * levels + 1)) return false;
     DyadicPlane(BandsY.get(), levels, Width, Height, 0);
     DyadicPlane(BandsU.get(), levels, HalfWidth, Height, chromaShift);
     std::copy_n(BandsU.get(), BandCount, BandsV.get());
@@ -102,7 +101,7 @@ bool cImageCompression::LayoutBlockGrid(int32_t partition, int32_t chromaShift) 
     const BlockGrid grid = BlockGridOf(Width, HalfWidth, Height, partition);
     const int32_t f = grid.Side;
     const int32_t g = f - 1;
-    if (!NewBandArrays(*this, f * f)) return false;
+    if (!NewBandArrays(f * f)) return false;
     LayoutLevels = f >= 2 ? FloorLog2(f - 1) + 1 : 0;
     const int32_t lastW = Width - grid.BlockW * g;
     const int32_t lastWc = HalfWidth - grid.BlockWc * g;

@@ -51,38 +51,11 @@
 
 class cImageCompression : public cBitStream {
   public:
-    // Band layout per plane; band j of the three arrays is coded in the same step.
-    std::unique_ptr<BandDesc[]> BandsY;
-    std::unique_ptr<BandDesc[]> BandsU;
-    std::unique_ptr<BandDesc[]> BandsV;
-    // Bands per plane.
-    int32_t BandCount = 0;
-    // Size of the coded picture; HalfWidth = (Width + 1) >> 1.
-    int32_t Width = 0;
-    int32_t HalfWidth = 0;
-    int32_t Height = 0;
-    // Levels of the forward and inverse transform, equal to Levels.
-    int32_t TransformLevels = 0;
-    // Levels of the band layout; the coding loops run LayoutLevels + 8 passes.
-    int32_t LayoutLevels = 0;
-    // Per-coefficient significance hit counters of each plane; exist during one call only.
-    std::unique_ptr<int8_t[]> StateY;
-    std::unique_ptr<int8_t[]> StateU;
-    std::unique_ptr<int8_t[]> StateV;
     // Set by the caller before Compress; taken from the header by Decompress.
     CodecParams Params;
-    // Significant and insignificant symbols of the encoder's latest significance pass.
-    int32_t SigCount = 0;
-    int32_t InsigCount = 0;
-    // SigLimit in force.
-    int32_t ActiveSigLimit = 1;
-    // Coefficients in the largest band; the symbol buffer holds one more byte.
-    int32_t SymbolCapacity = 0;
-    // The codec's own lifting filter.
-    cWavelet_Pelk CodecFilter;
-    // Symbols of one band visit (1 positive, 255 negative, 0 insignificant); exists during one
-    // call only.
-    std::unique_ptr<uint8_t[]> Symbols;
+    // Size of the coded picture: set by Compress, read from the header by Decompress.
+    int32_t Width = 0;
+    int32_t Height = 0;
     // Why the latest Compress coded nothing, as one sentence; empty when it coded.
     std::string CompressError;
     // Why the latest Decompress refused its stream, as one sentence; empty when it decoded.
@@ -101,16 +74,55 @@ class cImageCompression : public cBitStream {
     // The write side of the stream is left as it was, so a compressed stream can still be saved.
     void Decompress(cImage& picture);
 
+  private:
+    // The codec tests' one way in.
+    friend struct cCodecTestAccess;
+
+    // HalfOf(Width): the width of the chroma planes.
+    int32_t HalfWidth = 0;
+    // Levels of the forward and inverse transform, equal to Levels.
+    int32_t TransformLevels = 0;
+    // The codec's own lifting filter.
+    cWavelet_Pelk CodecFilter;
+
+    // Band layout per plane; band j of the three arrays is coded in the same step.
+    std::unique_ptr<BandDesc[]> BandsY;
+    std::unique_ptr<BandDesc[]> BandsU;
+    std::unique_ptr<BandDesc[]> BandsV;
+    // Bands per plane.
+    int32_t BandCount = 0;
+    // Levels of the band layout; the coding loops run LayoutLevels + 8 passes.
+    int32_t LayoutLevels = 0;
+    // Coefficients in the largest band; the symbol buffer holds one more byte.
+    int32_t SymbolCapacity = 0;
+
+    // Per-coefficient significance hit counters of each plane; exist during one call only.
+    std::unique_ptr<int8_t[]> StateY;
+    std::unique_ptr<int8_t[]> StateU;
+    std::unique_ptr<int8_t[]> StateV;
+    // Symbols of one band visit (1 positive, 255 negative, 0 insignificant); exists during one
+    // call only.
+    std::unique_ptr<uint8_t[]> Symbols;
+    // Significant and insignificant symbols of the encoder's latest significance pass.
+    int32_t SigCount = 0;
+    int32_t InsigCount = 0;
+    // SigLimit in force.
+    int32_t ActiveSigLimit = 1;
+
     // (Re)allocate the hit counters of the three planes, all 0; false (and none) without memory.
     bool AllocateStates();
     void FreeStates();
 
+    // Three new band arrays of `count` bands, or none of them; BandCount follows.
+    bool NewBandArrays(int32_t count);
     // Dyadic layout over `levels` levels: 3 * levels + 1 bands per plane, coarse to fine.
     // False (and no bands) when the band arrays cannot be allocated.
     bool LayoutDyadic(int32_t levels, int32_t chromaShift);
     // Block grid of partition P (1 to Width and Height): f x f bands in rings from the top-left
     // corner. False (and no bands) when the band arrays cannot be allocated.
     bool LayoutBlockGrid(int32_t partition, int32_t chromaShift);
+    // The layout of Params for the coded picture, and the symbol buffer that it needs.
+    bool LayoutAndSymbols();
 
     // One encoder visit of a band at its current threshold, which it halves.
     void EncodeBand(int16_t* plane, BandDesc& band, int8_t* state, uint8_t* symbols);
@@ -133,9 +145,6 @@ class cImageCompression : public cBitStream {
     int32_t ApplySignificance(int16_t* plane, const BandDesc& band, int8_t* state,
                               const uint8_t* symbols, int32_t a);
 
-  private:
-    // The layout of Params for the coded picture, and the symbol buffer that it needs.
-    bool LayoutAndSymbols();
     // Leave the stream without storage and free the per-call arrays: Compress coded nothing.
     void RefuseCompress(std::string reason);
     void WriteHeader();
