@@ -3,9 +3,10 @@
 #include "codec/BandLayout.h"
 
 #include "codec/ImageCompression.h"
+#include "image/Image.h"
+#include "image/NewArray.h"
 
 #include <algorithm>
-#include <new>
 
 int32_t FloorLog2(int32_t value) {
     // The magnitude as unsigned, so that INT32_MIN has one too.
@@ -50,19 +51,18 @@ static int32_t LargestBand(const BandDesc* bands, int32_t count) {
     return largest;
 }
 
-// Three new arrays of `count` bands, or none of them; BandCount follows.
-static bool NewBandArrays(cImageCompression& codec, int32_t count) {
-    codec.BandsY.reset(new (std::nothrow) BandDesc[static_cast<size_t>(count)]);
-    codec.BandsU.reset(new (std::nothrow) BandDesc[static_cast<size_t>(count)]);
-    codec.BandsV.reset(new (std::nothrow) BandDesc[static_cast<size_t>(count)]);
-    if (codec.BandsY && codec.BandsU && codec.BandsV) {
-        codec.BandCount = count;
+bool cImageCompression::NewBandArrays(int32_t count) {
+    BandsY = NewArray<BandDesc>(count);
+    BandsU = NewArray<BandDesc>(count);
+    BandsV = NewArray<BandDesc>(count);
+    if (BandsY && BandsU && BandsV) {
+        BandCount = count;
         return true;
     }
-    codec.BandsY.reset();
-    codec.BandsU.reset();
-    codec.BandsV.reset();
-    codec.BandCount = 0;
+    BandsY.reset();
+    BandsU.reset();
+    BandsV.reset();
+    BandCount = 0;
     return false;
 }
 
@@ -74,8 +74,8 @@ static void DyadicPlane(BandDesc* bands, int32_t levels, int32_t width, int32_t 
     int32_t cw = width;
     int32_t ch = height;
     for (int32_t j = levels - 1; j >= 0; --j) {
-        const int32_t hw = (cw + 1) >> 1;
-        const int32_t hh = (ch + 1) >> 1;
+        const int32_t hw = HalfOf(cw);
+        const int32_t hh = HalfOf(ch);
         const int32_t threshold = 64 << (shift + j + 1);
         SetBand(bands[3 * j + 1], hw, 0, cw - hw, hh, width, threshold);
         SetBand(bands[3 * j + 2], hw, hh, cw - hw, ch - hh, width, threshold);
@@ -87,7 +87,7 @@ static void DyadicPlane(BandDesc* bands, int32_t levels, int32_t width, int32_t 
 }
 
 bool cImageCompression::LayoutDyadic(int32_t levels, int32_t chromaShift) {
-    if (!NewBandArrays(*this, 3 * levels + 1)) return false;
+    if (!NewBandArrays(3 * levels + 1)) return false;
     DyadicPlane(BandsY.get(), levels, Width, Height, 0);
     DyadicPlane(BandsU.get(), levels, HalfWidth, Height, chromaShift);
     std::copy_n(BandsU.get(), BandCount, BandsV.get());
@@ -101,7 +101,7 @@ bool cImageCompression::LayoutBlockGrid(int32_t partition, int32_t chromaShift) 
     const BlockGrid grid = BlockGridOf(Width, HalfWidth, Height, partition);
     const int32_t f = grid.Side;
     const int32_t g = f - 1;
-    if (!NewBandArrays(*this, f * f)) return false;
+    if (!NewBandArrays(f * f)) return false;
     LayoutLevels = f >= 2 ? FloorLog2(f - 1) + 1 : 0;
     const int32_t lastW = Width - grid.BlockW * g;
     const int32_t lastWc = HalfWidth - grid.BlockWc * g;

@@ -4,16 +4,16 @@
 
 #include <cstdint>
 
-// One rectangular band of one plane. Coefficient (x, y) of the band is sample
-// y * Stride + x of its plane.
+// One rectangular band of one plane. Columns and rows are those of the plane: the coefficient
+// at plane column x and plane row y is sample y * Stride + x of its plane.
 struct BandDesc {
-    int32_t FirstCol;
-    int32_t FirstRow;
-    int32_t LastCol; // inclusive: FirstCol + Cols - 1
-    int32_t LastRow; // inclusive: FirstRow + Rows - 1
-    int32_t Cols;    // may be 0
-    int32_t Rows;    // may be 0
-    int32_t Stride;  // Width for luma, HalfWidth for chroma
+    int32_t FirstCol; // plane column of the band's left edge
+    int32_t FirstRow; // plane row of the band's top edge
+    int32_t LastCol;  // inclusive: FirstCol + Cols - 1
+    int32_t LastRow;  // inclusive: FirstRow + Rows - 1
+    int32_t Cols;     // may be 0
+    int32_t Rows;     // may be 0
+    int32_t Stride;   // Width for luma, HalfWidth for chroma
     // The starting threshold after layout; every visit halves it.
     int32_t Threshold;
     // Coefficients not yet significant: Cols * Rows after layout; the decoder lowers it.

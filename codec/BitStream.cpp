@@ -2,18 +2,19 @@
 // byte first).
 #include "codec/BitStream.h"
 
+#include "image/NewArray.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <new>
 
 void cBitStream::Allocate(int32_t capacity) {
     Words.reset();
     OwnsBuffer = 0;
     Capacity = capacity;
     if (capacity < 1) return;
-    Words.reset(new (std::nothrow) uint32_t[static_cast<size_t>(capacity)]);
+    Words = NewArray<uint32_t>(capacity);
     if (!Words) return;
     OwnsBuffer = 1;
     Words[0] = static_cast<uint32_t>(Capacity);
@@ -69,7 +70,10 @@ bool cBitStream::WriteToFile(const char* name) {
             }
         }
     }
+    // Keep the cause of a failed write; closing must not overwrite it.
+    const int writeError = errno != 0 ? errno : EIO;
     const bool closed = std::fclose(file) == 0;
+    if (!written) errno = writeError;
     return written && closed;
 }
 
@@ -113,9 +117,14 @@ bool cBitStream::ReadFromFile(const char* name) {
                 uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
         }
     }
+    // Keep the cause of a failed read; closing must not overwrite it.
+    const int readError = errno;
     std::fclose(file);
     // A stream that could not be read whole is not kept in part.
-    if (!read) Allocate(0);
+    if (!read) {
+        Allocate(0);
+        errno = readError;
+    }
     WritePos = Capacity;
     return read;
 }

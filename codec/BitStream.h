@@ -1,5 +1,7 @@
 // cBitStream: a buffer of 32-bit words filled and read most significant bit first. Word 0 is
-// reserved for a word count; coded bits start at bit 31 of word 1.
+// reserved for a word count; coded bits start at bit 31 of word 1. Callers allocate, load and
+// save streams; the bits themselves are written and read only by the codec, which derives
+// from the stream.
 #pragma once
 
 #include <cstdint>
@@ -12,20 +14,6 @@ class cBitStream {
     // Words in the buffer, word 0 included. Keeps the requested value even when the
     // allocation failed, so storage is always tested through Words as well.
     int32_t Capacity = 0;
-    // Word that the accumulator will be stored to.
-    int32_t WritePos = 0;
-    // Bits already in the accumulator, 0 to 31.
-    int32_t WriteBit = 0;
-    // Word being read.
-    int32_t ReadPos = 0;
-    // Bits of word ReadPos already consumed, 0 to 31.
-    int32_t ReadBit = 0;
-    // The word being filled.
-    uint32_t Accumulator = 0;
-    // 1 while Words holds a buffer that this stream allocated.
-    int32_t OwnsBuffer = 0;
-    // 1 once a write was refused because the buffer was full; ends the coding loop.
-    int32_t Full = 0;
 
     cBitStream() = default;
     cBitStream(const cBitStream&) = delete;
@@ -34,6 +22,25 @@ class cBitStream {
     // Drop any buffer and allocate `capacity` words; word 0 = capacity and Reset on success.
     // Below 1 word, or when the allocation fails, the stream is left without storage.
     void Allocate(int32_t capacity);
+
+    // Finish, then write words 0 to min(WritePos, Capacity - 1), each least significant byte
+    // first, to the file (created or truncated). A stream without storage gives an empty
+    // file. Returns true when the file was written and closed completely; errno says why not.
+    bool WriteToFile(const char* name);
+
+    // Take `count` words (word 0 included) as a finished stream to be read: the capacity is
+    // count, the read cursor stands at word 1 and the write cursor past the last word, so
+    // nothing can be appended. Returns false when the buffer cannot be had.
+    bool LoadWords(const uint32_t* words, int32_t count);
+    // LoadWords from a stream file: its whole 4-byte words, least significant byte first; a
+    // trailing partial word is not part of the stream. Returns false when the file cannot be
+    // read completely or holds more words than a capacity can count (errno says why).
+    bool ReadFromFile(const char* name);
+
+  protected:
+    // 1 once a write was refused because the buffer was full; ends the coding loop.
+    int32_t Full = 0;
+
     // Record the new capacity; a stream that owns a buffer gets a new one of that size as in
     // Allocate, while a stream without one stays without storage.
     void Resize(int32_t capacity);
@@ -107,21 +114,23 @@ class cBitStream {
     // position, so finishing twice gives the same buffer.
     void Finish();
 
-    // Finish, then write words 0 to min(WritePos, Capacity - 1), each least significant byte
-    // first, to the file (created or truncated). A stream without storage gives an empty
-    // file. Returns true when the file was written and closed completely; errno says why not.
-    bool WriteToFile(const char* name);
-
-    // Take `count` words (word 0 included) as a finished stream to be read: the capacity is
-    // count, the read cursor stands at word 1 and the write cursor past the last word, so
-    // nothing can be appended. Returns false when the buffer cannot be had.
-    bool LoadWords(const uint32_t* words, int32_t count);
-    // LoadWords from a stream file: its whole 4-byte words, least significant byte first; a
-    // trailing partial word is not part of the stream. Returns false when the file cannot be
-    // read completely or holds more words than a capacity can count (errno says why).
-    bool ReadFromFile(const char* name);
-
   private:
+    // The codec tests' one way in.
+    friend struct cCodecTestAccess;
+
+    // Word that the accumulator will be stored to.
+    int32_t WritePos = 0;
+    // Bits already in the accumulator, 0 to 31.
+    int32_t WriteBit = 0;
+    // Word being read.
+    int32_t ReadPos = 0;
+    // Bits of word ReadPos already consumed, 0 to 31.
+    int32_t ReadBit = 0;
+    // The word being filled.
+    uint32_t Accumulator = 0;
+    // 1 while Words holds a buffer that this stream allocated.
+    int32_t OwnsBuffer = 0;
+
     bool HasRoom() const { return Words && WritePos < Capacity; }
     void StoreAccumulator() {
         Words[WritePos++] = Accumulator;

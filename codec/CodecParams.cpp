@@ -2,6 +2,7 @@
 #include "codec/CodecParams.h"
 
 #include "codec/BandLayout.h"
+#include "image/Image.h"
 
 #include <charconv>
 #include <cmath>
@@ -41,7 +42,7 @@ std::string CheckLayout(const CodecParams& params, int32_t width, int32_t height
         return std::string(whose) + "Partition " + std::to_string(params.Partition) +
                " exceeds the width or height of the " + size +
                " picture: a block grid needs blocks at least 1 sample wide and high.";
-    const int32_t halfWidth = static_cast<int32_t>((int64_t(width) + 1) >> 1);
+    const int32_t halfWidth = HalfOf(width);
     if (params.Color == 1 &&
         !ChromaGridFits(BlockGridOf(width, halfWidth, height, params.Partition), halfWidth))
         return std::string(whose) + "Partition " + std::to_string(params.Partition) +

@@ -10,7 +10,8 @@ namespace {
 constexpr uint8_t kPositive = 1;
 constexpr uint8_t kNegative = 255;
 
-// Sample (0, y) of a band's rows in a plane or a state array.
+// Plane column 0 of plane row y, in a plane or a state array; the passes index it by plane
+// column, FirstCol to LastCol.
 template <typename T> T* RowOf(T* base, const BandDesc& band, int32_t y) {
     return base + std::ptrdiff_t(y) * band.Stride;
 }

@@ -2,23 +2,20 @@
 // loop) and Decompress (header, layout, decoding loop, inverse transform).
 #include "codec/ImageCompression.h"
 
-#include <new>
+#include "image/NewArray.h"
+
 #include <utility>
 
 namespace {
-
-std::unique_ptr<int8_t[]> NewCounters(int64_t count) {
-    return std::unique_ptr<int8_t[]>(new (std::nothrow) int8_t[static_cast<size_t>(count)]());
-}
 
 constexpr const char* kNoMemory = "There is not enough memory to ";
 
 } // namespace
 
 bool cImageCompression::AllocateStates() {
-    StateY = NewCounters(int64_t(Width) * Height);
-    StateU = NewCounters(int64_t(HalfWidth) * Height);
-    StateV = NewCounters(int64_t(HalfWidth) * Height);
+    StateY = NewArray<int8_t>(int64_t(Width) * Height, ArrayInit::Zeroed);
+    StateU = NewArray<int8_t>(int64_t(HalfWidth) * Height, ArrayInit::Zeroed);
+    StateV = NewArray<int8_t>(int64_t(HalfWidth) * Height, ArrayInit::Zeroed);
     if (StateY && StateU && StateV) return true;
     FreeStates();
     return false;
@@ -36,7 +33,7 @@ bool cImageCompression::LayoutAndSymbols() {
                           : LayoutDyadic(TransformLevels + Params.Partition, Params.ChromaShift);
     if (!laid) return false;
     // Zeroed, so that every symbol a decoder takes is one it wrote or 0, whatever the stream.
-    Symbols.reset(new (std::nothrow) uint8_t[static_cast<size_t>(SymbolCapacity) + 1]());
+    Symbols = NewArray<uint8_t>(int64_t(SymbolCapacity) + 1, ArrayInit::Zeroed);
     return Symbols != nullptr;
 }
 
@@ -81,7 +78,7 @@ void cImageCompression::Compress(cImage& picture) {
     // Everything the coding needs is allocated before the picture is touched, so that a
     // refusal leaves it as it was.
     Width = picture.Width;
-    HalfWidth = (Width + 1) >> 1;
+    HalfWidth = HalfOf(Width);
     Height = picture.Height;
     TransformLevels = Params.Levels;
     const auto budget = static_cast<int32_t>(BudgetWords(Params, Width, Height));
@@ -124,7 +121,7 @@ void cImageCompression::Decompress(cImage& picture) {
     RewindRead();
     GetBits(16); // the budget, which decoding does not need
     Width = GetBits(16);
-    HalfWidth = (Width + 1) >> 1;
+    HalfWidth = HalfOf(Width);
     Height = GetBits(16);
     Params.Color = static_cast<uint8_t>(GetBits(1));
     Params.ChromaShift = GetBits(3);

@@ -1,42 +1,112 @@
 // cImageCompression: the embedded codec. Compress transforms a YUV picture with the codec's own
 // lifting filter and codes its coefficients band by band, bit plane by bit plane, into the
 // object's own bit stream until the budget is used up; Decompress rebuilds the picture from
-// the stream's words alone.
+// the stream's words alone. This comment is the whole format: a decoder can be written from it.
 //
-// The compressed stream
-// ---------------------
+// Words and bits
+// --------------
 // A stream is a sequence of 32-bit words; its file stores each word least significant byte
-// first. Word 0 is the value of WritePos when the stream was finished: the budget when the
-// stream filled (the file then holds exactly budget words), otherwise the number of words after
-// word 0 (the last of them partial, its unused low bits 0). Coded bits start at bit 31 of
-// word 1; every field is written most significant bit first and may straddle two words.
+// first, and a trailing partial word of a file is not part of the stream. Word 0 is the write
+// position when the stream was finished: the budget when the stream filled (the file then
+// holds exactly budget words), otherwise the number of words after word 0, the last of them
+// partial (its unused low bits 0). A decoder ignores word 0 and reads from bit 31 of word 1
+// downward, word after word; every field is most significant bit first and may straddle two
+// words.
 //
+// The end: a decoder given c words (word 0 included) reads nothing past word c - 1. A field
+// that runs past it reads 0 as a whole, and so does every later read. Bits are only ever
+// appended, so the first c >= 4 words of a stream are a stream of their own: they decode to
+// the picture that a budget of c words gives.
+//
+// Header
+// ------
 //   field                bits  content
 //   budget                 16  the stream's capacity in words, word 0 included (low 16 bits;
-//                              the decoder ignores it)
-//   width                  16  Width, 1 to 65535
-//   height                 16  Height, 1 to 65535 (Width * Height at most kMaxPictureSamples)
-//   colour                  1  Color: 1 when the chroma planes U and V are coded
-//   chroma shift            3  ChromaShift
-//   levels                  4  Levels: the wavelet transform's levels
-//   significance limit      4  SigLimit (streams written here always carry 1)
-//   partition               8  Partition, two's complement
-//   passes             the rest
+//                              ignored)
+//   width                  16  W (the encoder writes 1 to 65535)
+//   height                 16  H (the encoder writes 1 to 65535)
+//   colour                  1  C: 1 when the chroma planes U and V are coded
+//   chroma shift            3  CS
+//   levels                  4  L: levels of the wavelet transform
+//   significance limit      4  1 (see below)
+//   partition               8  P, two's complement: the band layout
+// The header takes 68 bits: words 1 and 2 and the top 4 bits of word 3; the passes follow.
+// Before allocating anything the decoder refuses W * H above kMaxPictureSamples and a layout
+// that is not defined for the picture: P > 0 with P > W or P > H, or with C = 1 and
+// bwc * g > HW (below); P <= 0 with L + P < 0. Otherwise W or H 0 decodes to a picture
+// without samples. The encoder writes no significance limit but 1, and the passes below are
+// those of 1; the decoder takes any value as the number of hits after which a coefficient is
+// refined instead of tested for significance.
 //
-// The header takes 68 bits: words 1 and 2 and the top 4 bits of word 3. The passes follow:
-// for pass i = 0 to LayoutLevels + 7 and band j = 0 to BandCount - 1, a visit of Y band j,
-// then (with colour) of U band j and V band j. A visit of a band whose threshold a (halved
-// after every visit) is 1 to 64 holds, in order:
-//   - one refinement bit per already significant coefficient, in raster order: 1 when the
-//     remaining magnitude reaches a (which is then subtracted);
-//   - when coefficients are left to become significant: a flag, 1 when any of them reaches a;
-//   - after a 1 flag: k in 4 bits, then the run-length code of the significance symbols with
-//     runs of up to 2^k - 1 zeros: 0 for 2^k zeros (or the zeros that end the band), and
-//     1, the run r in k bits and the sign (1 negative) for r zeros and one significant
-//     coefficient.
-// The encoder stops at the start of the band in which the stream filled. Because bits are only
-// ever appended, any prefix of whole words is a stream of its own: decoding the first c words
-// gives the picture that a budget of c words gives; bits past the end read as 0.
+// Planes and bands
+// ----------------
+// The picture is YUV 4:2:2: Y is W x H, U and V are HW x H with HW = HalfOf(W) = (W + 1) >> 1;
+// each plane is stored row by row, its width the pitch. The decoder starts from planes of 0.
+// Encoder and decoder divide every plane into the same bands, numbered from 0, each with a
+// starting threshold 64 * 2^s; the chroma thresholds are those of luma times 2^CS. U and V
+// have one layout but their own thresholds and counts. FloorLog2(x) is the floor of log2 |x|,
+// 0 for x = 0.
+//   P <= 0, dyadic over N = L + P levels: 3N + 1 bands. Over a plane, from cw = its width and
+//     ch = H, for j = N - 1 down to 0: hw = HalfOf(cw), hh = HalfOf(ch); band 3j + 1 is
+//     columns hw to cw - 1 of rows 0 to hh - 1, band 3j + 2 the same columns of rows hh to
+//     ch - 1, band 3j + 3 columns 0 to hw - 1 of rows hh to ch - 1, all three at
+//     64 * 2^(j + 1); then cw = hw and ch = hh. Band 0, columns 0 to cw - 1 of rows 0 to
+//     ch - 1, starts at 64. The layout has N levels.
+//   P > 0, block grid: bw = W / P, bwc = HW / P, bh = H / P (integer division); f is the
+//     smaller of (W + bw - 1) / bw - 1 and (H + bh - 1) / bh - 1, g = f - 1; f * f bands,
+//     and FloorLog2(g) + 1 levels when f >= 2, else 0. The block in block column m and block
+//     row i takes luma columns from bw * m, bw of them (up to W when m = g), chroma columns
+//     from bwc * m, bwc of them (up to HW when m = g), and rows from bh * i, bh of them (up to
+//     H when i = g). With A = max(m, i), it starts at 64 for A = 0, else at
+//     64 * 2^(FloorLog2(A) + 1). The bands go ring by ring, r = 0 to g: block row r from
+//     column 0 to r, then block column r from row r - 1 up to row 0.
+//
+// Passes
+// ------
+// For pass = 0 to the layout's levels + 7, and within a pass for band j = 0, 1, ...: a visit
+// of Y band j, then with C = 1 of U band j and of V band j. A visit takes a = the band's
+// threshold and halves the threshold (a >> 1); unless 1 <= a <= 64 it holds nothing. A band
+// that starts at 64 * 2^s is thus coded in passes s to s + 6, at a = 64, 32, ..., 1. A visit
+// takes the band's coefficients in raster order (rows top to bottom, each left to right) and
+// holds:
+//   1. a refinement bit for every coefficient already significant: 1 when its remaining
+//      magnitude is at least a (the encoder subtracts a). On a 1 the decoder moves the
+//      coefficient v away from 0 by a: v + a when v > 0, else v - a.
+//   2. when the band has coefficients not yet significant (R of them, at first all), a flag:
+//      1 when any of them has a magnitude of at least a. After a 0 the visit ends.
+//   3. after a 1: k in 4 bits, then the R symbols of those coefficients: 0 (still not
+//      significant), + or - (significant now: the decoder sets v to +a or -a and lowers R; the
+//      encoder keeps the magnitude less a). With M = 2^k they come in groups:
+//        0             M zeros, or the zeros that end the band
+//        1, r, sign    r zeros (r in k bits, below M), then one significant symbol; sign 1
+//                      is negative
+//      The encoder chooses k = min(FloorLog2(zeros / significants), 15) from the visit's
+//      symbol counts, by integer division. The decoder takes R symbols and drops the zeros
+//      still owed at the end.
+// A decoded coefficient is the sum of the thresholds at which its bits were 1, with its
+// symbol's sign; no rounding is added, and magnitudes above 127 come back as at most 127.
+// The encoder stops before band j + 1 when a write into band j found the stream full (the
+// chroma visits of band j still run and write nothing); a field that begins in the last word
+// is kept in part. The decoder runs every pass: past the end every bit reads 0, so no
+// refinement bit or flag changes anything, and a group cut after its 1 reads what it lost of r
+// (a cut field is lost whole) and of the sign as 0, giving r zeros and a positive symbol.
+//
+// Transform
+// ---------
+// The encoder converts the picture to YUV, halves every sample toward zero (ShiftDown(1):
+// -((-x) >> 1) for x < 0, else x >> 1) and transforms every plane over L levels. The decoder,
+// after the passes, runs the inverse over L levels on every plane and doubles every sample
+// (ShiftUp(1), kept to 16 bits); with C = 0 the chroma planes stay 0. Level 0 works on the
+// whole plane, each further level on the top-left region HalfOf the sides of the one before:
+// first every row of the region (cw samples), then every column (ch samples). The inverse
+// undoes the last level first, columns before rows. A line x of n samples becomes the
+// nL = HalfOf(n) low-pass samples L followed by the nH = n >> 1 high-pass samples H:
+//   L[k] = (x[2k] + x[2k + 1]) >> 1 and H[k] = x[2k] - x[2k + 1] for k < nH, and
+//   L[nL - 1] = x[n - 1] when n is odd; then H[k] += (L[k + 1] - L[k - 1] + 2) >> 2, with L
+//   mirrored about its end samples: L[-1] = L[1] and L[nL] = L[nL - 2] (both L[0] when nL = 1).
+// The inverse subtracts the same term from H[k], then x[2k] = L[k] + ((H[k] + 1) >> 1),
+// x[2k + 1] = L[k] - (H[k] >> 1), and x[n - 1] = L[nL - 1] when n is odd. Shifts of negative
+// values are arithmetic, and every stored sample is kept to 16 bits (two's complement).
 #pragma once
 
 #include "codec/BandLayout.h"
@@ -51,38 +121,11 @@
 
 class cImageCompression : public cBitStream {
   public:
-    // Band layout per plane; band j of the three arrays is coded in the same step.
-    std::unique_ptr<BandDesc[]> BandsY;
-    std::unique_ptr<BandDesc[]> BandsU;
-    std::unique_ptr<BandDesc[]> BandsV;
-    // Bands per plane.
-    int32_t BandCount = 0;
-    // Size of the coded picture; HalfWidth = (Width + 1) >> 1.
-    int32_t Width = 0;
-    int32_t HalfWidth = 0;
-    int32_t Height = 0;
-    // Levels of the forward and inverse transform, equal to Levels.
-    int32_t TransformLevels = 0;
-    // Levels of the band layout; the coding loops run LayoutLevels + 8 passes.
-    int32_t LayoutLevels = 0;
-    // Per-coefficient significance hit counters of each plane; exist during one call only.
-    std::unique_ptr<int8_t[]> StateY;
-    std::unique_ptr<int8_t[]> StateU;
-    std::unique_ptr<int8_t[]> StateV;
     // Set by the caller before Compress; taken from the header by Decompress.
     CodecParams Params;
-    // Significant and insignificant symbols of the encoder's latest significance pass.
-    int32_t SigCount = 0;
-    int32_t InsigCount = 0;
-    // SigLimit in force.
-    int32_t ActiveSigLimit = 1;
-    // Coefficients in the largest band; the symbol buffer holds one more byte.
-    int32_t SymbolCapacity = 0;
-    // The codec's own lifting filter.
-    cWavelet_Pelk CodecFilter;
-    // Symbols of one band visit (1 positive, 255 negative, 0 insignificant); exists during one
-    // call only.
-    std::unique_ptr<uint8_t[]> Symbols;
+    // Size of the coded picture: set by Compress, read from the header by Decompress.
+    int32_t Width = 0;
+    int32_t Height = 0;
     // Why the latest Compress coded nothing, as one sentence; empty when it coded.
     std::string CompressError;
     // Why the latest Decompress refused its stream, as one sentence; empty when it decoded.
@@ -101,16 +144,55 @@ class cImageCompression : public cBitStream {
     // The write side of the stream is left as it was, so a compressed stream can still be saved.
     void Decompress(cImage& picture);
 
+  private:
+    // The codec tests' one way in.
+    friend struct cCodecTestAccess;
+
+    // HalfOf(Width): the width of the chroma planes.
+    int32_t HalfWidth = 0;
+    // Levels of the forward and inverse transform, equal to Levels.
+    int32_t TransformLevels = 0;
+    // The codec's own lifting filter.
+    cWavelet_Pelk CodecFilter;
+
+    // Band layout per plane; band j of the three arrays is coded in the same step.
+    std::unique_ptr<BandDesc[]> BandsY;
+    std::unique_ptr<BandDesc[]> BandsU;
+    std::unique_ptr<BandDesc[]> BandsV;
+    // Bands per plane.
+    int32_t BandCount = 0;
+    // Levels of the band layout; the coding loops run LayoutLevels + 8 passes.
+    int32_t LayoutLevels = 0;
+    // Coefficients in the largest band; the symbol buffer holds one more byte.
+    int32_t SymbolCapacity = 0;
+
+    // Per-coefficient significance hit counters of each plane; exist during one call only.
+    std::unique_ptr<int8_t[]> StateY;
+    std::unique_ptr<int8_t[]> StateU;
+    std::unique_ptr<int8_t[]> StateV;
+    // Symbols of one band visit (1 positive, 255 negative, 0 insignificant); exists during one
+    // call only.
+    std::unique_ptr<uint8_t[]> Symbols;
+    // Significant and insignificant symbols of the encoder's latest significance pass.
+    int32_t SigCount = 0;
+    int32_t InsigCount = 0;
+    // SigLimit in force.
+    int32_t ActiveSigLimit = 1;
+
     // (Re)allocate the hit counters of the three planes, all 0; false (and none) without memory.
     bool AllocateStates();
     void FreeStates();
 
+    // Three new band arrays of `count` bands, or none of them; BandCount follows.
+    bool NewBandArrays(int32_t count);
     // Dyadic layout over `levels` levels: 3 * levels + 1 bands per plane, coarse to fine.
     // False (and no bands) when the band arrays cannot be allocated.
     bool LayoutDyadic(int32_t levels, int32_t chromaShift);
     // Block grid of partition P (1 to Width and Height): f x f bands in rings from the top-left
     // corner. False (and no bands) when the band arrays cannot be allocated.
     bool LayoutBlockGrid(int32_t partition, int32_t chromaShift);
+    // The layout of Params for the coded picture, and the symbol buffer that it needs.
+    bool LayoutAndSymbols();
 
     // One encoder visit of a band at its current threshold, which it halves.
     void EncodeBand(int16_t* plane, BandDesc& band, int8_t* state, uint8_t* symbols);
@@ -133,9 +215,6 @@ class cImageCompression : public cBitStream {
     int32_t ApplySignificance(int16_t* plane, const BandDesc& band, int8_t* state,
                               const uint8_t* symbols, int32_t a);
 
-  private:
-    // The layout of Params for the coded picture, and the symbol buffer that it needs.
-    bool LayoutAndSymbols();
     // Leave the stream without storage and free the per-call arrays: Compress coded nothing.
     void RefuseCompress(std::string reason);
     void WriteHeader();

@@ -3,6 +3,9 @@
 #include "codec/BandLayout.h"
 
 #include "codec/ImageCompression.h"
+#include "image/Image.h"
+
+#include "CodecTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,8 @@
 #include <vector>
 
 namespace {
+
+using Access = cCodecTestAccess;
 
 struct Log2Case {
     int32_t value;
@@ -33,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FloorLog2Table,
 // A codec object sized for a picture, ready for a layout.
 void SizeFor(cImageCompression& codec, int32_t width, int32_t height) {
     codec.Width = width;
-    codec.HalfWidth = (width + 1) >> 1;
+    Access::HalfWidth(codec) = HalfOf(width);
     codec.Height = height;
 }
 
@@ -63,89 +68,92 @@ void ExpectConsistent(const BandDesc* bands, int32_t count, int32_t stride) {
 }
 
 void ExpectChromaArraysIdentical(const cImageCompression& codec) {
-    for (int32_t j = 0; j < codec.BandCount; ++j)
-        EXPECT_EQ(RectOf(codec.BandsU[j]), RectOf(codec.BandsV[j])) << "band " << j;
+    for (int32_t j = 0; j < Access::BandCount(codec); ++j)
+        EXPECT_EQ(RectOf(Access::BandsU(codec)[j]), RectOf(Access::BandsV(codec)[j]))
+            << "band " << j;
 }
 
 TEST(BandLayoutTest, Dyadic512With5LevelsGivesSixteenBandsDoublingPerLevel) {
     cImageCompression codec;
     SizeFor(codec, 512, 512);
-    ASSERT_TRUE(codec.LayoutDyadic(5, 0));
-    EXPECT_EQ(codec.BandCount, 16);
-    EXPECT_EQ(codec.LayoutLevels, 5);
-    EXPECT_EQ(RectOf(codec.BandsY[0]), (Rect{0, 0, 16, 16, 64}));
+    ASSERT_TRUE(Access::LayoutDyadic(codec, 5, 0));
+    EXPECT_EQ(Access::BandCount(codec), 16);
+    EXPECT_EQ(Access::LayoutLevels(codec), 5);
+    EXPECT_EQ(RectOf(Access::BandsY(codec)[0]), (Rect{0, 0, 16, 16, 64}));
     // Level k (from the coarsest) holds bands 3k+1 to 3k+3 of side 16 * 2^k at 128 * 2^k.
     for (int32_t k = 0; k < 5; ++k) {
         const int32_t side = 16 << k;
         const int32_t threshold = 128 << k;
-        EXPECT_EQ(RectOf(codec.BandsY[3 * k + 1]), (Rect{side, 0, side, side, threshold}));
-        EXPECT_EQ(RectOf(codec.BandsY[3 * k + 2]), (Rect{side, side, side, side, threshold}));
-        EXPECT_EQ(RectOf(codec.BandsY[3 * k + 3]), (Rect{0, side, side, side, threshold}));
+        EXPECT_EQ(RectOf(Access::BandsY(codec)[3 * k + 1]), (Rect{side, 0, side, side, threshold}));
+        EXPECT_EQ(RectOf(Access::BandsY(codec)[3 * k + 2]),
+                  (Rect{side, side, side, side, threshold}));
+        EXPECT_EQ(RectOf(Access::BandsY(codec)[3 * k + 3]), (Rect{0, side, side, side, threshold}));
     }
-    EXPECT_EQ(RectOf(codec.BandsU[0]), (Rect{0, 0, 8, 16, 64}));
+    EXPECT_EQ(RectOf(Access::BandsU(codec)[0]), (Rect{0, 0, 8, 16, 64}));
     for (int32_t j = 13; j <= 15; ++j) {
-        EXPECT_EQ(codec.BandsU[j].Cols, 128);
-        EXPECT_EQ(codec.BandsU[j].Rows, 256);
+        EXPECT_EQ(Access::BandsU(codec)[j].Cols, 128);
+        EXPECT_EQ(Access::BandsU(codec)[j].Rows, 256);
     }
-    EXPECT_EQ(codec.SymbolCapacity, 256 * 256);
-    ExpectConsistent(codec.BandsY.get(), codec.BandCount, 512);
-    ExpectConsistent(codec.BandsU.get(), codec.BandCount, 256);
+    EXPECT_EQ(Access::SymbolCapacity(codec), 256 * 256);
+    ExpectConsistent(Access::BandsY(codec), Access::BandCount(codec), 512);
+    ExpectConsistent(Access::BandsU(codec), Access::BandCount(codec), 256);
     ExpectChromaArraysIdentical(codec);
 }
 
 TEST(BandLayoutTest, ChromaShiftDelaysEveryChromaBand) {
     cImageCompression codec;
     SizeFor(codec, 64, 48);
-    ASSERT_TRUE(codec.LayoutDyadic(3, 2));
-    for (int32_t j = 0; j < codec.BandCount; ++j)
-        EXPECT_EQ(codec.BandsU[j].Threshold, codec.BandsY[j].Threshold << 2) << "band " << j;
+    ASSERT_TRUE(Access::LayoutDyadic(codec, 3, 2));
+    for (int32_t j = 0; j < Access::BandCount(codec); ++j)
+        EXPECT_EQ(Access::BandsU(codec)[j].Threshold, Access::BandsY(codec)[j].Threshold << 2)
+            << "band " << j;
     ExpectChromaArraysIdentical(codec);
 }
 
 TEST(BandLayoutTest, Dyadic5By3WithOneLevelSplitsLowPassFirst) {
     cImageCompression codec;
     SizeFor(codec, 5, 3);
-    ASSERT_TRUE(codec.LayoutDyadic(1, 0));
-    ASSERT_EQ(codec.BandCount, 4);
+    ASSERT_TRUE(Access::LayoutDyadic(codec, 1, 0));
+    ASSERT_EQ(Access::BandCount(codec), 4);
     const std::vector<Rect> expected = {
         {0, 0, 3, 2, 64}, {3, 0, 2, 2, 128}, {3, 2, 2, 1, 128}, {0, 2, 3, 1, 128}};
     for (int32_t j = 0; j < 4; ++j)
-        EXPECT_EQ(RectOf(codec.BandsY[j]), expected[j]);
-    EXPECT_EQ(codec.BandsY[1].LastCol, 4);
-    EXPECT_EQ(codec.BandsY[1].LastRow, 1);
-    EXPECT_EQ(codec.SymbolCapacity, 6);
+        EXPECT_EQ(RectOf(Access::BandsY(codec)[j]), expected[j]);
+    EXPECT_EQ(Access::BandsY(codec)[1].LastCol, 4);
+    EXPECT_EQ(Access::BandsY(codec)[1].LastRow, 1);
+    EXPECT_EQ(Access::SymbolCapacity(codec), 6);
 }
 
 TEST(BandLayoutTest, ZeroLevelsGiveOneBandPerPlane) {
     cImageCompression codec;
     SizeFor(codec, 9, 7);
-    ASSERT_TRUE(codec.LayoutDyadic(0, 3));
-    ASSERT_EQ(codec.BandCount, 1);
-    EXPECT_EQ(codec.LayoutLevels, 0);
-    EXPECT_EQ(RectOf(codec.BandsY[0]), (Rect{0, 0, 9, 7, 64}));
-    EXPECT_EQ(RectOf(codec.BandsU[0]), (Rect{0, 0, 5, 7, 64 << 3}));
+    ASSERT_TRUE(Access::LayoutDyadic(codec, 0, 3));
+    ASSERT_EQ(Access::BandCount(codec), 1);
+    EXPECT_EQ(Access::LayoutLevels(codec), 0);
+    EXPECT_EQ(RectOf(Access::BandsY(codec)[0]), (Rect{0, 0, 9, 7, 64}));
+    EXPECT_EQ(RectOf(Access::BandsU(codec)[0]), (Rect{0, 0, 5, 7, 64 << 3}));
 }
 
 TEST(BandLayoutTest, PlaneOneSampleWideHasEmptyRightHandBands) {
     cImageCompression codec;
     SizeFor(codec, 1, 20);
-    ASSERT_TRUE(codec.LayoutDyadic(3, 0));
+    ASSERT_TRUE(Access::LayoutDyadic(codec, 3, 0));
     for (int32_t k = 0; k < 3; ++k) {
         for (int32_t j : {3 * k + 1, 3 * k + 2}) {
-            EXPECT_EQ(codec.BandsY[j].Cols, 0) << "band " << j;
-            EXPECT_EQ(codec.BandsY[j].Remaining, 0) << "band " << j;
+            EXPECT_EQ(Access::BandsY(codec)[j].Cols, 0) << "band " << j;
+            EXPECT_EQ(Access::BandsY(codec)[j].Remaining, 0) << "band " << j;
         }
-        EXPECT_EQ(codec.BandsY[3 * k + 3].Cols, 1);
+        EXPECT_EQ(Access::BandsY(codec)[3 * k + 3].Cols, 1);
     }
-    ExpectConsistent(codec.BandsY.get(), codec.BandCount, 1);
+    ExpectConsistent(Access::BandsY(codec), Access::BandCount(codec), 1);
 }
 
 TEST(BandLayoutTest, BlockGridOfPartition4RunsRingByRing) {
     cImageCompression codec;
     SizeFor(codec, 512, 512);
-    ASSERT_TRUE(codec.LayoutBlockGrid(4, 1));
-    ASSERT_EQ(codec.BandCount, 9);
-    EXPECT_EQ(codec.LayoutLevels, 2);
+    ASSERT_TRUE(Access::LayoutBlockGrid(codec, 4, 1));
+    ASSERT_EQ(Access::BandCount(codec), 9);
+    EXPECT_EQ(Access::LayoutLevels(codec), 2);
     const std::vector<std::pair<int32_t, int32_t>> order = {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 2},
                                                             {1, 2}, {2, 2}, {2, 1}, {2, 0}};
     const std::vector<int32_t> thresholds = {64, 128, 128, 128, 256, 256, 256, 256, 256};
@@ -153,36 +161,36 @@ TEST(BandLayoutTest, BlockGridOfPartition4RunsRingByRing) {
     const int32_t sides[] = {128, 128, 256};
     for (int32_t j = 0; j < 9; ++j) {
         const auto [m, i] = order[j];
-        EXPECT_EQ(RectOf(codec.BandsY[j]),
+        EXPECT_EQ(RectOf(Access::BandsY(codec)[j]),
                   (Rect{starts[m], starts[i], sides[m], sides[i], thresholds[j]}))
             << "band " << j;
-        EXPECT_EQ(RectOf(codec.BandsU[j]),
+        EXPECT_EQ(RectOf(Access::BandsU(codec)[j]),
                   (Rect{starts[m] / 2, starts[i], sides[m] / 2, sides[i], thresholds[j] * 2}))
             << "band " << j;
     }
-    EXPECT_EQ(codec.SymbolCapacity, 256 * 256);
-    ExpectConsistent(codec.BandsY.get(), codec.BandCount, 512);
-    ExpectConsistent(codec.BandsU.get(), codec.BandCount, 256);
+    EXPECT_EQ(Access::SymbolCapacity(codec), 256 * 256);
+    ExpectConsistent(Access::BandsY(codec), Access::BandCount(codec), 512);
+    ExpectConsistent(Access::BandsU(codec), Access::BandCount(codec), 256);
     ExpectChromaArraysIdentical(codec);
 }
 
 TEST(BandLayoutTest, BlockGridOfPartition1HasNoBands) {
     cImageCompression codec;
     SizeFor(codec, 512, 512);
-    ASSERT_TRUE(codec.LayoutBlockGrid(1, 0));
-    EXPECT_EQ(codec.BandCount, 0);
-    EXPECT_EQ(codec.LayoutLevels, 0);
-    EXPECT_EQ(codec.SymbolCapacity, 0);
+    ASSERT_TRUE(Access::LayoutBlockGrid(codec, 1, 0));
+    EXPECT_EQ(Access::BandCount(codec), 0);
+    EXPECT_EQ(Access::LayoutLevels(codec), 0);
+    EXPECT_EQ(Access::SymbolCapacity(codec), 0);
 }
 
 TEST(BandLayoutTest, BlockGridOfPartition2IsOneBandOverTheWholePlane) {
     cImageCompression codec;
     SizeFor(codec, 512, 512);
-    ASSERT_TRUE(codec.LayoutBlockGrid(2, 0));
-    ASSERT_EQ(codec.BandCount, 1);
-    EXPECT_EQ(codec.LayoutLevels, 0);
-    EXPECT_EQ(RectOf(codec.BandsY[0]), (Rect{0, 0, 512, 512, 64}));
-    EXPECT_EQ(RectOf(codec.BandsU[0]), (Rect{0, 0, 256, 512, 64}));
+    ASSERT_TRUE(Access::LayoutBlockGrid(codec, 2, 0));
+    ASSERT_EQ(Access::BandCount(codec), 1);
+    EXPECT_EQ(Access::LayoutLevels(codec), 0);
+    EXPECT_EQ(RectOf(Access::BandsY(codec)[0]), (Rect{0, 0, 512, 512, 64}));
+    EXPECT_EQ(RectOf(Access::BandsU(codec)[0]), (Rect{0, 0, 256, 512, 64}));
 }
 
 TEST(BandLayoutTest, ChromaBlocksOfWidthZeroLeaveTheLastColumnTheWholePlane) {
@@ -190,10 +198,10 @@ TEST(BandLayoutTest, ChromaBlocksOfWidthZeroLeaveTheLastColumnTheWholePlane) {
     SizeFor(codec, 9, 9); // chroma 5 wide: 5 / 6 gives blocks 0 wide
     const BlockGrid grid = BlockGridOf(9, 5, 9, 6);
     ASSERT_TRUE(ChromaGridFits(grid, 5));
-    ASSERT_TRUE(codec.LayoutBlockGrid(6, 0));
-    ASSERT_GE(codec.BandCount, 4);
-    for (int32_t j = 0; j < codec.BandCount; ++j) {
-        const BandDesc& u = codec.BandsU[j];
+    ASSERT_TRUE(Access::LayoutBlockGrid(codec, 6, 0));
+    ASSERT_GE(Access::BandCount(codec), 4);
+    for (int32_t j = 0; j < Access::BandCount(codec); ++j) {
+        const BandDesc& u = Access::BandsU(codec)[j];
         EXPECT_TRUE(u.Cols == 0 || (u.FirstCol == 0 && u.Cols == 5)) << "band " << j;
         EXPECT_LE(u.LastCol, 4) << "band " << j;
     }

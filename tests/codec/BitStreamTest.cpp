@@ -2,6 +2,7 @@
 // the stream file.
 #include "codec/BitStream.h"
 
+#include "CodecTestAccess.h"
 #include "CodecTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace {
+
+using Access = cCodecTestAccess;
 
 using codectest::FileBytes;
 using codectest::TempFile;
@@ -38,22 +41,23 @@ std::vector<unsigned char> ExpectedFile(int bits, int storedWords, uint32_t word
 TEST(BitStreamTest, NewStreamHasNoStorageAndEveryFieldZero) {
     cBitStream s;
     EXPECT_EQ(s.Words, nullptr);
-    EXPECT_EQ(s.Capacity | s.WritePos | s.WriteBit | s.ReadPos | s.ReadBit | s.OwnsBuffer | s.Full,
+    EXPECT_EQ(s.Capacity | Access::WritePos(s) | Access::WriteBit(s) | Access::ReadPos(s) |
+                  Access::ReadBit(s) | Access::OwnsBuffer(s) | Access::Full(s),
               0);
-    EXPECT_EQ(s.Accumulator, 0u);
-    s.PutBit(1);
-    EXPECT_EQ(s.Full, 1);
-    EXPECT_EQ(s.GetBits(8), 0);
+    EXPECT_EQ(Access::Accumulator(s), 0u);
+    Access::PutBit(s, 1);
+    EXPECT_EQ(Access::Full(s), 1);
+    EXPECT_EQ(Access::GetBits(s, 8), 0);
 }
 
 TEST(BitStreamTest, FirstBitIsBit31OfWord1AndTheTopBitOfByte7) {
     cBitStream s;
     s.Allocate(3);
     EXPECT_EQ(s.Words[0], 3u);
-    s.PutBit(1);
+    Access::PutBit(s, 1);
     for (int i = 1; i < 32; ++i)
-        s.PutBit(0);
-    EXPECT_EQ(s.WritePos, 2);
+        Access::PutBit(s, 0);
+    EXPECT_EQ(Access::WritePos(s), 2);
     EXPECT_EQ(s.Words[1], 0x80000000u);
     const std::string name = TempFile("first_bit.bin");
     ASSERT_TRUE(s.WriteToFile(name.c_str()));
@@ -66,21 +70,21 @@ TEST(BitStreamTest, FirstBitIsBit31OfWord1AndTheTopBitOfByte7) {
 TEST(BitStreamTest, FieldStraddlingTwoWordsReadsBackWholeOrInParts) {
     cBitStream s;
     s.Allocate(4);
-    s.PutBits(0, 28);
-    s.PutBits(0xABCD, 16);
+    Access::PutBits(s, 0, 28);
+    Access::PutBits(s, 0xABCD, 16);
     EXPECT_EQ(s.Words[1] & 0xFu, 0xAu);
-    EXPECT_EQ(s.WriteBit, 12);
-    s.Finish();
+    EXPECT_EQ(Access::WriteBit(s), 12);
+    Access::Finish(s);
     EXPECT_EQ(s.Words[2] >> 20, 0xBCDu);
 
     const std::vector<std::vector<int>> splits = {{16}, {4, 12}, {1, 3, 11, 1}};
     for (const auto& split : splits) {
-        s.ReadPos = 1;
-        s.ReadBit = 0;
-        EXPECT_EQ(s.GetBits(28), 0);
+        Access::ReadPos(s) = 1;
+        Access::ReadBit(s) = 0;
+        EXPECT_EQ(Access::GetBits(s, 28), 0);
         uint32_t value = 0;
         for (int count : split)
-            value = value << count | uint32_t(s.GetBits(count));
+            value = value << count | uint32_t(Access::GetBits(s, count));
         EXPECT_EQ(value, 0xABCDu) << "split into " << split.size() << " reads";
     }
 }
@@ -103,8 +107,8 @@ TEST_P(BitStreamCapacity, FinishAndFileFollowTheWritePosition) {
     cBitStream s;
     s.Allocate(c.capacity);
     for (int i = 0; i < c.bits; ++i)
-        s.PutBit(PatternBit(i));
-    EXPECT_EQ(s.Full, c.full);
+        Access::PutBit(s, PatternBit(i));
+    EXPECT_EQ(Access::Full(s), c.full);
     const std::string name = TempFile(std::string(c.name) + ".bin");
     ASSERT_TRUE(s.WriteToFile(name.c_str()));
     const auto bytes = FileBytes(name);
@@ -130,25 +134,25 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BitStreamTest, FieldThatRunsPastTheLastWordKeepsItsHighBitsAndReadsAsZero) {
     cBitStream s;
     s.Allocate(3);
-    s.PutBits(0xFFFFFFFFu, 32);
-    s.PutBits(0, 24);
-    s.PutBits(0xABCD, 16); // begins 8 bits before the end of word 2, the last word
-    EXPECT_EQ(s.WritePos, 3);
-    EXPECT_EQ(s.Full, 0);
+    Access::PutBits(s, 0xFFFFFFFFu, 32);
+    Access::PutBits(s, 0, 24);
+    Access::PutBits(s, 0xABCD, 16); // begins 8 bits before the end of word 2, the last word
+    EXPECT_EQ(Access::WritePos(s), 3);
+    EXPECT_EQ(Access::Full(s), 0);
     EXPECT_EQ(s.Words[2] & 0xFFu, 0xABu);
-    s.PutBits(0, 0); // even an empty field is refused once the buffer is used up
-    EXPECT_EQ(s.Full, 1);
-    s.Finish();
+    Access::PutBits(s, 0, 0); // even an empty field is refused once the buffer is used up
+    EXPECT_EQ(Access::Full(s), 1);
+    Access::Finish(s);
     EXPECT_EQ(s.Words[0], 3u);
 
-    s.ReadPos = 1;
-    s.ReadBit = 0;
-    EXPECT_EQ(s.GetBits(31), INT32_MAX);
-    EXPECT_EQ(s.GetBits(1), 1);
-    EXPECT_EQ(s.GetBits(24), 0);
-    EXPECT_EQ(s.GetBits(16), 0);
-    EXPECT_TRUE(s.ReadExhausted());
-    EXPECT_EQ(s.GetBits(1), 0);
+    Access::ReadPos(s) = 1;
+    Access::ReadBit(s) = 0;
+    EXPECT_EQ(Access::GetBits(s, 31), INT32_MAX);
+    EXPECT_EQ(Access::GetBits(s, 1), 1);
+    EXPECT_EQ(Access::GetBits(s, 24), 0);
+    EXPECT_EQ(Access::GetBits(s, 16), 0);
+    EXPECT_TRUE(Access::ReadExhausted(s));
+    EXPECT_EQ(Access::GetBits(s, 1), 0);
 }
 
 struct SignedCase {
@@ -161,11 +165,11 @@ class BitStreamSigned : public testing::TestWithParam<SignedCase> {};
 TEST_P(BitStreamSigned, EightBitFieldIsSignExtended) {
     cBitStream s;
     s.Allocate(2);
-    s.PutBits(GetParam().byte, 8);
-    s.Finish();
-    s.ReadPos = 1;
-    s.ReadBit = 0;
-    EXPECT_EQ(s.GetSignedBits(8), GetParam().value);
+    Access::PutBits(s, GetParam().byte, 8);
+    Access::Finish(s);
+    Access::ReadPos(s) = 1;
+    Access::ReadBit(s) = 0;
+    EXPECT_EQ(Access::GetSignedBits(s, 8), GetParam().value);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BitStreamSigned,
@@ -176,36 +180,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, BitStreamSigned,
 TEST(BitStreamTest, GetBitsOfZeroReturnsZeroAndDoesNotMove) {
     cBitStream s;
     s.Allocate(2);
-    s.PutBits(0xFFFFFFFFu, 32);
-    s.ReadPos = 1;
-    s.ReadBit = 5;
-    EXPECT_EQ(s.GetBits(0), 0);
-    EXPECT_EQ(s.ReadPos, 1);
-    EXPECT_EQ(s.ReadBit, 5);
+    Access::PutBits(s, 0xFFFFFFFFu, 32);
+    Access::ReadPos(s) = 1;
+    Access::ReadBit(s) = 5;
+    EXPECT_EQ(Access::GetBits(s, 0), 0);
+    EXPECT_EQ(Access::ReadPos(s), 1);
+    EXPECT_EQ(Access::ReadBit(s), 5);
 }
 
 TEST(BitStreamTest, FinishTwiceGivesTheSameBuffer) {
     cBitStream s;
     s.Allocate(5);
-    s.PutBits(0x12345, 20);
-    s.Finish();
+    Access::PutBits(s, 0x12345, 20);
+    Access::Finish(s);
     const auto once = codectest::StreamWords(s, 5);
-    s.Finish();
+    Access::Finish(s);
     EXPECT_EQ(codectest::StreamWords(s, 5), once);
 }
 
 // A stream without storage but with a capacity: the state that a failed allocation leaves.
 TEST(BitStreamTest, StreamWithoutStorageRefusesWritesReadsZeroAndWritesAnEmptyFile) {
     cBitStream s;
-    s.Resize(100);
+    Access::Resize(s, 100);
     EXPECT_EQ(s.Capacity, 100);
     EXPECT_EQ(s.Words, nullptr);
-    EXPECT_EQ(s.OwnsBuffer, 0);
-    s.PutBits(7, 3);
-    EXPECT_EQ(s.Full, 1);
-    s.ReadPos = 1;
-    EXPECT_EQ(s.GetBits(3), 0);
-    EXPECT_EQ(s.GetSignedBits(3), 0);
+    EXPECT_EQ(Access::OwnsBuffer(s), 0);
+    Access::PutBits(s, 7, 3);
+    EXPECT_EQ(Access::Full(s), 1);
+    Access::ReadPos(s) = 1;
+    EXPECT_EQ(Access::GetBits(s, 3), 0);
+    EXPECT_EQ(Access::GetSignedBits(s, 3), 0);
     const std::string name = TempFile("no_storage.bin");
     ASSERT_TRUE(s.WriteToFile(name.c_str()));
     EXPECT_TRUE(FileBytes(name).empty());
@@ -214,16 +218,16 @@ TEST(BitStreamTest, StreamWithoutStorageRefusesWritesReadsZeroAndWritesAnEmptyFi
 TEST(BitStreamTest, ResizeOfAnOwnedBufferReallocatesAndResets) {
     cBitStream s;
     s.Allocate(1);
-    s.PutBit(1);
-    EXPECT_EQ(s.Full, 1);
-    s.Resize(6);
+    Access::PutBit(s, 1);
+    EXPECT_EQ(Access::Full(s), 1);
+    Access::Resize(s, 6);
     EXPECT_EQ(s.Words[0], 6u);
-    EXPECT_EQ(s.Full, 0);
-    EXPECT_EQ(s.WritePos, 1);
-    EXPECT_EQ(s.ReadPos, 1);
-    s.Resize(0);
+    EXPECT_EQ(Access::Full(s), 0);
+    EXPECT_EQ(Access::WritePos(s), 1);
+    EXPECT_EQ(Access::ReadPos(s), 1);
+    Access::Resize(s, 0);
     EXPECT_EQ(s.Words, nullptr);
-    EXPECT_EQ(s.OwnsBuffer, 0);
+    EXPECT_EQ(Access::OwnsBuffer(s), 0);
 }
 
 TEST(BitStreamTest, WriteToFileReportsAFileThatCannotBeCreated) {
@@ -234,29 +238,45 @@ TEST(BitStreamTest, WriteToFileReportsAFileThatCannotBeCreated) {
     EXPECT_NE(errno, 0);
 }
 
+// A device that is always full: a stream small enough for the file's buffer fails when it is
+// closed, a larger one while it is written; either way errno names the full device.
+TEST(BitStreamTest, WriteToFileOnAFullDeviceSaysSo) {
+    std::FILE* probe = std::fopen("/dev/full", "wb");
+    if (!probe) GTEST_SKIP() << "no /dev/full";
+    std::fclose(probe);
+    for (const int32_t words : {2, 1 << 14}) {
+        const std::vector<uint32_t> stream(size_t(words), 0x5A5A5A5Au);
+        cBitStream s;
+        ASSERT_TRUE(s.LoadWords(stream.data(), words));
+        errno = 0;
+        EXPECT_FALSE(s.WriteToFile("/dev/full")) << words << " words";
+        EXPECT_EQ(errno, ENOSPC) << words << " words";
+    }
+}
+
 TEST(BitStreamTest, LoadedWordsReadBackAsWritten) {
     cBitStream written;
     written.Allocate(4);
-    written.PutBits(0x5A5, 12);
-    written.PutBits(0x7FFFFFFF, 31);
-    written.Finish();
+    Access::PutBits(written, 0x5A5, 12);
+    Access::PutBits(written, 0x7FFFFFFF, 31);
+    Access::Finish(written);
 
     cBitStream loaded;
     ASSERT_TRUE(loaded.LoadWords(written.Words.get(), 4));
     EXPECT_EQ(loaded.Capacity, 4);
-    EXPECT_EQ(loaded.GetBits(12), 0x5A5);
-    EXPECT_EQ(loaded.GetBits(31), 0x7FFFFFFF);
+    EXPECT_EQ(Access::GetBits(loaded, 12), 0x5A5);
+    EXPECT_EQ(Access::GetBits(loaded, 31), 0x7FFFFFFF);
     // Nothing can be appended to a loaded stream.
-    loaded.PutBit(1);
-    EXPECT_EQ(loaded.Full, 1);
+    Access::PutBit(loaded, 1);
+    EXPECT_EQ(Access::Full(loaded), 1);
 }
 
 TEST(BitStreamTest, StreamFileReadsBackAndATrailingPartialWordIsDropped) {
     cBitStream written;
     written.Allocate(8);
-    written.PutBits(0xCAFE, 16);
-    written.PutBits(0xBEEF, 16);
-    written.PutBits(0x3, 2);
+    Access::PutBits(written, 0xCAFE, 16);
+    Access::PutBits(written, 0xBEEF, 16);
+    Access::PutBits(written, 0x3, 2);
     const std::string name = TempFile("readback.bin");
     ASSERT_TRUE(written.WriteToFile(name.c_str()));
 

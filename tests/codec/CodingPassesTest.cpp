@@ -2,6 +2,7 @@
 // run-length code bit for bit, and a stream that ends inside a run-length group.
 #include "codec/ImageCompression.h"
 
+#include "CodecTestAccess.h"
 #include "CodecTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <vector>
 
 namespace {
+
+using Access = cCodecTestAccess;
 
 // One band over a whole plane of `values`, `cols` wide, at starting threshold 64.
 BandDesc WholeBand(int32_t cols, int32_t rows) {
@@ -26,15 +29,15 @@ struct BandCoder {
     BandCoder(int32_t samples, int32_t words)
         : state(size_t(samples), 0), symbols(size_t(samples) + 1) {
         codec.Allocate(words);
-        codec.ActiveSigLimit = 1;
+        Access::ActiveSigLimit(codec) = 1;
     }
     void Encode(std::vector<int16_t>& plane, BandDesc& band, int visits) {
         for (int v = 0; v < visits; ++v)
-            codec.EncodeBand(plane.data(), band, state.data(), symbols.data());
+            Access::EncodeBand(codec, plane.data(), band, state.data(), symbols.data());
     }
     void Decode(std::vector<int16_t>& plane, BandDesc& band, int visits) {
         for (int v = 0; v < visits; ++v)
-            codec.DecodeBand(plane.data(), band, state.data(), symbols.data());
+            Access::DecodeBand(codec, plane.data(), band, state.data(), symbols.data());
     }
 };
 
@@ -44,8 +47,8 @@ std::vector<int16_t> RoundTrip(std::vector<int16_t> values, int32_t cols, int vi
     BandCoder encoder(n, 64 + n);
     BandDesc band = WholeBand(cols, n / cols);
     encoder.Encode(values, band, visits);
-    encoder.codec.Finish();
-    EXPECT_EQ(encoder.codec.Full, 0);
+    Access::Finish(encoder.codec);
+    EXPECT_EQ(Access::Full(encoder.codec), 0);
 
     BandCoder decoder(n, 0);
     decoder.codec.LoadWords(encoder.codec.Words.get(), encoder.codec.Capacity);
@@ -53,8 +56,8 @@ std::vector<int16_t> RoundTrip(std::vector<int16_t> values, int32_t cols, int vi
     BandDesc decodeBand = WholeBand(cols, n / cols);
     decoder.Decode(decoded, decodeBand, visits);
     // The decoder read exactly the bits the encoder wrote.
-    EXPECT_EQ(decoder.codec.ReadPos, encoder.codec.WritePos);
-    EXPECT_EQ(decoder.codec.ReadBit, encoder.codec.WriteBit);
+    EXPECT_EQ(Access::ReadPos(decoder.codec), Access::WritePos(encoder.codec));
+    EXPECT_EQ(Access::ReadBit(decoder.codec), Access::WriteBit(encoder.codec));
     return decoded;
 }
 
@@ -111,9 +114,10 @@ TEST(CodingPassesTest, ThresholdScheduleSkipsHighThresholdsAndEndsAfterOne) {
     band.Threshold = 256; // joins in the third visit
     const std::vector<int32_t> after = {128, 64, 32, 16, 8, 4, 2, 1, 0, 0, 0};
     for (size_t v = 0; v < after.size(); ++v) {
-        const int32_t before = coder.codec.WritePos * 32 + coder.codec.WriteBit;
+        const int32_t before = Access::WritePos(coder.codec) * 32 + Access::WriteBit(coder.codec);
         coder.Encode(plane, band, 1);
-        const int32_t bits = coder.codec.WritePos * 32 + coder.codec.WriteBit - before;
+        const int32_t bits =
+            Access::WritePos(coder.codec) * 32 + Access::WriteBit(coder.codec) - before;
         EXPECT_EQ(band.Threshold, after[v]) << "visit " << v;
         if (v < 2 || v > 8) {
             EXPECT_EQ(bits, 0) << "visit " << v;
@@ -127,16 +131,16 @@ TEST(CodingPassesTest, RunLengthCodeWithKOneIsBitExact) {
     const std::vector<uint8_t> symbols = {0, 0, 0, 1, 0, 255, 0};
     cImageCompression codec;
     codec.Allocate(4);
-    codec.RunLengthEncode(symbols.data(), 7, 1);
-    EXPECT_EQ(codec.WriteBit, 12);
-    codec.Finish();
-    codec.RewindRead();
+    Access::RunLengthEncode(codec, symbols.data(), 7, 1);
+    EXPECT_EQ(Access::WriteBit(codec), 12);
+    Access::Finish(codec);
+    Access::RewindRead(codec);
     // k = 0001, then 0 (two zeros), 110 (one zero, positive), 111 (one zero, negative), 0.
-    EXPECT_EQ(codec.GetBits(12), 0b0001'0'110'111'0);
+    EXPECT_EQ(Access::GetBits(codec, 12), 0b0001'0'110'111'0);
 
-    codec.RewindRead();
+    Access::RewindRead(codec);
     std::vector<uint8_t> decoded(8, 9);
-    codec.RunLengthDecode(decoded.data(), 7);
+    Access::RunLengthDecode(codec, decoded.data(), 7);
     EXPECT_EQ(std::vector<uint8_t>(decoded.begin(), decoded.begin() + 7), symbols);
 }
 
@@ -146,10 +150,10 @@ int32_t KOfFirstVisit(std::vector<int16_t> values) {
     BandCoder coder(n, 8 + n / 16);
     BandDesc band = WholeBand(n, 1);
     coder.Encode(values, band, 1);
-    coder.codec.Finish();
-    coder.codec.RewindRead();
-    EXPECT_EQ(coder.codec.GetBits(1), 1);
-    return coder.codec.GetBits(4);
+    Access::Finish(coder.codec);
+    Access::RewindRead(coder.codec);
+    EXPECT_EQ(Access::GetBits(coder.codec, 1), 1);
+    return Access::GetBits(coder.codec, 4);
 }
 
 TEST(CodingPassesTest, KIsLog2OfTheRatioOfInsignificantToSignificantAtMost15) {
@@ -171,9 +175,9 @@ TEST(CodingPassesTest, AllSignificantBandGetsOnlyRefinementBits) {
     std::vector<int16_t> plane = {64, -65, 100, -127, 80, 64};
     BandDesc band = WholeBand(6, 1);
     coder.Encode(plane, band, 1);
-    const int32_t before = coder.codec.WritePos * 32 + coder.codec.WriteBit;
+    const int32_t before = Access::WritePos(coder.codec) * 32 + Access::WriteBit(coder.codec);
     coder.Encode(plane, band, 1);
-    EXPECT_EQ(coder.codec.WritePos * 32 + coder.codec.WriteBit - before, 6);
+    EXPECT_EQ(Access::WritePos(coder.codec) * 32 + Access::WriteBit(coder.codec) - before, 6);
 }
 
 TEST(CodingPassesTest, VisitWithoutNewSignificanceCostsRefinementBitsAndOneZeroFlag) {
@@ -181,11 +185,11 @@ TEST(CodingPassesTest, VisitWithoutNewSignificanceCostsRefinementBitsAndOneZeroF
     std::vector<int16_t> plane = {100, 10, -20, 3};
     BandDesc band = WholeBand(4, 1);
     coder.Encode(plane, band, 1);
-    const int32_t before = coder.codec.WritePos * 32 + coder.codec.WriteBit;
-    const uint32_t accumulator = coder.codec.Accumulator;
+    const int32_t before = Access::WritePos(coder.codec) * 32 + Access::WriteBit(coder.codec);
+    const uint32_t accumulator = Access::Accumulator(coder.codec);
     coder.Encode(plane, band, 1); // threshold 32: 100 refines (36 >= 32), the rest stay below
-    EXPECT_EQ(coder.codec.WritePos * 32 + coder.codec.WriteBit - before, 2);
-    EXPECT_EQ(coder.codec.Accumulator ^ accumulator, 0x80000000u >> (before % 32));
+    EXPECT_EQ(Access::WritePos(coder.codec) * 32 + Access::WriteBit(coder.codec) - before, 2);
+    EXPECT_EQ(Access::Accumulator(coder.codec) ^ accumulator, 0x80000000u >> (before % 32));
 }
 
 TEST(CodingPassesTest, EmptyBandWritesAndReadsNothing) {
@@ -194,14 +198,14 @@ TEST(CodingPassesTest, EmptyBandWritesAndReadsNothing) {
         std::vector<int16_t> plane(8, 100);
         BandDesc band{0, 0, cols - 1, rows - 1, cols, rows, 8, 64, 0};
         coder.Encode(plane, band, 8);
-        EXPECT_EQ(coder.codec.WritePos, 1);
-        EXPECT_EQ(coder.codec.WriteBit, 0);
-        coder.codec.Finish();
-        coder.codec.RewindRead();
+        EXPECT_EQ(Access::WritePos(coder.codec), 1);
+        EXPECT_EQ(Access::WriteBit(coder.codec), 0);
+        Access::Finish(coder.codec);
+        Access::RewindRead(coder.codec);
         BandDesc decodeBand{0, 0, cols - 1, rows - 1, cols, rows, 8, 64, 0};
         coder.Decode(plane, decodeBand, 8);
-        EXPECT_EQ(coder.codec.ReadPos, 1);
-        EXPECT_EQ(coder.codec.ReadBit, 0);
+        EXPECT_EQ(Access::ReadPos(coder.codec), 1);
+        EXPECT_EQ(Access::ReadBit(coder.codec), 0);
     }
 }
 
@@ -220,14 +224,14 @@ TEST_P(CodingPassesCut, StreamEndingInsideARunLengthGroup) {
     const CutCase& c = GetParam();
     std::vector<int16_t> values = {0, 0, 0, 0, 0, -100, 0, 0};
     BandCoder encoder(8, 8);
-    encoder.codec.PutBits(0, c.lead);
+    Access::PutBits(encoder.codec, 0, c.lead);
     BandDesc band = WholeBand(8, 1);
     encoder.Encode(values, band, 1);
-    encoder.codec.Finish();
+    Access::Finish(encoder.codec);
 
     BandCoder decoder(8, 0);
     decoder.codec.LoadWords(encoder.codec.Words.get(), 2);
-    decoder.codec.GetBits(c.lead);
+    Access::GetBits(decoder.codec, c.lead);
     std::vector<int16_t> decoded(8, 0);
     BandDesc decodeBand = WholeBand(8, 1);
     decoder.Decode(decoded, decodeBand, 7);

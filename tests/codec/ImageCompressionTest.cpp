@@ -2,6 +2,7 @@
 // lossless coefficients with a large budget, refused input and refused stream headers.
 #include "codec/ImageCompression.h"
 
+#include "CodecTestAccess.h"
 #include "CodecTestUtil.h"
 #include "wavelet/WaveletPelk.h"
 
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace {
+
+using Access = cCodecTestAccess;
 
 using codectest::CompressCopy;
 using codectest::FileBytes;
@@ -52,7 +55,7 @@ TEST_P(CodecBudget, FilledStreamFileIsExactlyTheBudget) {
     CompressCopy(codec, Picture512(), c.params);
     ASSERT_EQ(codec.CompressError, "");
     EXPECT_EQ(codec.Capacity, c.words);
-    EXPECT_EQ(codec.Full, 1);
+    EXPECT_EQ(Access::Full(codec), 1);
     const std::string name = TempFile(std::string(c.name) + ".bin");
     ASSERT_TRUE(codec.WriteToFile(name.c_str()));
     const auto bytes = FileBytes(name);
@@ -84,12 +87,12 @@ TEST(CodecTest, UnfilledStreamEndsWithThePartialWordCountedInWord0) {
     cImageCompression codec;
     CompressCopy(codec, picture, Target(0.0f, 1 << 20));
     ASSERT_EQ(codec.CompressError, "");
-    EXPECT_EQ(codec.Full, 0);
+    EXPECT_EQ(Access::Full(codec), 0);
     const std::string name = TempFile("unfilled.bin");
     ASSERT_TRUE(codec.WriteToFile(name.c_str()));
     const auto bytes = FileBytes(name);
     const uint32_t word0 = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24;
-    EXPECT_EQ(int32_t(word0), codec.WritePos);
+    EXPECT_EQ(int32_t(word0), Access::WritePos(codec));
     EXPECT_EQ(bytes.size(), (size_t(word0) + 1) * 4);
     // The budget field still carries the low 16 bits of the requested capacity.
     EXPECT_EQ(codec.Words[1] >> 16, uint32_t((1 << 20) / 4) & 0xFFFFu);
@@ -136,7 +139,7 @@ TEST_P(CodecLossless, DecodedCoefficientsAreTheTransformedOnesClippedTo127) {
     codec.Allocate(1);
     codec.Compress(decoded);
     ASSERT_EQ(codec.CompressError, "");
-    EXPECT_EQ(codec.Full, 0);
+    EXPECT_EQ(Access::Full(codec), 0);
     codec.Decompress(decoded);
     ASSERT_EQ(codec.DecompressError, "");
     EXPECT_TRUE(SamePicture(decoded, expected));
@@ -176,7 +179,7 @@ TEST(CodecTest, ColourOffLeavesChromaZeroAndCodesNoChromaVisit) {
     colour.Compress(colourDecoded);
     colour.Decompress(colourDecoded);
     EXPECT_EQ(PlaneOf(decoded, 0), PlaneOf(colourDecoded, 0));
-    EXPECT_LT(grey.WritePos, colour.WritePos);
+    EXPECT_LT(Access::WritePos(grey), Access::WritePos(colour));
 }
 
 TEST(CodecTest, DecompressLeavesTheStreamAsWrittenSoItCanStillBeSaved) {
@@ -279,7 +282,7 @@ TEST(CodecTest, CompressWithoutAnEarlierAllocateStillCodes) {
     codec.Compress(picture);
     EXPECT_EQ(codec.CompressError, "");
     EXPECT_EQ(codec.Capacity, 8);
-    EXPECT_EQ(codec.Full, 1);
+    EXPECT_EQ(Access::Full(codec), 1);
 }
 
 // A stream header written field by field, followed by `words` more words of `fill`.
@@ -287,17 +290,17 @@ std::vector<uint32_t> HeaderStream(uint32_t width, uint32_t height, uint32_t col
                                    int32_t partition, int32_t words, uint32_t fill) {
     cBitStream s;
     s.Allocate(4 + words);
-    s.PutBits(0xFFFF, 16);
-    s.PutBits(width, 16);
-    s.PutBits(height, 16);
-    s.PutBit(static_cast<int32_t>(color));
-    s.PutBits(0, 3);
-    s.PutBits(levels, 4);
-    s.PutBits(1, 4);
-    s.PutBits(static_cast<uint32_t>(partition), 8);
-    while (s.WritePos < s.Capacity)
-        s.PutBits(fill, 32);
-    s.Finish();
+    Access::PutBits(s, 0xFFFF, 16);
+    Access::PutBits(s, width, 16);
+    Access::PutBits(s, height, 16);
+    Access::PutBit(s, static_cast<int32_t>(color));
+    Access::PutBits(s, 0, 3);
+    Access::PutBits(s, levels, 4);
+    Access::PutBits(s, 1, 4);
+    Access::PutBits(s, static_cast<uint32_t>(partition), 8);
+    while (Access::WritePos(s) < s.Capacity)
+        Access::PutBits(s, fill, 32);
+    Access::Finish(s);
     return std::vector<uint32_t>(s.Words.get(), s.Words.get() + s.Capacity);
 }
 
@@ -326,8 +329,8 @@ TEST_P(CodecHostileHeader, RefusedBeforeAnythingIsAllocatedOrDecodedSafely) {
         EXPECT_NE(codec.DecompressError, "");
         EXPECT_EQ(picture.Owned, 0);
         EXPECT_EQ(picture.Format, 0);
-        EXPECT_EQ(codec.StateY, nullptr);
-        EXPECT_EQ(codec.Symbols, nullptr);
+        EXPECT_EQ(Access::StateY(codec), nullptr);
+        EXPECT_EQ(Access::Symbols(codec), nullptr);
     } else {
         EXPECT_EQ(codec.DecompressError, "");
         EXPECT_EQ(picture.Owned, 1);

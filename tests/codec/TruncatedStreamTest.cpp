@@ -2,6 +2,7 @@
 // is embedded: its first c words decode to the picture that a budget of c words gives.
 #include "codec/ImageCompression.h"
 
+#include "CodecTestAccess.h"
 #include "CodecTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <vector>
 
 namespace {
+
+using Access = cCodecTestAccess;
 
 using codectest::CompressCopy;
 using codectest::MakePicture;
@@ -40,9 +43,9 @@ TEST_P(EmbeddedStream, EveryCutDecodesAsTheStreamOfThatBudget) {
     cImageCompression whole;
     CompressCopy(whole, picture, params);
     ASSERT_EQ(whole.CompressError, "");
-    ASSERT_EQ(whole.Full, 0);
-    whole.Finish();
-    const int32_t length = whole.WritePos + 1; // the words of its file
+    ASSERT_EQ(Access::Full(whole), 0);
+    Access::Finish(whole);
+    const int32_t length = Access::WritePos(whole) + 1; // the words of its file
     const std::vector<uint32_t> words(whole.Words.get(), whole.Words.get() + length);
 
     int32_t compared = 0;
@@ -60,7 +63,7 @@ TEST_P(EmbeddedStream, EveryCutDecodesAsTheStreamOfThatBudget) {
         ASSERT_EQ(budgeted.CompressError, "") << "cut " << cut;
         // Word for word the same stream, apart from word 0 and the budget field.
         ASSERT_EQ(budgeted.Capacity, cut);
-        for (int32_t w = 1; w < cut && w < budgeted.WritePos + 1; ++w) {
+        for (int32_t w = 1; w < cut && w < Access::WritePos(budgeted) + 1; ++w) {
             const uint32_t mask = w == 1 ? 0x0000FFFFu : 0xFFFFFFFFu;
             ASSERT_EQ(budgeted.Words[w] & mask, words[size_t(w)] & mask)
                 << "cut " << cut << ", word " << w;
@@ -98,17 +101,17 @@ TEST(HostileStreamTest, RandomPassesDecodeWithoutFault) {
         const auto length = static_cast<int32_t>(1 + next(200));
         cBitStream stream;
         stream.Allocate(length);
-        stream.PutBits(next(65536), 16);
-        stream.PutBits(next(64), 16); // width
-        stream.PutBits(next(64), 16); // height
-        stream.PutBits(next(2), 1);
-        stream.PutBits(next(8), 3);
-        stream.PutBits(next(16), 4);     // levels
-        stream.PutBits(next(16), 4);     // significance limit, any of them
-        stream.PutBits(next(13) - 4, 8); // partition -4 to 8
-        while (stream.WritePos < stream.Capacity)
-            stream.PutBits(next(1u << 31) * 2 + next(2), 32);
-        stream.Finish();
+        Access::PutBits(stream, next(65536), 16);
+        Access::PutBits(stream, next(64), 16); // width
+        Access::PutBits(stream, next(64), 16); // height
+        Access::PutBits(stream, next(2), 1);
+        Access::PutBits(stream, next(8), 3);
+        Access::PutBits(stream, next(16), 4);     // levels
+        Access::PutBits(stream, next(16), 4);     // significance limit, any of them
+        Access::PutBits(stream, next(13) - 4, 8); // partition -4 to 8
+        while (Access::WritePos(stream) < stream.Capacity)
+            Access::PutBits(stream, next(1u << 31) * 2 + next(2), 32);
+        Access::Finish(stream);
 
         cImageCompression codec;
         ASSERT_TRUE(codec.LoadWords(stream.Words.get(), length));
