@@ -114,11 +114,11 @@ bool cImageCompression::LayoutBlockGrid(int32_t partition, int32_t chromaShift) 
         const int32_t a = std::max(m, i);
         const int32_t s = a == 0 ? 0 : FloorLog2(a) + 1;
         const int32_t rows = i == g ? lastH : grid.BlockH;
-        SetBand(BandsY[j], grid.BlockW * m, grid.BlockH * i, m == g ? lastW : grid.BlockW, rows,
-                Width, 64 << s);
-        SetBand(BandsU[j], grid.BlockWc * m, grid.BlockH * i, m == g ? lastWc : grid.BlockWc, rows,
-                HalfWidth, 64 << (s + chromaShift));
-        BandsV[j] = BandsU[j];
+        SetBand(BandsY.get()[j], grid.BlockW * m, grid.BlockH * i, m == g ? lastW : grid.BlockW,
+                rows, Width, 64 << s);
+        SetBand(BandsU.get()[j], grid.BlockWc * m, grid.BlockH * i, m == g ? lastWc : grid.BlockWc,
+                rows, HalfWidth, 64 << (s + chromaShift));
+        BandsV.get()[j] = BandsU.get()[j];
         ++j;
     };
     for (int32_t r = 0; r < f; ++r) {

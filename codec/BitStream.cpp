@@ -43,7 +43,7 @@ int32_t cBitStream::GetSignedBits(int32_t count) {
 
 void cBitStream::Finish() {
     if (!Words) return;
-    if (WritePos < Capacity) Words[WritePos] = Accumulator;
+    if (WritePos < Capacity) Word(WritePos) = Accumulator;
     Words[0] = static_cast<uint32_t>(WritePos);
 }
 
@@ -59,7 +59,7 @@ bool cBitStream::WriteToFile(const char* name) {
         unsigned char block[4096];
         size_t used = 0;
         for (int32_t i = 0; i <= last && written; ++i) {
-            const uint32_t w = Words[i];
+            const uint32_t w = Word(i);
             block[used++] = static_cast<unsigned char>(w);
             block[used++] = static_cast<unsigned char>(w >> 8);
             block[used++] = static_cast<unsigned char>(w >> 16);
@@ -113,7 +113,7 @@ bool cBitStream::ReadFromFile(const char* name) {
         }
         for (int32_t j = 0; j < n; ++j, ++i) {
             const unsigned char* b = block + 4 * j;
-            Words[i] =
+            Word(i) =
                 uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
         }
     }

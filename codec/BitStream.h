@@ -79,7 +79,7 @@ class cBitStream {
             if (c == 32) StoreAccumulator();
             return;
         }
-        Words[WritePos++] = Accumulator | (v >> (c - 32));
+        Word(WritePos++) = Accumulator | (v >> (c - 32));
         Accumulator = v << (64 - c);
         WriteBit = c - 32;
     }
@@ -88,7 +88,7 @@ class cBitStream {
     // the last word. A field that runs past the last word is lost and reads 0.
     int32_t GetBits(int32_t count) {
         if (ReadExhausted() || count <= 0) return 0;
-        const uint32_t w = Words[ReadPos];
+        const uint32_t w = Word(ReadPos);
         const uint32_t mask = 0xFFFFFFFFu >> (32 - count);
         const int32_t c = ReadBit + count;
         if (c <= 32) {
@@ -101,7 +101,7 @@ class cBitStream {
         }
         if (++ReadPos >= Capacity) return 0;
         ReadBit = c - 32;
-        return static_cast<int32_t>(((w << (c - 32)) | (Words[ReadPos] >> (64 - c))) & mask);
+        return static_cast<int32_t>(((w << (c - 32)) | (Word(ReadPos) >> (64 - c))) & mask);
     }
 
     // The next `count` bits (1 to 31) as a two's-complement number.
@@ -132,8 +132,10 @@ class cBitStream {
     int32_t OwnsBuffer = 0;
 
     bool HasRoom() const { return Words && WritePos < Capacity; }
+    // Word i of the buffer (0 to Capacity - 1).
+    uint32_t& Word(int32_t i) const { return Words.get()[i]; }
     void StoreAccumulator() {
-        Words[WritePos++] = Accumulator;
+        Word(WritePos++) = Accumulator;
         Accumulator = 0;
         WriteBit = 0;
     }

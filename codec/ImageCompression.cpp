@@ -62,10 +62,10 @@ void cImageCompression::CodingLoop(cImage& picture) {
             // Tested only at the start of a band: the chroma visits of the band in which the
             // stream filled still run, and write nothing.
             if (Full) return;
-            EncodeBand(picture.Plane0.get(), BandsY[j], StateY.get(), Symbols.get());
+            EncodeBand(picture.Plane0.get(), BandsY.get()[j], StateY.get(), Symbols.get());
             if (!color) continue;
-            EncodeBand(picture.Plane1.get(), BandsU[j], StateU.get(), Symbols.get());
-            EncodeBand(picture.Plane2.get(), BandsV[j], StateV.get(), Symbols.get());
+            EncodeBand(picture.Plane1.get(), BandsU.get()[j], StateU.get(), Symbols.get());
+            EncodeBand(picture.Plane2.get(), BandsV.get()[j], StateV.get(), Symbols.get());
         }
     }
 }
@@ -109,10 +109,10 @@ void cImageCompression::DecodingLoop(cImage& picture) {
     const bool color = Params.Color == 1;
     for (int32_t pass = 0; pass < LayoutLevels + 8; ++pass) {
         for (int32_t j = 0; j < BandCount; ++j) {
-            DecodeBand(picture.Plane0.get(), BandsY[j], StateY.get(), Symbols.get());
+            DecodeBand(picture.Plane0.get(), BandsY.get()[j], StateY.get(), Symbols.get());
             if (!color) continue;
-            DecodeBand(picture.Plane1.get(), BandsU[j], StateU.get(), Symbols.get());
-            DecodeBand(picture.Plane2.get(), BandsV[j], StateV.get(), Symbols.get());
+            DecodeBand(picture.Plane1.get(), BandsU.get()[j], StateU.get(), Symbols.get());
+            DecodeBand(picture.Plane2.get(), BandsV.get()[j], StateV.get(), Symbols.get());
         }
     }
 }
