@@ -2,12 +2,14 @@
 // byte first).
 #include "codec/BitStream.h"
 
+#include "image/AtomicFile.h"
 #include "image/NewArray.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <sys/types.h>
 
 void cBitStream::Allocate(int32_t capacity) {
     Words.reset();
@@ -49,7 +51,8 @@ void cBitStream::Finish() {
 
 bool cBitStream::WriteToFile(const char* name) {
     Finish();
-    std::FILE* file = std::fopen(name, "wb");
+    cAtomicFile output(name);
+    std::FILE* file = output.Stream();
     if (!file) return false;
     bool written = true;
     if (Words) {
@@ -70,11 +73,7 @@ bool cBitStream::WriteToFile(const char* name) {
             }
         }
     }
-    // Keep the cause of a failed write; closing must not overwrite it.
-    const int writeError = errno != 0 ? errno : EIO;
-    const bool closed = std::fclose(file) == 0;
-    if (!written) errno = writeError;
-    return written && closed;
+    return output.Commit();
 }
 
 bool cBitStream::LoadWords(const uint32_t* words, int32_t count) {
@@ -86,22 +85,20 @@ bool cBitStream::LoadWords(const uint32_t* words, int32_t count) {
     return true;
 }
 
-bool cBitStream::ReadFromFile(const char* name) {
-    std::FILE* file = std::fopen(name, "rb");
-    if (!file) return false;
-    long bytes = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) bytes = std::ftell(file);
-    bool read = bytes >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
-    if (read && bytes / 4 > INT32_MAX) {
-        errno = EFBIG;
-        read = false;
-    }
-    const auto count = read ? static_cast<int32_t>(bytes / 4) : 0;
+int64_t cBitStream::FileWordCount(std::FILE* file) {
+    if (fseeko(file, 0, SEEK_END) != 0) return -1;
+    const off_t bytes = ftello(file);
+    if (bytes < 0 || fseeko(file, 0, SEEK_SET) != 0) return -1;
+    return int64_t(bytes) / 4;
+}
+
+bool cBitStream::LoadFileWords(std::FILE* file, int32_t count) {
     Allocate(count);
     if (count >= 1 && !Words) {
         errno = ENOMEM;
-        read = false;
+        return false;
     }
+    bool read = std::fseek(file, 0, SEEK_SET) == 0;
     unsigned char block[4096];
     for (int32_t i = 0; i < count && read;) {
         const int32_t n = std::min<int32_t>(count - i, sizeof block / 4);
@@ -117,14 +114,33 @@ bool cBitStream::ReadFromFile(const char* name) {
                 uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
         }
     }
-    // Keep the cause of a failed read; closing must not overwrite it.
-    const int readError = errno;
-    std::fclose(file);
     // A stream that could not be read whole is not kept in part.
     if (!read) {
+        const int readError = errno;
         Allocate(0);
         errno = readError;
     }
     WritePos = Capacity;
+    return read;
+}
+
+bool cBitStream::ReadFromFile(const char* name) {
+    std::FILE* file = std::fopen(name, "rb");
+    if (!file) return false;
+    const int64_t count = FileWordCount(file);
+    bool read = count >= 0;
+    if (read && count > INT32_MAX) {
+        errno = EFBIG;
+        read = false;
+    }
+    if (read) read = LoadFileWords(file, static_cast<int32_t>(count));
+    // Keep the cause of a failed read; closing must not overwrite it.
+    const int readError = errno;
+    std::fclose(file);
+    if (!read) {
+        Allocate(0);
+        WritePos = Capacity;
+        errno = readError;
+    }
     return read;
 }

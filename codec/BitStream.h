@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 class cBitStream {
@@ -24,8 +25,9 @@ class cBitStream {
     void Allocate(int32_t capacity);
 
     // Finish, then write words 0 to min(WritePos, Capacity - 1), each least significant byte
-    // first, to the file (created or truncated). A stream without storage gives an empty
-    // file. Returns true when the file was written and closed completely; errno says why not.
+    // first, to the file. A stream without storage gives an empty file. Returns true when the
+    // file was written completely; otherwise errno says why, and an earlier file of that name
+    // is left as it was.
     bool WriteToFile(const char* name);
 
     // Take `count` words (word 0 included) as a finished stream to be read: the capacity is
@@ -106,6 +108,13 @@ class cBitStream {
 
     // The next `count` bits (1 to 31) as a two's-complement number.
     int32_t GetSignedBits(int32_t count);
+
+    // Whole 4-byte words in the open file; -1 when its length cannot be had.
+    static int64_t FileWordCount(std::FILE* file);
+    // The first `count` words of the open file (least significant byte first) as a finished
+    // stream to be read, as LoadWords takes them. Returns false, errno saying why, when they
+    // cannot be read; the stream is then left without storage.
+    bool LoadFileWords(std::FILE* file, int32_t count);
 
     // True when every further read returns 0: no storage, or the read cursor is past the end.
     bool ReadExhausted() const { return !Words || ReadPos >= Capacity; }

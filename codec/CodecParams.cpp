@@ -163,9 +163,20 @@ std::string CheckCompressInput(const CodecParams& params, int32_t width, int32_t
     return {};
 }
 
-std::string CheckStreamHeader(const CodecParams& params, int32_t width, int32_t height) {
-    if (int64_t(width) * height > kMaxPictureSamples)
+std::string CheckStreamHeader(const CodecParams& params, int32_t width, int32_t height,
+                              int64_t maxPixels) {
+    const int64_t pixels = int64_t(width) * height;
+    if (pixels == 0)
+        return "The stream describes a " + Size(width, height) + " picture, which has no pixels.";
+    if (pixels > kMaxPictureSamples)
         return "The stream describes a " + Size(width, height) + " picture, more than the " +
                std::to_string(kMaxPictureSamples) + " samples (16384 x 16384) a stream may hold.";
+    if (pixels > maxPixels)
+        return "The stream describes a " + Size(width, height) + " picture of " +
+               std::to_string(pixels) + " pixels, more than the " + std::to_string(maxPixels) +
+               " pixels allowed for decoding.";
+    if (params.SigLimit != 1)
+        return "The stream's significance limit is " + std::to_string(params.SigLimit) +
+               ": only 1 has a defined decoding.";
     return CheckLayout(params, width, height, "The stream's ");
 }

@@ -58,7 +58,10 @@ float LargestBpp(int32_t width, int32_t height);
 std::string CheckCompressInput(const CodecParams& params, int32_t width, int32_t height);
 
 // What keeps a stream header from being decoded, as one sentence; empty when it can be. Refuses
-// a picture above kMaxPictureSamples and layouts that are not defined for the picture (a block
-// grid with Partition above the width or height, or one wider than the chroma planes when
-// colour is coded; a dyadic layout with Levels + Partition below 0).
-std::string CheckStreamHeader(const CodecParams& params, int32_t width, int32_t height);
+// a picture without pixels, one above kMaxPictureSamples or above maxPixels (a cap for
+// untrusted streams), a significance limit other than 1 (the only one the encoder writes and
+// whose decoding is defined), and layouts that are not defined for the picture (a block grid
+// with Partition above the width or height, or one wider than the chroma planes when colour
+// is coded; a dyadic layout with Levels + Partition below 0).
+std::string CheckStreamHeader(const CodecParams& params, int32_t width, int32_t height,
+                              int64_t maxPixels = kMaxPictureSamples);

@@ -4,6 +4,10 @@
 
 #include "image/NewArray.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -117,7 +121,7 @@ void cImageCompression::DecodingLoop(cImage& picture) {
     }
 }
 
-void cImageCompression::Decompress(cImage& picture) {
+void cImageCompression::ReadHeader() {
     RewindRead();
     GetBits(16); // the budget, which decoding does not need
     Width = GetBits(16);
@@ -130,8 +134,62 @@ void cImageCompression::Decompress(cImage& picture) {
     Params.Partition = GetSignedBits(8);
     TransformLevels = Params.Levels;
     ActiveSigLimit = Params.SigLimit;
+    DecompressError = CheckStreamHeader(Params, Width, Height, MaxPixels);
+}
 
-    DecompressError = CheckStreamHeader(Params, Width, Height);
+int64_t cImageCompression::UsableWords() const {
+    // A visit of a band of n coefficients reads at most n refinement bits, the flag, k and
+    // 17 bits a symbol (1, r in up to 15 bits, the sign); a band is visited with a threshold
+    // of 1 to 64 at most 7 times.
+    int64_t bands;
+    if (Params.Partition > 0) {
+        const int64_t side = BlockGridOf(Width, HalfWidth, Height, Params.Partition).Side;
+        bands = side * side;
+    } else {
+        bands = 3 * int64_t(Params.Levels + Params.Partition) + 1;
+    }
+    const int64_t planes = Params.Color == 1 ? 3 : 1;
+    const int64_t samples =
+        int64_t(Width) * Height + (Params.Color == 1 ? 2 * int64_t(HalfWidth) * Height : 0);
+    const int64_t bits = 68 + 7 * (18 * samples + 6 * planes * bands);
+    // Word 0, the words the bits fill, and one for a field that straddles the last of them.
+    return 1 + (bits + 31) / 32 + 1;
+}
+
+bool cImageCompression::LoadStreamFile(const char* name) {
+    DecompressError.clear();
+    FileWords = 0;
+    ExpectedWords = 0;
+    std::FILE* file = std::fopen(name, "rb");
+    if (!file) return false;
+    FileWords = FileWordCount(file);
+    bool read = FileWords >= 0 &&
+                LoadFileWords(file, static_cast<int32_t>(std::min(FileWords, kMinBudgetWords)));
+    if (read && FileWords >= kMinBudgetWords) {
+        ReadHeader();
+        if (DecompressError.empty()) {
+            // Word 0 is the budget when the stream filled (its low 16 bits are then the
+            // header's budget field), otherwise the count of the words after it.
+            RewindRead();
+            const auto budget = static_cast<uint32_t>(GetBits(16));
+            const uint32_t word0 = Words.get()[0];
+            ExpectedWords = int64_t(word0) + ((word0 & 0xFFFFu) == budget ? 0 : 1);
+            const int64_t words = std::min({FileWords, UsableWords(), int64_t(INT32_MAX)});
+            read = LoadFileWords(file, static_cast<int32_t>(words));
+        } else {
+            read = false;
+        }
+    }
+    // Keep the cause of a failed read; closing must not overwrite it.
+    const int readError = errno;
+    std::fclose(file);
+    if (!read) Allocate(0);
+    errno = readError;
+    return read;
+}
+
+void cImageCompression::Decompress(cImage& picture) {
+    ReadHeader();
     if (DecompressError.empty()) {
         picture.AllocateYUV(Width, Height);
         if (picture.PlaneCount() == 0 || !AllocateStates() || !LayoutAndSymbols())

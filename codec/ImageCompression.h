@@ -128,8 +128,17 @@ class cImageCompression : public cBitStream {
     int32_t Height = 0;
     // Why the latest Compress coded nothing, as one sentence; empty when it coded.
     std::string CompressError;
-    // Why the latest Decompress refused its stream, as one sentence; empty when it decoded.
+    // Why the latest Decompress (or LoadStreamFile) refused its stream, as one sentence; empty
+    // when it decoded.
     std::string DecompressError;
+    // The largest picture, in pixels, that a stream header may describe; a cap for untrusted
+    // streams, checked before anything is allocated.
+    int64_t MaxPixels = kMaxPictureSamples;
+    // Set by LoadStreamFile: the whole words the file holds, and the words its word 0 and
+    // header say it should hold (0 when it is too short to tell). Fewer than expected means
+    // the file was cut short; its words still decode, to a picture at a lower rate.
+    int64_t FileWords = 0;
+    int64_t ExpectedWords = 0;
 
     // Code the picture (RGB, monochrome or YUV, converted to YUV in place) into the stream,
     // whose buffer it allocates at the budget; the picture is consumed. When
@@ -143,6 +152,13 @@ class cImageCompression : public cBitStream {
     // be allocated, leaves the picture empty (Owned 0, Format 0), and DecompressError says why.
     // The write side of the stream is left as it was, so a compressed stream can still be saved.
     void Decompress(cImage& picture);
+    // Take a stream file to be decoded: its header words are read and checked first (as
+    // Decompress checks them, with MaxPixels), and only then as many of its words as the
+    // passes of that header could ever read, so a huge file costs no more than its picture.
+    // Returns false when the file cannot be read (errno says why; DecompressError is empty)
+    // or its header is refused (DecompressError says why); the stream is then left without
+    // storage. A file of fewer than 4 words is taken whole; its header reads as 0s.
+    bool LoadStreamFile(const char* name);
 
   private:
     // The codec tests' one way in.
@@ -178,6 +194,12 @@ class cImageCompression : public cBitStream {
     int32_t InsigCount = 0;
     // SigLimit in force.
     int32_t ActiveSigLimit = 1;
+
+    // Read the header fields from the start of the stream into Params, Width, HalfWidth and
+    // Height, and check them; DecompressError says what is refused.
+    void ReadHeader();
+    // Words (word 0 included) that the passes of the header just read could ever reach.
+    int64_t UsableWords() const;
 
     // (Re)allocate the hit counters of the three planes, all 0; false (and none) without memory.
     bool AllocateStates();

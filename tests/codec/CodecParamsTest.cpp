@@ -165,12 +165,41 @@ TEST(CodecParamsTest, StreamHeaderCheckRefusesOversizedPicturesAndUndefinedLayou
     EXPECT_EQ(CheckStreamHeader(p, 16384, 16384), "");
     EXPECT_NE(CheckStreamHeader(p, 65535, 65535).find("65535 x 65535"), std::string::npos);
     EXPECT_NE(CheckStreamHeader(p, 16384, 16385), "");
-    // A picture 0 samples wide is what a stream too short for its header describes.
-    EXPECT_EQ(CheckStreamHeader(p, 0, 0), "");
     p.Partition = 17;
     EXPECT_NE(CheckStreamHeader(p, 16, 100), "");
     p.Partition = -6;
     EXPECT_NE(CheckStreamHeader(p, 100, 100), "");
+}
+
+// What a header must hold beyond its layout: pixels, no more than the cap set for decoding,
+// and the one significance limit whose decoding is defined.
+TEST(CodecParamsTest, StreamHeaderCheckRefusesEmptyCappedAndUndefinedLimits) {
+    struct Case {
+        int32_t width, height, sigLimit;
+        int64_t maxPixels;
+        const char* expected; // empty: accepted
+    };
+    for (const Case c : {
+             Case{0, 0, 1, kMaxPictureSamples,
+                  "The stream describes a 0 x 0 picture, which has no pixels."},
+             Case{0, 7, 1, kMaxPictureSamples, "which has no pixels"},
+             Case{7, 0, 1, kMaxPictureSamples, "which has no pixels"},
+             Case{100, 100, 1, 10000, ""},
+             Case{100, 101, 1, 10000,
+                  "The stream describes a 100 x 101 picture of 10100 pixels, more than the "
+                  "10000 pixels allowed for decoding."},
+             Case{16, 16, 0, kMaxPictureSamples,
+                  "The stream's significance limit is 0: only 1 has a defined decoding."},
+             Case{16, 16, 15, kMaxPictureSamples, "significance limit is 15"},
+         }) {
+        CodecParams p;
+        p.SigLimit = c.sigLimit;
+        const std::string why = CheckStreamHeader(p, c.width, c.height, c.maxPixels);
+        if (std::string(c.expected).empty())
+            EXPECT_EQ(why, "");
+        else
+            EXPECT_NE(why.find(c.expected), std::string::npos) << why;
+    }
 }
 
 } // namespace

@@ -349,17 +349,17 @@ INSTANTIATE_TEST_SUITE_P(
                     HostileCase{"chromaGridOverrunGrey", 7, 7, 0, 5, 4, false},
                     HostileCase{"fifteenLevelsTinyPicture", 3, 2, 1, 15, 0, false},
                     HostileCase{"blockGrid", 31, 29, 1, 3, 5, false},
-                    HostileCase{"zeroByZero", 0, 0, 1, 5, 0, false},
-                    HostileCase{"wideButZeroHigh", 65535, 0, 1, 5, 0, false}),
+                    HostileCase{"zeroByZero", 0, 0, 1, 5, 0, true},
+                    HostileCase{"wideButZeroHigh", 65535, 0, 1, 5, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CodecTest, StreamWithoutWordsDecodesToAPictureWithoutSamples) {
+// Without words its header reads as 0s: a picture without pixels, which is refused.
+TEST(CodecTest, StreamWithoutWordsIsRefused) {
     cImageCompression codec;
     cImage picture;
     codec.Decompress(picture);
-    EXPECT_EQ(codec.DecompressError, "");
-    EXPECT_EQ(picture.Width, 0);
-    EXPECT_EQ(picture.Height, 0);
+    EXPECT_EQ(codec.DecompressError, "The stream describes a 0 x 0 picture, which has no pixels.");
+    EXPECT_EQ(picture.Owned, 0);
 }
 
 } // namespace

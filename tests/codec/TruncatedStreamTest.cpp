@@ -54,8 +54,13 @@ TEST_P(EmbeddedStream, EveryCutDecodesAsTheStreamOfThatBudget) {
         ASSERT_TRUE(reader.LoadWords(words.data(), cut));
         cImage fromCut;
         reader.Decompress(fromCut);
+        // A cut before the height (in word 2) leaves a picture without pixels, which is
+        // refused; no budget below kMinBudgetWords is coded.
+        if (cut < kMinBudgetWords) {
+            EXPECT_EQ(reader.DecompressError.empty(), cut > 2) << "cut " << cut;
+            continue;
+        }
         ASSERT_EQ(reader.DecompressError, "") << "cut " << cut;
-        if (cut < kMinBudgetWords) continue; // no budget that small is coded
 
         cImageCompression budgeted;
         params.Bytes = 4 * cut;
@@ -106,9 +111,9 @@ TEST(HostileStreamTest, RandomPassesDecodeWithoutFault) {
         Access::PutBits(stream, next(64), 16); // height
         Access::PutBits(stream, next(2), 1);
         Access::PutBits(stream, next(8), 3);
-        Access::PutBits(stream, next(16), 4);     // levels
-        Access::PutBits(stream, next(16), 4);     // significance limit, any of them
-        Access::PutBits(stream, next(13) - 4, 8); // partition -4 to 8
+        Access::PutBits(stream, next(16), 4);                    // levels
+        Access::PutBits(stream, next(4) == 0 ? next(16) : 1, 4); // significance limit
+        Access::PutBits(stream, next(13) - 4, 8);                // partition -4 to 8
         while (Access::WritePos(stream) < stream.Capacity)
             Access::PutBits(stream, next(1u << 31) * 2 + next(2), 32);
         Access::Finish(stream);
