@@ -31,12 +31,12 @@
 //   significance limit      4  1 (see below)
 //   partition               8  P, two's complement: the band layout
 // The header takes 68 bits: words 1 and 2 and the top 4 bits of word 3; the passes follow.
-// Before allocating anything the decoder refuses W * H above kMaxPictureSamples and a layout
-// that is not defined for the picture: P > 0 with P > W or P > H, or with C = 1 and
-// bwc * g > HW (below); P <= 0 with L + P < 0. Otherwise W or H 0 decodes to a picture
-// without samples. The encoder writes no significance limit but 1, and the passes below are
-// those of 1; the decoder takes any value as the number of hits after which a coefficient is
-// refined instead of tested for significance.
+// Before allocating anything the decoder refuses W or H 0 (a picture without pixels, which is
+// also what a stream cut before its height reads as), W * H above kMaxPictureSamples (or a
+// lower cap set for untrusted streams), a significance limit other than 1 (the only one the
+// encoder writes, and the one the passes below are defined for), and a layout that is not
+// defined for the picture: P > 0 with P > W or P > H, or with C = 1 and bwc * g > HW (below);
+// P <= 0 with L + P < 0.
 //
 // Planes and bands
 // ----------------
