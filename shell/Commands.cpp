@@ -87,7 +87,6 @@ Ratios ComputeRatios(const CompressTarget& target, int64_t pixels) {
         bytes = static_cast<int64_t>(double(pixels) * target.Bpp * 0.125);
         ratios.Label = std::to_string(bytes) + " bytes";
     }
-    if (bytes <= 0) throw std::runtime_error("The target gives no bytes to compress into.");
     double rgb = double(2 * pixels / bytes);
     if (!target.Color) rgb *= 0.5;
     ratios.Rgb = rgb;
@@ -105,7 +104,6 @@ CompressOutcome CompressPicture(cImage& picture, const CompressTarget& target,
 
     cImageCompression codec;
     codec.Params = CompressParams(target);
-    codec.Allocate(1);
     outcome.CompressMsExact = MillisecondsOf([&] { codec.Compress(decoded); });
     outcome.CompressMs = static_cast<int64_t>(outcome.CompressMsExact);
     if (!codec.CompressError.empty()) throw std::runtime_error(codec.CompressError);

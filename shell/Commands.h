@@ -16,7 +16,7 @@
 // without pixels, which has no error to measure.
 std::optional<std::string> RoundTrip(const cImage& rgb, cImage& shown);
 
-// The compression target as typed: bits per pixel, or bytes when byBytes.
+// The compression target as typed: bits per pixel, or bytes when ByBytes.
 struct CompressTarget {
     bool ByBytes = false;
     double Bpp = 0.0;
@@ -37,8 +37,9 @@ CodecParams CompressParams(const CompressTarget& target);
 // Why a picture of that size cannot be compressed to the target; empty when it can.
 std::string CheckCompress(const CompressTarget& target, int32_t width, int32_t height);
 
-// What a target implies for a picture of `pixels` pixels: the size label ("3276 bytes" or
-// "0.0610 bpp") and the RGB and YUV compression ratios, taken at 2 bytes per pixel.
+// What a target accepted by CheckCompress implies for a picture of `pixels` pixels: the size
+// label ("3276 bytes" or "0.0610 bpp") and the RGB and YUV compression ratios, taken at 2 bytes
+// per pixel.
 struct Ratios {
     std::string Label;
     double Rgb = 0.0;
