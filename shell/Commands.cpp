@@ -6,6 +6,9 @@
 #include "wavelet/Daubechies.h"
 #include "wavelet/Wavelet44.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -116,6 +119,31 @@ CompressOutcome CompressPicture(cImage& picture, const CompressTarget& target,
     outcome.Caption = ErrorCaption("[Compressed]", outcome.Mse);
     decoded.RenderRGB();
     return outcome;
+}
+
+DecodedStream DecodeStreamFile(const std::string& path) {
+    const std::string name = "the stream file \"" + path + "\"";
+    // A folder opens like a file, and its length means nothing.
+    if (QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).isDir())
+        throw std::runtime_error("Cannot read " + name + ": it is a folder.");
+    cImageCompression codec;
+    if (!codec.ReadFromFile(path.c_str()))
+        throw std::runtime_error("Cannot read " + name + ": " + std::strerror(errno) + ".");
+    // Word 0 and the header's three words; a shorter file holds no picture to decode.
+    if (codec.Capacity < kMinBudgetWords)
+        throw std::runtime_error("Cannot decode " + name + ": it holds " +
+                                 std::to_string(codec.Capacity) + " whole words, fewer than the " +
+                                 std::to_string(kMinBudgetWords) + " of a stream's header.");
+    DecodedStream stream;
+    codec.Decompress(stream.Picture);
+    if (!codec.DecompressError.empty())
+        throw std::runtime_error("Cannot decode " + name + ": " + codec.DecompressError);
+    if (stream.Picture.PlaneSamples() <= 0)
+        throw std::runtime_error("Cannot decode " + name + ": its header describes a " +
+                                 std::to_string(codec.Width) + " x " +
+                                 std::to_string(codec.Height) + " picture, which has no pixels.");
+    stream.Params = codec.Params;
+    return stream;
 }
 
 int32_t StepsFromText(const std::string& text) {

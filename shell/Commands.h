@@ -69,6 +69,19 @@ struct CompressOutcome {
 CompressOutcome CompressPicture(cImage& picture, const CompressTarget& target,
                                 const std::string& streamFile);
 
+// A stream file decoded: the picture in YUV form and the header fields it was coded with (the
+// targets are not part of the header: Bpp and Bytes stay 0).
+struct DecodedStream {
+    cImage Picture;
+    CodecParams Params;
+};
+
+// Decode the stream file at `path` (bytes as the file system names it); its capacity is the
+// file's length in whole words. A folder, a file that cannot be read, one shorter than a
+// stream's header, a header that is refused or describes no pixels throw std::runtime_error
+// naming the file.
+DecodedStream DecodeStreamFile(const std::string& path);
+
 // The three transforms of the Transform command, by the tag of their button.
 struct FilterChoice {
     int Tag;
