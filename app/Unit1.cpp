@@ -193,21 +193,20 @@ void TForm1::rbrLenClick() {
     }
 }
 
-void TForm1::UpdateRatioLabels(int64_t pixels) {
+CompressTarget TForm1::TargetFromEdits() const {
     CompressTarget target;
     target.Color = ui->chkColor->isChecked();
-    QLabel* label;
-    if (ui->rbrBpp->isChecked()) {
+    target.ByBytes = ui->rbrLen->isChecked();
+    if (!target.ByBytes)
         target.Bpp = BppFromText(ui->txtBpp->text().toStdString(), UserDecimalPoint());
-        label = ui->BppLenLabel;
-    } else if (ui->rbrLen->isChecked()) {
-        target.ByBytes = true;
-        target.Bytes = BytesFromText(ui->txtLen->text().toStdString());
-        label = ui->LenBppLabel;
-    } else {
-        return;
-    }
+    // Read in both modes: a byte count that is not a number stops a bpp target too.
+    target.Bytes = BytesFromText(ui->txtLen->text().toStdString());
+    return target;
+}
+
+void TForm1::UpdateRatioLabels(const CompressTarget& target, int64_t pixels) {
     const Ratios ratios = ComputeRatios(target, pixels);
+    QLabel* label = target.ByBytes ? ui->LenBppLabel : ui->BppLenLabel;
     label->setText(QString::fromStdString(ratios.Label));
     label->adjustSize();
     for (auto [edit, ratio] :
@@ -219,12 +218,7 @@ void TForm1::UpdateRatioLabels(int64_t pixels) {
 }
 
 void TForm1::CompressClick() {
-    CompressTarget target;
-    target.Color = ui->chkColor->isChecked();
-    target.ByBytes = ui->rbrLen->isChecked();
-    if (!target.ByBytes)
-        target.Bpp = BppFromText(ui->txtBpp->text().toStdString(), UserDecimalPoint());
-    target.Bytes = BytesFromText(ui->txtLen->text().toStdString());
+    const CompressTarget target = TargetFromEdits();
     // A target the stream cannot hold, or a picture it cannot describe, changes nothing.
     const QImage& picture = ui->Image1->Picture();
     if (const std::string why = CheckCompress(target, picture.width(), picture.height());
@@ -237,7 +231,7 @@ void TForm1::CompressClick() {
         ProcessMessages();
         cImage a;
         ReadPictureRGB(a, ui->Image1);
-        UpdateRatioLabels(int64_t(a.Width) * a.Height);
+        UpdateRatioLabels(target, int64_t(a.Width) * a.Height);
         CompressOutcome outcome = CompressPicture(a, target, "Slika.bin");
         ui->Edit2->setText(QString::number(outcome.CompressMs));
         ui->Edit3->setText(QString::number(outcome.DecompressMs));

@@ -36,9 +36,6 @@ void TUpDown::Step(int delta) {
         if (auto typed = ParseInteger(associate_->text().toStdString()))
             Position = std::clamp(*typed, Min, Max);
     }
-    int next = Position + delta;
-    if (next > Max) next = Wrap ? Min : Max;
-    if (next < Min) next = Wrap ? Max : Min;
-    Position = next;
+    Position = std::clamp(Position + delta, Min, Max);
     if (associate_) associate_->setText(QString::number(Position));
 }

@@ -15,7 +15,6 @@ class TUpDown : public QWidget {
     int Min = 1;
     int Max = 10;
     int Position = 1;
-    bool Wrap = false;
 
     void SetAssociate(QLineEdit* edit);
     QToolButton* UpButton() const { return up_; }

@@ -3,16 +3,11 @@
 
 #include "cli/Json.h"
 #include "cli/PictureFile.h"
-#include "codec/ImageCompression.h"
 #include "shell/Commands.h"
 #include "shell/Picture.h"
 #include "shell/Text.h"
 
-#include <QFileInfo>
-
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -90,29 +85,11 @@ std::vector<std::string> RunCompress(const CompressOptions& options, std::ostrea
 }
 
 std::vector<std::string> RunDecompress(const std::string& stream, const std::string& picture) {
-    const std::string name = "the stream file \"" + stream + "\"";
-    // A folder opens like a file, and its length means nothing.
-    if (QFileInfo(PathOf(stream)).isDir())
-        throw std::runtime_error("Cannot read " + name + ": it is a folder.");
-    cImageCompression codec;
-    if (!codec.ReadFromFile(stream.c_str()))
-        throw std::runtime_error("Cannot read " + name + ": " + std::strerror(errno) + ".");
-    // Word 0 and the header's three words; a shorter file holds no picture to decode.
-    if (codec.Capacity < kMinBudgetWords)
-        throw std::runtime_error("Cannot decode " + name + ": it holds " +
-                                 std::to_string(codec.Capacity) + " whole words, fewer than the " +
-                                 std::to_string(kMinBudgetWords) + " of a stream's header.");
-    cImage decoded;
-    codec.Decompress(decoded);
-    Refuse(codec.DecompressError.empty() ? std::string()
-                                         : "Cannot decode " + name + ": " + codec.DecompressError);
-    if (decoded.PlaneSamples() <= 0)
-        throw std::runtime_error("Cannot decode " + name + ": its header describes a " +
-                                 std::to_string(codec.Width) + " x " +
-                                 std::to_string(codec.Height) + " picture, which has no pixels.");
-    const QImage rendered = PictureFromImage(decoded);
+    DecodedStream decoded = DecodeStreamFile(stream);
+    const QImage rendered = PictureFromImage(decoded.Picture);
     if (rendered.isNull())
-        throw std::runtime_error("Not enough memory to render the picture of " + name + ".");
+        throw std::runtime_error("Not enough memory to render the picture of the stream file \"" +
+                                 stream + "\".");
     std::vector<std::string> failures;
     if (std::string why = WritePictureFile(rendered, picture); !why.empty())
         failures.push_back(why);

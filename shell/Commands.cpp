@@ -6,6 +6,9 @@
 #include "wavelet/Daubechies.h"
 #include "wavelet/Wavelet44.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -87,7 +90,6 @@ Ratios ComputeRatios(const CompressTarget& target, int64_t pixels) {
         bytes = static_cast<int64_t>(double(pixels) * target.Bpp * 0.125);
         ratios.Label = std::to_string(bytes) + " bytes";
     }
-    if (bytes <= 0) throw std::runtime_error("The target gives no bytes to compress into.");
     double rgb = double(2 * pixels / bytes);
     if (!target.Color) rgb *= 0.5;
     ratios.Rgb = rgb;
@@ -105,7 +107,6 @@ CompressOutcome CompressPicture(cImage& picture, const CompressTarget& target,
 
     cImageCompression codec;
     codec.Params = CompressParams(target);
-    codec.Allocate(1);
     outcome.CompressMsExact = MillisecondsOf([&] { codec.Compress(decoded); });
     outcome.CompressMs = static_cast<int64_t>(outcome.CompressMsExact);
     if (!codec.CompressError.empty()) throw std::runtime_error(codec.CompressError);
@@ -118,6 +119,31 @@ CompressOutcome CompressPicture(cImage& picture, const CompressTarget& target,
     outcome.Caption = ErrorCaption("[Compressed]", outcome.Mse);
     decoded.RenderRGB();
     return outcome;
+}
+
+DecodedStream DecodeStreamFile(const std::string& path) {
+    const std::string name = "the stream file \"" + path + "\"";
+    // A folder opens like a file, and its length means nothing.
+    if (QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).isDir())
+        throw std::runtime_error("Cannot read " + name + ": it is a folder.");
+    cImageCompression codec;
+    if (!codec.ReadFromFile(path.c_str()))
+        throw std::runtime_error("Cannot read " + name + ": " + std::strerror(errno) + ".");
+    // Word 0 and the header's three words; a shorter file holds no picture to decode.
+    if (codec.Capacity < kMinBudgetWords)
+        throw std::runtime_error("Cannot decode " + name + ": it holds " +
+                                 std::to_string(codec.Capacity) + " whole words, fewer than the " +
+                                 std::to_string(kMinBudgetWords) + " of a stream's header.");
+    DecodedStream stream;
+    codec.Decompress(stream.Picture);
+    if (!codec.DecompressError.empty())
+        throw std::runtime_error("Cannot decode " + name + ": " + codec.DecompressError);
+    if (stream.Picture.PlaneSamples() <= 0)
+        throw std::runtime_error("Cannot decode " + name + ": its header describes a " +
+                                 std::to_string(codec.Width) + " x " +
+                                 std::to_string(codec.Height) + " picture, which has no pixels.");
+    stream.Params = codec.Params;
+    return stream;
 }
 
 int32_t StepsFromText(const std::string& text) {

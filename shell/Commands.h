@@ -16,7 +16,7 @@
 // without pixels, which has no error to measure.
 std::optional<std::string> RoundTrip(const cImage& rgb, cImage& shown);
 
-// The compression target as typed: bits per pixel, or bytes when byBytes.
+// The compression target as typed: bits per pixel, or bytes when ByBytes.
 struct CompressTarget {
     bool ByBytes = false;
     double Bpp = 0.0;
@@ -37,8 +37,9 @@ CodecParams CompressParams(const CompressTarget& target);
 // Why a picture of that size cannot be compressed to the target; empty when it can.
 std::string CheckCompress(const CompressTarget& target, int32_t width, int32_t height);
 
-// What a target implies for a picture of `pixels` pixels: the size label ("3276 bytes" or
-// "0.0610 bpp") and the RGB and YUV compression ratios, taken at 2 bytes per pixel.
+// What a target accepted by CheckCompress implies for a picture of `pixels` pixels: the size
+// label ("3276 bytes" or "0.0610 bpp") and the RGB and YUV compression ratios, taken at 2 bytes
+// per pixel.
 struct Ratios {
     std::string Label;
     double Rgb = 0.0;
@@ -67,6 +68,19 @@ struct CompressOutcome {
 // becomes its YUV form.
 CompressOutcome CompressPicture(cImage& picture, const CompressTarget& target,
                                 const std::string& streamFile);
+
+// A stream file decoded: the picture in YUV form and the header fields it was coded with (the
+// targets are not part of the header: Bpp and Bytes stay 0).
+struct DecodedStream {
+    cImage Picture;
+    CodecParams Params;
+};
+
+// Decode the stream file at `path` (bytes as the file system names it); its capacity is the
+// file's length in whole words. A folder, a file that cannot be read, one shorter than a
+// stream's header, a header that is refused or describes no pixels throw std::runtime_error
+// naming the file.
+DecodedStream DecodeStreamFile(const std::string& path);
 
 // The three transforms of the Transform command, by the tag of their button.
 struct FilterChoice {

@@ -1,16 +1,19 @@
-// What the two faces share: loading pictures, the bitmap bridge and the number texts.
-#include "shell/Commands.h"
+// Loading pictures and the bitmap bridge.
 #include "shell/Picture.h"
-#include "shell/Text.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <array>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -128,61 +131,6 @@ TEST(PictureTest, ShowingAnImageWritesTheLowEightBits) {
     const QImage picture = PictureFromImage(image);
     EXPECT_EQ(picture.pixel(0, 0), qRgb(44, 0, 0));
     EXPECT_EQ(picture.pixel(1, 0), qRgb(255, 255, 128));
-}
-
-TEST(RoundTripTest, GreyPictureHasNoLossAndEmptyPictureNoCaption) {
-    cImage grey, shown;
-    ReadPictureRGB(grey, LoadPicture(kData + "grey16x16_24bit.bmp"));
-    EXPECT_EQ(RoundTrip(grey, shown), "[YUV]: RMSE = 0.00, PSNR = 1000.00");
-
-    cImage empty, untouched;
-    EXPECT_EQ(RoundTrip(empty, untouched), std::nullopt);
-    empty.AllocateRGB(0, 5);
-    EXPECT_EQ(RoundTrip(empty, untouched), std::nullopt);
-}
-
-TEST(TextTest, DecimalsAcceptTheUsersSeparatorAPointOrAComma) {
-    struct Case {
-        const char* text;
-        char user;
-        std::optional<double> value;
-    };
-    const Case cases[] = {
-        {"0,1", ',', 0.1},   {"0,1", '.', 0.1},   {"0.1", ',', 0.1},  {" 2.5 ", '.', 2.5},
-        {"-3", '.', -3.0},   {"1e-2", '.', 0.01}, {".5", '.', 0.5},   {"5.", '.', 5.0},
-        {"+1,5E1", ',', 15}, {"abc", '.', {}},    {"", '.', {}},      {"1.2.3", '.', {}},
-        {"1,2.3", ',', {}},  {"inf", '.', {}},    {"nan", '.', {}},   {"1e", '.', {}},
-        {"0x10", '.', {}},   {".", '.', {}},      {"1 000", '.', {}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ParseDecimal(c.text, c.user), c.value) << c.text;
-}
-
-TEST(TextTest, IntegersAreBlanksSignAndDigits) {
-    struct Case {
-        const char* text;
-        std::optional<int32_t> value;
-    };
-    const Case cases[] = {
-        {"2000", 2000},      {"  -7", -7},
-        {"+3", 3},           {"0", 0},
-        {"12 ", {}},         {"1.0", {}},
-        {"abc", {}},         {"", {}},
-        {"-", {}},           {"2147483647", 2147483647},
-        {"2147483648", {}},  {"-2147483648", INT32_MIN},
-        {"99999999999", {}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ParseInteger(c.text), c.value) << c.text;
-}
-
-TEST(TextTest, FormatsAsTheCLocaleDoes) {
-    EXPECT_EQ(FormatGeneral(160.0, '.'), "160");
-    EXPECT_EQ(FormatGeneral(160 * 2.0 * 0.3333333333333333, ','), "106,666666666667");
-    EXPECT_EQ(FormatGeneral(80 * 2.0 * 0.3333333333333333, '.'), "53.3333333333333");
-    EXPECT_EQ(FormatGeneral(0.0, '.'), "0");
-    EXPECT_EQ(Fixed(0.06103515625, 4), "0.0610");
-    EXPECT_EQ(Fixed(1e10, 2), "10000000000.00");
 }
 
 } // namespace

@@ -1,0 +1,175 @@
+// The commands' steps: the colour round trip, the ratios a target implies, and decoding a
+// stream file.
+#include "shell/Commands.h"
+#include "shell/Picture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+const QString kData = QStringLiteral(WAVELET_TEST_DATA "/");
+
+TEST(RoundTripTest, GreyPictureHasNoLossAndEmptyPictureNoCaption) {
+    cImage grey, shown;
+    ReadPictureRGB(grey, LoadPicture(kData + "grey16x16_24bit.bmp"));
+    EXPECT_EQ(RoundTrip(grey, shown), "[YUV]: RMSE = 0.00, PSNR = 1000.00");
+
+    cImage empty, untouched;
+    EXPECT_EQ(RoundTrip(empty, untouched), std::nullopt);
+    empty.AllocateRGB(0, 5);
+    EXPECT_EQ(RoundTrip(empty, untouched), std::nullopt);
+}
+
+// The ratios follow from the target alone: a bpp target gives pixels * bpp / 8 bytes (whole
+// bytes, rounded down), the RGB ratio is the whole number 2 * pixels / bytes (halved for luma
+// only), and the YUV ratio is two thirds of it.
+TEST(RatiosTest, FollowFromTheTargetAtTwoBytesPerPixel) {
+    struct Case {
+        bool byBytes;
+        double bpp;
+        int32_t bytes;
+        bool color;
+        int64_t pixels;
+        const char* label;
+        double rgb;
+        double yuv;
+    };
+    const Case cases[] = {
+        // 512 x 512 at 0.1 bpp: 3276.8 bytes, 524288 / 3276 = 160.
+        {false, 0.1, 2000, true, 262144, "3276 bytes", 160, 106.66666666666666},
+        {false, 0.1, 2000, false, 262144, "3276 bytes", 80, 53.33333333333333},
+        // 2000 bytes are 16000 / 262144 = 0.06103515625 bpp; 524288 / 2000 = 262.
+        {true, 0.1, 2000, true, 262144, "0.0610 bpp", 262, 174.66666666666666},
+        {true, 0.1, 2000, false, 262144, "0.0610 bpp", 131, 87.33333333333333},
+        // More bytes than 2 per pixel: the whole-number ratio is 0.
+        {true, 0.1, 600000, true, 262144, "18.3105 bpp", 0, 0},
+        // 9 x 7 at 2.5 bpp: 19.6875 bytes, 126 / 19 = 6; two thirds of 6 rounds to 4 exactly.
+        {false, 2.5, 0, true, 63, "19 bytes", 6, 4},
+        {false, 16, 0, false, 63, "126 bytes", 0.5, 0.3333333333333333},
+        // 13 bytes are 104 / 63 = 1.65079... bpp; 126 / 13 = 9.
+        {true, 0, 13, true, 63, "1.6508 bpp", 9, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CompressTarget target;
+        target.ByBytes = c.byBytes;
+        target.Bpp = c.bpp;
+        target.Bytes = c.bytes;
+        target.Color = c.color;
+        const Ratios ratios = ComputeRatios(target, c.pixels);
+        EXPECT_EQ(ratios.Label, c.label);
+        EXPECT_EQ(ratios.Rgb, c.rgb);
+        EXPECT_EQ(ratios.Yuv, c.yuv);
+    }
+}
+
+class DecodeStreamFileTest : public testing::Test {
+  protected:
+    std::string Path(const char* name) const { return folder_.filePath(name).toStdString(); }
+
+    // The stream file of the 9 x 7 fixture at 16 bpp, and the picture its compression decoded.
+    std::string Compressed(bool color, cImage& decoded) const {
+        CompressTarget target;
+        target.Bpp = 16;
+        target.Color = color;
+        cImage a;
+        ReadPictureRGB(a, LoadPicture(kData + "rgb9x7_24bit.bmp"));
+        const std::string stream = Path("whole.bin");
+        CompressOutcome outcome = CompressPicture(a, target, stream);
+        EXPECT_TRUE(outcome.StreamError.empty()) << outcome.StreamError;
+        decoded = std::move(outcome.Decoded);
+        return stream;
+    }
+
+    static std::string RefusalOf(const std::string& path) {
+        try {
+            DecodeStreamFile(path);
+        } catch (const std::runtime_error& error) {
+            return error.what();
+        }
+        return {};
+    }
+
+  private:
+    QTemporaryDir folder_;
+};
+
+TEST_F(DecodeStreamFileTest, DecodesTheStreamThatCompressWrote) {
+    for (bool color : {true, false}) {
+        SCOPED_TRACE(color);
+        cImage expected;
+        const std::string stream = Compressed(color, expected);
+        DecodedStream decoded = DecodeStreamFile(stream);
+        EXPECT_EQ(decoded.Picture.Format, FORMAT_YUV);
+        EXPECT_EQ(decoded.Picture.Width, 9);
+        EXPECT_EQ(decoded.Picture.Height, 7);
+        EXPECT_EQ(PictureFromImage(decoded.Picture), PictureFromImage(expected));
+        // The header's fields as the Compress command fixes them; the targets are not stored.
+        EXPECT_EQ(decoded.Params.Color, color ? 1 : 0);
+        EXPECT_EQ(decoded.Params.ChromaShift, 0);
+        EXPECT_EQ(decoded.Params.Levels, 5);
+        EXPECT_EQ(decoded.Params.SigLimit, 1);
+        EXPECT_EQ(decoded.Params.Partition, 0);
+        EXPECT_EQ(decoded.Params.Bpp, 0.0f);
+        EXPECT_EQ(decoded.Params.Bytes, 0);
+    }
+}
+
+TEST_F(DecodeStreamFileTest, RefusesWhatHoldsNoPictureNamingTheFile) {
+    cImage unused;
+    QFile good(QString::fromStdString(Compressed(true, unused)));
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    const QByteArray whole = good.readAll();
+    // The stream with its header's width (low half of word 1) and height (high half of word 2)
+    // replaced.
+    auto resized = [&](uint16_t width, uint16_t height) {
+        QByteArray bytes = whole;
+        qToLittleEndian(width, bytes.data() + 4);
+        qToLittleEndian(height, bytes.data() + 10);
+        return bytes;
+    };
+    struct Case {
+        const char* file;
+        std::optional<QByteArray> bytes; // nothing: a folder
+        const char* says;                // after "Cannot ... the stream file "<path>": "
+    };
+    const Case cases[] = {
+        {"empty.bin", QByteArray(),
+         "it holds 0 whole words, fewer than the 4 of a stream's header."},
+        {"short.bin", whole.left(15),
+         "it holds 3 whole words, fewer than the 4 of a stream's header."},
+        {"folder.bin", std::nullopt, "it is a folder."},
+        {"huge.bin", resized(65535, 65535),
+         "The stream describes a 65535 x 65535 picture, more than the 268435456 samples "
+         "(16384 x 16384) a stream may hold."},
+        {"none.bin", resized(0, 7), "its header describes a 0 x 7 picture, which has no pixels."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = Path(c.file);
+        if (c.bytes) {
+            QFile file(QString::fromStdString(path));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(*c.bytes), c.bytes->size());
+        } else {
+            ASSERT_TRUE(QDir().mkdir(QString::fromStdString(path)));
+        }
+        const std::string verb = c.bytes ? "Cannot decode" : "Cannot read";
+        EXPECT_EQ(RefusalOf(path), verb + " the stream file \"" + path + "\": " + c.says);
+    }
+    EXPECT_EQ(RefusalOf(Path("missing.bin")), "Cannot read the stream file \"" +
+                                                  Path("missing.bin") +
+                                                  "\": No such file or directory.");
+}
+
+} // namespace
