@@ -84,14 +84,17 @@ std::vector<std::string> RunCompress(const CompressOptions& options, std::ostrea
     return failures;
 }
 
-std::vector<std::string> RunDecompress(const std::string& stream, const std::string& picture) {
-    DecodedStream decoded = DecodeStreamFile(stream);
+std::vector<std::string> RunDecompress(const DecompressOptions& options,
+                                       std::vector<std::string>& notes) {
+    const std::string& stream = options.Stream;
+    DecodedStream decoded = DecodeStreamFile(stream, options.MaxPixels);
+    if (!decoded.Truncated.empty()) notes.push_back(decoded.Truncated);
     const QImage rendered = PictureFromImage(decoded.Picture);
     if (rendered.isNull())
         throw std::runtime_error("Not enough memory to render the picture of the stream file \"" +
                                  stream + "\".");
     std::vector<std::string> failures;
-    if (std::string why = WritePictureFile(rendered, picture); !why.empty())
+    if (std::string why = WritePictureFile(rendered, options.Picture); !why.empty())
         failures.push_back(why);
     return failures;
 }

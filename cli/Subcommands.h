@@ -5,6 +5,9 @@
 // each; the run then failed too.
 #pragma once
 
+#include "shell/Commands.h"
+
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -30,8 +33,17 @@ struct CompressOptions {
 // same figures as one JSON object; writes the stream file and the decoded picture.
 std::vector<std::string> RunCompress(const CompressOptions& options, std::ostream& out);
 
-// decompress: decode the stream file (its capacity the file's length in words) into a picture.
-std::vector<std::string> RunDecompress(const std::string& stream, const std::string& picture);
+struct DecompressOptions {
+    std::string Stream;
+    std::string Picture;
+    // Streams describing more pixels are refused before anything is allocated.
+    int64_t MaxPixels = kMaxPictureSamples;
+};
+
+// decompress: decode the stream file into a picture. A file cut short is decoded from what it
+// holds, and a sentence in `notes` says so.
+std::vector<std::string> RunDecompress(const DecompressOptions& options,
+                                       std::vector<std::string>& notes);
 
 struct TransformOptions {
     std::string Picture;

@@ -16,12 +16,16 @@ namespace {
 constexpr int kBadInput = 1;
 constexpr int kUsage = 2;
 
-int Fail(const std::string& why, int status) {
-    std::string line = why;
-    // A message is one line, whatever the parser or the file system put in it.
+// One line on standard error, whatever the parser or the file system put in the message.
+void Tell(const std::string& message) {
+    std::string line = message;
     std::replace(line.begin(), line.end(), '\n', ' ');
     std::cout.flush();
     std::cerr << "wavelet-cli: " << line << std::endl;
+}
+
+int Fail(const std::string& why, int status) {
+    Tell(why);
     return status;
 }
 
@@ -65,10 +69,13 @@ const char* const kCompressOutput =
     "first and the failure is reported after them.";
 
 const char* const kDecompressOutput =
-    "Decodes a stream file written by wavelet-cli or by the desktop program (its capacity is "
-    "the file's length in whole 32-bit words) and writes the decoded picture. Prints nothing. "
-    "A damaged or hostile file gives a picture or a one-line error, never more memory than a "
-    "stream of 16384 x 16384 samples needs.";
+    "Decodes a stream file written by wavelet-cli or by the desktop program and writes the "
+    "decoded picture. Prints nothing; a file cut short is decoded from the words it holds (any "
+    "prefix of a stream is a stream of a smaller budget), and one line on standard error says "
+    "so. The header is checked before the rest of the file is read. A damaged or hostile file "
+    "gives a picture or a one-line error. A stream of 16 bytes may describe a picture of up to "
+    "16384 x 16384 pixels, whose decoding takes about 2 GiB of memory: for streams from "
+    "elsewhere, --max-pixels sets a lower limit.";
 
 const char* const kTransformOutput =
     "Transforms the YUV picture as the desktop program's Transform command does, writes the "
@@ -118,12 +125,20 @@ int main(int argc, char** argv) {
     compressCommand->add_flag("--json", compress.Json, "Print the results as one JSON object");
     compressCommand->footer(kCompressOutput);
 
-    std::string stream, decompressed;
+    DecompressOptions decompressOptions;
     CLI::App* decompress = app.add_subcommand("decompress", "Decode a stream file into a picture");
-    decompress->add_option("STREAM", stream, "The stream file")->required()->type_name("");
-    decompress->add_option("-o,--output", decompressed, "The decoded picture")
+    decompress->add_option("STREAM", decompressOptions.Stream, "The stream file")
+        ->required()
+        ->type_name("");
+    decompress->add_option("-o,--output", decompressOptions.Picture, "The decoded picture")
         ->required()
         ->type_name("PICTURE");
+    decompress
+        ->add_option("--max-pixels", decompressOptions.MaxPixels,
+                     "Refuse a stream whose picture has more pixels")
+        ->type_name("N")
+        ->check(CLI::Range(int64_t(1), kMaxPictureSamples))
+        ->capture_default_str();
     decompress->footer(kDecompressOutput);
 
     TransformOptions transform;
@@ -179,7 +194,13 @@ int main(int argc, char** argv) {
             if (*bytesOption) compress.Bytes = bytes;
             return Finish(RunCompress(compress, std::cout));
         }
-        if (*decompress) return Finish(RunDecompress(stream, decompressed));
+        if (*decompress) {
+            std::vector<std::string> notes;
+            const std::vector<std::string> failures = RunDecompress(decompressOptions, notes);
+            for (const std::string& note : notes)
+                Tell(note);
+            return Finish(failures);
+        }
         const auto chosen = std::find(filterNames.begin(), filterNames.end(), filterName);
         transform.Filter = static_cast<int>(chosen - filterNames.begin());
         return Finish(RunTransform(transform, std::cout));

@@ -2,12 +2,12 @@
 #include "shell/Commands.h"
 
 #include "codec/ImageCompression.h"
+#include "shell/Files.h"
 #include "shell/Text.h"
 #include "wavelet/Daubechies.h"
 #include "wavelet/Wavelet44.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <chrono>
@@ -121,28 +121,35 @@ CompressOutcome CompressPicture(cImage& picture, const CompressTarget& target,
     return outcome;
 }
 
-DecodedStream DecodeStreamFile(const std::string& path) {
+DecodedStream DecodeStreamFile(const std::string& path, int64_t maxPixels) {
     const std::string name = "the stream file \"" + path + "\"";
-    // A folder opens like a file, and its length means nothing.
-    if (QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).isDir())
-        throw std::runtime_error("Cannot read " + name + ": it is a folder.");
+    if (std::string why = NotARegularFile(QFile::decodeName(QByteArray::fromStdString(path)));
+        !why.empty())
+        throw std::runtime_error("Cannot read " + name + ": " + why + ".");
     cImageCompression codec;
-    if (!codec.ReadFromFile(path.c_str()))
+    codec.MaxPixels = maxPixels;
+    if (!codec.LoadStreamFile(path.c_str())) {
+        if (!codec.DecompressError.empty())
+            throw std::runtime_error("Cannot decode " + name + ": " + codec.DecompressError);
         throw std::runtime_error("Cannot read " + name + ": " + std::strerror(errno) + ".");
+    }
     // Word 0 and the header's three words; a shorter file holds no picture to decode.
-    if (codec.Capacity < kMinBudgetWords)
+    if (codec.FileWords < kMinBudgetWords)
         throw std::runtime_error("Cannot decode " + name + ": it holds " +
-                                 std::to_string(codec.Capacity) + " whole words, fewer than the " +
+                                 std::to_string(codec.FileWords) + " whole words, fewer than the " +
                                  std::to_string(kMinBudgetWords) + " of a stream's header.");
     DecodedStream stream;
     codec.Decompress(stream.Picture);
     if (!codec.DecompressError.empty())
         throw std::runtime_error("Cannot decode " + name + ": " + codec.DecompressError);
-    if (stream.Picture.PlaneSamples() <= 0)
-        throw std::runtime_error("Cannot decode " + name + ": its header describes a " +
-                                 std::to_string(codec.Width) + " x " +
-                                 std::to_string(codec.Height) + " picture, which has no pixels.");
     stream.Params = codec.Params;
+    // Any prefix of a stream decodes, to the picture of a smaller budget: a cut file is
+    // decoded from what is there, and says so.
+    if (codec.FileWords < codec.ExpectedWords)
+        stream.Truncated = "The stream file \"" + path + "\" is truncated: it holds " +
+                           std::to_string(codec.FileWords) + " of its " +
+                           std::to_string(codec.ExpectedWords) +
+                           " words; the picture is decoded from those.";
     return stream;
 }
 

@@ -74,13 +74,17 @@ CompressOutcome CompressPicture(cImage& picture, const CompressTarget& target,
 struct DecodedStream {
     cImage Picture;
     CodecParams Params;
+    // When the file holds fewer words than its stream: one sentence saying so; else empty.
+    std::string Truncated;
 };
 
-// Decode the stream file at `path` (bytes as the file system names it); its capacity is the
-// file's length in whole words. A folder, a file that cannot be read, one shorter than a
-// stream's header, a header that is refused or describes no pixels throw std::runtime_error
-// naming the file.
-DecodedStream DecodeStreamFile(const std::string& path);
+// Decode the stream file at `path` (bytes as the file system names it). Its header is checked
+// before the rest is read, and a header describing more than maxPixels pixels is refused
+// before anything is allocated: a 16-byte file may describe a 16384 x 16384 picture, whose
+// decoding takes about 2 GiB. Anything but a regular file, a file that cannot be read, one
+// shorter than a stream's header, or a header that is refused throw std::runtime_error naming
+// the file. A file cut short decodes from what it holds.
+DecodedStream DecodeStreamFile(const std::string& path, int64_t maxPixels = kMaxPictureSamples);
 
 // The three transforms of the Transform command, by the tag of their button.
 struct FilterChoice {

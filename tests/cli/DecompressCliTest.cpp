@@ -42,7 +42,10 @@ class DamagedStreamTest : public CliTest {
     void ExpectPictureOrError(const CliRun& run, int& pictures, int& refusals) {
         ASSERT_FALSE(run.Crashed) << run;
         if (run.Status == 0) {
-            EXPECT_TRUE(run.Err.isEmpty()) << run;
+            // Nothing, or the one line that says the file was cut short.
+            EXPECT_TRUE(run.Err.isEmpty() ||
+                        (IsOneErrorLine(run.Err) && run.Err.contains("is truncated: it holds")))
+                << run;
             EXPECT_FALSE(PixelsOf(Path(QStringLiteral("damaged.bmp"))).isNull());
             ++pictures;
         } else {
@@ -83,6 +86,12 @@ TEST_F(DamagedStreamTest, TruncatedStreamDecodesAsASmallerBudget) {
 
         const CliRun run = Decode(whole.left(4 * cut.words + cut.strayBytes));
         ASSERT_EQ(run.Status, 0) << run;
+        EXPECT_EQ(run.Err, QStringLiteral("wavelet-cli: The stream file \"damaged.bin\" is "
+                                          "truncated: it holds "
+                                          "%1 of its 8192 words; the picture is decoded from "
+                                          "those.\n")
+                               .arg(cut.words)
+                               .toUtf8());
         EXPECT_EQ(PixelsOf(Path(QStringLiteral("damaged.bmp"))),
                   PictureFromImage(expected.Decoded));
     }
@@ -142,6 +151,18 @@ TEST_F(DamagedStreamTest, HostileHeadersAreRefusedBeforeAnythingIsAllocated) {
         EXPECT_TRUE(IsOneErrorLine(run.Err)) << run;
         EXPECT_TRUE(run.Err.contains(c.says)) << run;
         EXPECT_FALSE(QFile::exists(Path(QStringLiteral("damaged.bmp"))));
+    }
+    // A cap set for untrusted streams refuses a header above it, and accepts one at it.
+    for (const char* cap : {"63", "64"}) {
+        WriteAll(Path(QStringLiteral("capped.bin")), Header(8, 8, 1, 2, 0));
+        const CliRun capped =
+            Run({QStringLiteral("decompress"), QStringLiteral("capped.bin"), QStringLiteral("-o"),
+                 QStringLiteral("capped.bmp"), QStringLiteral("--max-pixels"), cap});
+        EXPECT_EQ(capped.Status, QByteArray(cap) == "63" ? 1 : 0) << capped;
+        if (capped.Status == 1) {
+            EXPECT_TRUE(IsOneErrorLine(capped.Err));
+            EXPECT_TRUE(capped.Err.contains("more than the 63 pixels allowed")) << capped;
+        }
     }
     // The widest picture a header can describe is within the limit: a header alone gives it.
     const CliRun run = Decode(Header(65535, 1, 1, 5, 0));

@@ -117,7 +117,7 @@ TEST_F(CliTest, HelpOfEverySubcommandDescribesItsOutput) {
         {{"roundtrip", "--help"}, "Usage: wavelet-cli roundtrip", "[YUV]: RMSE"},
         {{"compress", "-h"}, "Usage: wavelet-cli compress", "Decompress time [ms]:"},
         {{"compress", "--help"}, "Usage: wavelet-cli compress", "\"decompress_ms\""},
-        {{"decompress", "--help"}, "Usage: wavelet-cli decompress", "32-bit words"},
+        {{"decompress", "--help"}, "Usage: wavelet-cli decompress", "--max-pixels"},
         {{"transform", "--help"}, "Usage: wavelet-cli transform", "Transform time [ms]:"},
     };
     for (const auto& c : cases) {

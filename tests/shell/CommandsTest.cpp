@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -91,9 +93,11 @@ class DecodeStreamFileTest : public testing::Test {
         return stream;
     }
 
-    static std::string RefusalOf(const std::string& path) {
+    static std::string RefusalOf(const std::string& path) { return RefusalOfCapped(path); }
+    static std::string RefusalOfCapped(const std::string& path,
+                                       int64_t maxPixels = kMaxPictureSamples) {
         try {
-            DecodeStreamFile(path);
+            DecodeStreamFile(path, maxPixels);
         } catch (const std::runtime_error& error) {
             return error.what();
         }
@@ -152,7 +156,7 @@ TEST_F(DecodeStreamFileTest, RefusesWhatHoldsNoPictureNamingTheFile) {
         {"huge.bin", resized(65535, 65535),
          "The stream describes a 65535 x 65535 picture, more than the 268435456 samples "
          "(16384 x 16384) a stream may hold."},
-        {"none.bin", resized(0, 7), "its header describes a 0 x 7 picture, which has no pixels."},
+        {"none.bin", resized(0, 7), "The stream describes a 0 x 7 picture, which has no pixels."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -170,6 +174,35 @@ TEST_F(DecodeStreamFileTest, RefusesWhatHoldsNoPictureNamingTheFile) {
     EXPECT_EQ(RefusalOf(Path("missing.bin")), "Cannot read the stream file \"" +
                                                   Path("missing.bin") +
                                                   "\": No such file or directory.");
+}
+
+// Only regular files are read: a pipe would hang the reader and a device never end.
+TEST_F(DecodeStreamFileTest, RefusesWhatIsNotARegularFile) {
+    const std::string pipe = Path("pipe.bin");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(RefusalOf(pipe), "Cannot read the stream file \"" + pipe + "\": it is a named pipe.");
+    EXPECT_EQ(RefusalOf("/dev/zero"), "Cannot read the stream file \"/dev/zero\": it is a device.");
+}
+
+// A cut file decodes from what it holds and says so; a cap refuses larger pictures.
+TEST_F(DecodeStreamFileTest, CutFilesSaySoAndTheCapRefusesLargerPictures) {
+    cImage unused;
+    const std::string path = Compressed(true, unused);
+    EXPECT_EQ(DecodeStreamFile(path).Truncated, "");
+    EXPECT_EQ(DecodeStreamFile(path, 63).Picture.Width, 9);
+    EXPECT_NE(RefusalOfCapped(path, 62).find("more than the 62 pixels allowed for decoding"),
+              std::string::npos);
+
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 words = file.size() / 4;
+    ASSERT_TRUE(file.resize(4 * (words - 2)));
+    file.close();
+    const DecodedStream cut = DecodeStreamFile(path);
+    EXPECT_EQ(cut.Picture.Width, 9);
+    EXPECT_EQ(cut.Truncated, "The stream file \"" + path + "\" is truncated: it holds " +
+                                 std::to_string(words - 2) + " of its " + std::to_string(words) +
+                                 " words; the picture is decoded from those.");
 }
 
 } // namespace
