@@ -99,7 +99,9 @@ void cImageCompression::Compress(cImage& picture) {
     CompressError.clear();
 
     picture.ShiftDown(1);
-    CodecFilter.ForwardImage(picture, TransformLevels);
+    // Coefficients left untransformed would decode as another picture than the one coded.
+    if (!CodecFilter.ForwardImage(picture, TransformLevels))
+        return RefuseCompress(std::string(kNoMemory) + "transform the picture.");
     Reset();
     WriteHeader();
     ActiveSigLimit = Params.SigLimit;
@@ -207,7 +209,13 @@ void cImageCompression::Decompress(cImage& picture) {
     // Runs to its end: past the end of the stream every read yields 0, and a run-length group
     // cut short is completed with 0 bits.
     DecodingLoop(picture);
-    CodecFilter.InverseImage(picture, TransformLevels);
+    if (!CodecFilter.InverseImage(picture, TransformLevels)) {
+        DecompressError = std::string(kNoMemory) + "transform the decoded picture back.";
+        picture = cImage();
+        FreeStates();
+        Symbols.reset();
+        return;
+    }
     picture.ShiftUp(1);
     FreeStates();
     Symbols.reset();

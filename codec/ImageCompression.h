@@ -144,7 +144,8 @@ class cImageCompression : public cBitStream {
     // whose buffer it allocates at the budget; the picture is consumed. When
     // CheckCompressInput finds a fault, or memory runs out, nothing is coded: the stream is
     // left without storage (WriteToFile then writes an empty file), the picture is left as it
-    // was, and CompressError says why.
+    // was (unless it was the transform's scratch lines that could not be had: the picture is
+    // then consumed), and CompressError says why.
     void Compress(cImage& picture);
     // Rebuild the picture from the stream's words and capacity; fields and bits past the end
     // read as 0 (a stream without words gives a picture 0 x 0). A header refused by

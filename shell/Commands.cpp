@@ -174,7 +174,12 @@ TransformOutcome TransformPicture(const cImage& yuv, int tag, int32_t steps,
     TransformOutcome outcome;
     cImage& coefficients = outcome.Coefficients;
     coefficients.Assign(yuv);
-    outcome.MsExact = MillisecondsOf([&] { filters[tag - 1]->ForwardImage(coefficients, steps); });
+    if (coefficients.PlaneCount() != yuv.PlaneCount())
+        throw std::runtime_error("Not enough memory to transform the picture.");
+    bool transformed = false;
+    outcome.MsExact =
+        MillisecondsOf([&] { transformed = filters[tag - 1]->ForwardImage(coefficients, steps); });
+    if (!transformed) throw std::runtime_error("Not enough memory to transform the picture.");
     outcome.Ms = static_cast<int64_t>(outcome.MsExact);
     if (!coefficients.WriteCoefficients(dumpFile.c_str(), steps))
         outcome.DumpError = NotWritten(dumpFile);

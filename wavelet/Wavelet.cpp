@@ -62,12 +62,9 @@ int32_t RegionSize(int32_t size, int32_t level) {
     return size;
 }
 
-// Scratch lines for a plane's longest line, obtained only when the plane has samples and
-// levels to transform; false leaves the plane alone.
-bool ObtainPlaneScratch(cWavelet& wavelet, const int16_t* plane, int32_t width, int32_t height,
-                        int32_t levels) {
-    return levels >= 1 && plane && width >= 1 && height >= 1 &&
-           wavelet.ObtainScratch(width, height);
+// True when the plane has samples and levels to transform.
+bool HasWork(const int16_t* plane, int32_t width, int32_t height, int32_t levels) {
+    return levels >= 1 && plane && width >= 1 && height >= 1;
 }
 
 // Samples in a row of plane p: the chroma planes of YUV are half as wide.
@@ -108,8 +105,9 @@ void cWavelet::ExtendBands(const LineBands& b) {
     MirrorBand(b.H, b.nH);
 }
 
-void cWavelet::ForwardPlane(int16_t* plane, int32_t width, int32_t height, int32_t levels) {
-    if (!ObtainPlaneScratch(*this, plane, width, height, levels)) return;
+bool cWavelet::ForwardPlane(int16_t* plane, int32_t width, int32_t height, int32_t levels) {
+    if (!HasWork(plane, width, height, levels)) return true;
+    if (!ObtainScratch(width, height)) return false;
     const ptrdiff_t pitch = width;
     int32_t cw = width;
     int32_t ch = height;
@@ -122,10 +120,12 @@ void cWavelet::ForwardPlane(int16_t* plane, int32_t width, int32_t height, int32
         ch = HalfOf(ch);
     }
     ReleaseScratch();
+    return true;
 }
 
-void cWavelet::InversePlane(int16_t* plane, int32_t width, int32_t height, int32_t levels) {
-    if (!ObtainPlaneScratch(*this, plane, width, height, levels)) return;
+bool cWavelet::InversePlane(int16_t* plane, int32_t width, int32_t height, int32_t levels) {
+    if (!HasWork(plane, width, height, levels)) return true;
+    if (!ObtainScratch(width, height)) return false;
     const ptrdiff_t pitch = width;
     // Undo the levels smallest region first, each columns then rows (the mirror of forward).
     for (int32_t i = 0; i < levels; ++i) {
@@ -138,14 +138,19 @@ void cWavelet::InversePlane(int16_t* plane, int32_t width, int32_t height, int32
             InverseLine(plane + r * pitch, cw, 1);
     }
     ReleaseScratch();
+    return true;
 }
 
-void cWavelet::ForwardImage(cImage& image, int32_t levels) {
+bool cWavelet::ForwardImage(cImage& image, int32_t levels) {
     for (int p = 0; p < image.PlaneCount(); ++p)
-        ForwardPlane(image.PlanePointer(p), PlaneWidth(image, p), image.Height, levels);
+        if (!ForwardPlane(image.PlanePointer(p), PlaneWidth(image, p), image.Height, levels))
+            return false;
+    return true;
 }
 
-void cWavelet::InverseImage(cImage& image, int32_t levels) {
+bool cWavelet::InverseImage(cImage& image, int32_t levels) {
     for (int p = 0; p < image.PlaneCount(); ++p)
-        InversePlane(image.PlanePointer(p), PlaneWidth(image, p), image.Height, levels);
+        if (!InversePlane(image.PlanePointer(p), PlaneWidth(image, p), image.Height, levels))
+            return false;
+    return true;
 }

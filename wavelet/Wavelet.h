@@ -29,11 +29,14 @@ class cWavelet {
     virtual void InverseLine(int16_t* line, int32_t length, int32_t stride) = 0;
 
     // Transform every plane of the image in place; nothing happens without planes or levels.
-    void ForwardImage(cImage& image, int32_t levels);
-    void InverseImage(cImage& image, int32_t levels);
-    // Multi-level transform of one row-major plane whose row pitch is its width.
-    void ForwardPlane(int16_t* plane, int32_t width, int32_t height, int32_t levels);
-    void InversePlane(int16_t* plane, int32_t width, int32_t height, int32_t levels);
+    // False when the scratch lines could not be had: the planes from the first one that needed
+    // them are left as they were.
+    bool ForwardImage(cImage& image, int32_t levels);
+    bool InverseImage(cImage& image, int32_t levels);
+    // Multi-level transform of one row-major plane whose row pitch is its width; false, and
+    // the plane unchanged, when the scratch lines could not be had.
+    bool ForwardPlane(int16_t* plane, int32_t width, int32_t height, int32_t levels);
+    bool InversePlane(int16_t* plane, int32_t width, int32_t height, int32_t levels);
 
     // Obtain both scratch lines for lines of up to max(width, height) samples; false (and
     // both lines empty) when either cannot be obtained. The plane calls do this themselves;
