@@ -11,6 +11,9 @@ namespace {
 
 // Slots before and after a band that ExtendBands fills.
 constexpr int32_t kSlotsEachSide = 3;
+// Columns lifted together: gathered as contiguous lines, so that the plane is walked a row
+// (64 bytes of it) at a time rather than down one strided column at a time.
+constexpr int32_t kColumnBlock = 32;
 // Samples of a scratch line beyond the largest band: the three slots before it and the three
 // after it, with room to spare.
 constexpr int64_t kScratchSpare = 12;
@@ -81,7 +84,8 @@ bool cWavelet::ObtainScratch(int32_t width, int32_t height) {
     // Zeroed so that no result could ever depend on what a previous owner left behind.
     LowScratch = NewArray<int16_t>(length, ArrayInit::Zeroed);
     HighScratch = NewArray<int16_t>(length, ArrayInit::Zeroed);
-    if (!LowScratch || !HighScratch) {
+    ColumnScratch = NewArray<int16_t>(int64_t(kColumnBlock) * std::max(height, 1));
+    if (!LowScratch || !HighScratch || !ColumnScratch) {
         ReleaseScratch();
         return false;
     }
@@ -92,6 +96,7 @@ bool cWavelet::ObtainScratch(int32_t width, int32_t height) {
 void cWavelet::ReleaseScratch() {
     LowScratch.reset();
     HighScratch.reset();
+    ColumnScratch.reset();
     ScratchLength = 0;
 }
 
@@ -105,6 +110,29 @@ void cWavelet::ExtendBands(const LineBands& b) {
     MirrorBand(b.H, b.nH);
 }
 
+void cWavelet::ColumnLines(int16_t* plane, ptrdiff_t pitch, int32_t cw, int32_t ch, bool forward) {
+    int16_t* block = ColumnScratch.get();
+    for (int32_t c0 = 0; c0 < cw; c0 += kColumnBlock) {
+        const int32_t n = std::min(kColumnBlock, cw - c0);
+        for (int32_t r = 0; r < ch; ++r) {
+            const int16_t* row = plane + r * pitch + c0;
+            for (int32_t k = 0; k < n; ++k)
+                block[k * ch + r] = row[k];
+        }
+        for (int32_t k = 0; k < n; ++k) {
+            if (forward)
+                ForwardLine(block + k * ch, ch, 1);
+            else
+                InverseLine(block + k * ch, ch, 1);
+        }
+        for (int32_t r = 0; r < ch; ++r) {
+            int16_t* row = plane + r * pitch + c0;
+            for (int32_t k = 0; k < n; ++k)
+                row[k] = block[k * ch + r];
+        }
+    }
+}
+
 bool cWavelet::ForwardPlane(int16_t* plane, int32_t width, int32_t height, int32_t levels) {
     if (!HasWork(plane, width, height, levels)) return true;
     if (!ObtainScratch(width, height)) return false;
@@ -114,8 +142,7 @@ bool cWavelet::ForwardPlane(int16_t* plane, int32_t width, int32_t height, int32
     for (int32_t level = 0; level < levels; ++level) {
         for (int32_t r = 0; r < ch; ++r)
             ForwardLine(plane + r * pitch, cw, 1);
-        for (int32_t c = 0; c < cw; ++c)
-            ForwardLine(plane + c, ch, width);
+        ColumnLines(plane, pitch, cw, ch, true);
         cw = HalfOf(cw);
         ch = HalfOf(ch);
     }
@@ -132,8 +159,7 @@ bool cWavelet::InversePlane(int16_t* plane, int32_t width, int32_t height, int32
         const int32_t forwardLevel = levels - 1 - i;
         const int32_t cw = RegionSize(width, forwardLevel);
         const int32_t ch = RegionSize(height, forwardLevel);
-        for (int32_t c = 0; c < cw; ++c)
-            InverseLine(plane + c, ch, width);
+        ColumnLines(plane, pitch, cw, ch, false);
         for (int32_t r = 0; r < ch; ++r)
             InverseLine(plane + r * pitch, cw, 1);
     }

@@ -38,9 +38,10 @@ class cWavelet {
     bool ForwardPlane(int16_t* plane, int32_t width, int32_t height, int32_t levels);
     bool InversePlane(int16_t* plane, int32_t width, int32_t height, int32_t levels);
 
-    // Obtain both scratch lines for lines of up to max(width, height) samples; false (and
-    // both lines empty) when either cannot be obtained. The plane calls do this themselves;
-    // a caller that runs single lines brackets them with these two.
+    // Obtain both scratch lines for lines of up to max(width, height) samples, and the block
+    // for columns of up to `height` samples; false (and nothing held) when any cannot be
+    // obtained. The plane calls do this themselves; a caller that runs single lines brackets
+    // them with these two.
     bool ObtainScratch(int32_t width, int32_t height);
     void ReleaseScratch();
 
@@ -128,6 +129,13 @@ class cWavelet {
   private:
     // Samples in each scratch line; 0 while none is held.
     int64_t ScratchLength = 0;
+    // A block of columns of the region in hand, one after the other; held with the scratch
+    // lines.
+    std::unique_ptr<int16_t[]> ColumnScratch;
+
+    // Every column of the top-left cw x ch region through the forward or the inverse line
+    // operation, a block of columns at a time.
+    void ColumnLines(int16_t* plane, ptrdiff_t pitch, int32_t cw, int32_t ch, bool forward);
 
     // Pointers to sample 0 of each band (index 3 of the scratch lines).
     int16_t* Low() { return LowScratch.get() + 3; }

@@ -15,17 +15,38 @@
 
 namespace {
 
+// One line operation: its direction and the samples of the line it was given. The planes of
+// these tests number their samples, so the samples say which line of which plane it was,
+// wherever the engine placed the line for the call.
 struct LineCall {
     bool forward;
-    const int16_t* line;
-    int32_t length;
-    int32_t stride;
+    std::vector<int16_t> samples;
     bool operator==(const LineCall&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& os, const LineCall& c) {
-    return os << (c.forward ? "F(" : "I(") << static_cast<const void*>(c.line) << ", " << c.length
-              << ", " << c.stride << ")";
+    os << (c.forward ? "F(" : "I(");
+    for (int16_t s : c.samples)
+        os << s << ' ';
+    return os << ")";
+}
+
+std::vector<int16_t> LineOf(const int16_t* line, int32_t length, ptrdiff_t stride) {
+    std::vector<int16_t> samples;
+    for (int32_t i = 0; i < length; ++i)
+        samples.push_back(line[i * stride]);
+    return samples;
+}
+
+// Sample i of the plane becomes first + i.
+void Number(int16_t* plane, int64_t count, int16_t first) {
+    for (int64_t i = 0; i < count; ++i)
+        plane[i] = static_cast<int16_t>(first + i);
+}
+
+void Number(cImage& image) {
+    for (int p = 0; p < image.PlaneCount(); ++p)
+        Number(image.PlanePointer(p), image.PlaneSize(p), static_cast<int16_t>(1000 * p));
 }
 
 // Leaves every line alone and records the calls, and whether scratch lines that hold the
@@ -45,7 +66,7 @@ class RecordingFilter : public cWavelet {
   private:
     void Record(bool forward, int16_t* line, int32_t length, int32_t stride) {
         ScratchAlwaysFitted = ScratchAlwaysFitted && ScratchFits(length);
-        Calls.push_back({forward, line, length, stride});
+        Calls.push_back({forward, LineOf(line, length, stride)});
     }
 };
 
@@ -60,9 +81,9 @@ std::vector<LineCall> ForwardCalls(const int16_t* plane, int32_t pitch,
     std::vector<LineCall> calls;
     for (const Region& r : regions) {
         for (int32_t y = 0; y < r.height; ++y)
-            calls.push_back({true, plane + y * pitch, r.width, 1});
+            calls.push_back({true, LineOf(plane + y * pitch, r.width, 1)});
         for (int32_t x = 0; x < r.width; ++x)
-            calls.push_back({true, plane + x, r.height, pitch});
+            calls.push_back({true, LineOf(plane + x, r.height, pitch)});
     }
     return calls;
 }
@@ -73,9 +94,9 @@ std::vector<LineCall> InverseCalls(const int16_t* plane, int32_t pitch,
     std::vector<LineCall> calls;
     for (const Region& r : regions) {
         for (int32_t x = 0; x < r.width; ++x)
-            calls.push_back({false, plane + x, r.height, pitch});
+            calls.push_back({false, LineOf(plane + x, r.height, pitch)});
         for (int32_t y = 0; y < r.height; ++y)
-            calls.push_back({false, plane + y * pitch, r.width, 1});
+            calls.push_back({false, LineOf(plane + y * pitch, r.width, 1)});
     }
     return calls;
 }
@@ -97,6 +118,7 @@ class EngineRegions : public ::testing::TestWithParam<RegionCase> {};
 TEST_P(EngineRegions, ForwardWalksRowsThenColumnsOfEachRegion) {
     const RegionCase& c = GetParam();
     std::vector<int16_t> plane(size_t(c.width) * size_t(c.height));
+    Number(plane.data(), int64_t(plane.size()), 0);
     RecordingFilter filter;
     filter.ForwardPlane(plane.data(), c.width, c.height, c.levels);
     EXPECT_EQ(filter.Calls, ForwardCalls(plane.data(), c.width, c.forwardRegions));
@@ -108,6 +130,7 @@ TEST_P(EngineRegions, ForwardWalksRowsThenColumnsOfEachRegion) {
 TEST_P(EngineRegions, InverseWalksSmallestRegionFirstColumnsThenRows) {
     const RegionCase& c = GetParam();
     std::vector<int16_t> plane(size_t(c.width) * size_t(c.height));
+    Number(plane.data(), int64_t(plane.size()), 0);
     RecordingFilter filter;
     filter.InversePlane(plane.data(), c.width, c.height, c.levels);
     const std::vector<Region> smallestFirst(c.forwardRegions.rbegin(), c.forwardRegions.rend());
@@ -124,6 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         RegionCase{"EightByEightFiveLevels", 8, 8, 5, {{8, 8}, {4, 4}, {2, 2}, {1, 1}, {1, 1}}},
         RegionCase{"OneByOneThreeLevels", 1, 1, 3, {{1, 1}, {1, 1}, {1, 1}}},
         RegionCase{"TallNineByTwoOneLevel", 2, 9, 1, {{2, 9}}},
+        // Wider than a block of columns: two whole blocks and a part of one.
+        RegionCase{"SeventyByFortyTwoLevels", 70, 40, 2, {{70, 40}, {35, 20}}},
         RegionCase{"SixtyFiveByThreeEightLevels",
                    65,
                    3,
@@ -135,6 +160,7 @@ TEST(Engine, YuvImageOfOddWidthTransformsChromaAsHalfWidthPlanes) {
     cImage image;
     image.AllocateYUV(7, 2);
     ASSERT_EQ(image.Owned, 1);
+    Number(image);
     RecordingFilter filter;
     filter.ForwardImage(image, 1);
     std::vector<LineCall> expected = ForwardCalls(image.Plane0.get(), 7, {{7, 2}});
@@ -158,6 +184,7 @@ TEST(Engine, RgbAndMonochromeImagesTransformTheirFullPlanes) {
     cImage rgb;
     rgb.AllocateRGB(3, 2);
     ASSERT_EQ(rgb.Owned, 1);
+    Number(rgb);
     RecordingFilter filter;
     filter.ForwardImage(rgb, 1);
     std::vector<LineCall> expected;
@@ -172,6 +199,7 @@ TEST(Engine, RgbAndMonochromeImagesTransformTheirFullPlanes) {
     grey.Plane1.reset();
     grey.Plane2.reset();
     grey.Format = FORMAT_MONOCHROME;
+    Number(grey);
     filter.Calls.clear();
     filter.InverseImage(grey, 1);
     EXPECT_EQ(filter.Calls, InverseCalls(grey.Plane0.get(), 3, {{3, 2}}));
