@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -14,6 +15,34 @@ constexpr uint8_t kNegative = 255;
 // column, FirstCol to LastCol.
 template <typename T> T* RowOf(T* base, const BandDesc& band, int32_t y) {
     return base + std::ptrdiff_t(y) * band.Stride;
+}
+
+// Most coefficients stay insignificant through most visits, so the passes walk a row kChunk
+// coefficients at a time and pass over a chunk in one step where nothing in it can change.
+constexpr int32_t kChunk = 16;
+
+// True when the kChunk bytes at p are all 0.
+bool ChunkIsZero(const void* p) {
+    uint64_t words[kChunk / 8];
+    std::memcpy(words, p, sizeof words);
+    uint64_t any = 0;
+    for (uint64_t w : words)
+        any |= w;
+    return any == 0;
+}
+
+// Walk plane columns first to last of a row: chunk by chunk, where skip(x) may take the
+// chunk at x whole (it returns true when it did), and otherwise coefficient by coefficient
+// through each(x).
+template <class Skip, class Each> void WalkRow(int32_t first, int32_t last, Skip skip, Each each) {
+    int32_t x = first;
+    for (; x + kChunk - 1 <= last; x += kChunk) {
+        if (skip(x)) continue;
+        for (int32_t k = x; k < x + kChunk; ++k)
+            each(k);
+    }
+    for (; x <= last; ++x)
+        each(x);
 }
 
 } // namespace
@@ -36,18 +65,22 @@ void cImageCompression::EncodeBand(int16_t* plane, BandDesc& band, int8_t* state
 
 void cImageCompression::EncodeRefinement(int16_t* plane, const BandDesc& band, const int8_t* state,
                                          int32_t a) {
+    // With a limit of 1 a chunk without hits holds no significant coefficient.
+    const bool chunks = ActiveSigLimit == 1;
     for (int32_t y = band.FirstRow; y <= band.LastRow; ++y) {
         int16_t* row = RowOf(plane, band, y);
         const int8_t* hits = RowOf(state, band, y);
-        for (int32_t x = band.FirstCol; x <= band.LastCol; ++x) {
-            if (hits[x] < ActiveSigLimit) continue;
-            if (row[x] >= a) {
-                row[x] = static_cast<int16_t>(row[x] - a);
-                PutBit(1);
-            } else {
-                PutBit(0);
-            }
-        }
+        WalkRow(
+            band.FirstCol, band.LastCol, [&](int32_t x) { return chunks && ChunkIsZero(hits + x); },
+            [&](int32_t x) {
+                if (hits[x] < ActiveSigLimit) return;
+                if (row[x] >= a) {
+                    row[x] = static_cast<int16_t>(row[x] - a);
+                    PutBit(1);
+                } else {
+                    PutBit(0);
+                }
+            });
     }
 }
 
@@ -55,11 +88,24 @@ int32_t cImageCompression::EncodeSignificance(int16_t* plane, const BandDesc& ba
                                               int32_t a, uint8_t* symbols) {
     SigCount = 0;
     int32_t n = 0;
+    // With a limit of 1 a chunk without hits is tested whole; when every magnitude in it is
+    // below a, it gives kChunk zeros and changes nothing.
+    const bool chunks = ActiveSigLimit == 1;
     for (int32_t y = band.FirstRow; y <= band.LastRow; ++y) {
         int16_t* row = RowOf(plane, band, y);
         int8_t* hits = RowOf(state, band, y);
-        for (int32_t x = band.FirstCol; x <= band.LastCol; ++x) {
-            if (hits[x] >= ActiveSigLimit) continue;
+        const auto quiet = [&](int32_t x) {
+            if (!chunks || !ChunkIsZero(hits + x)) return false;
+            bool below = true;
+            for (int32_t k = x; k < x + kChunk; ++k)
+                below &= row[k] < a && row[k] > -a;
+            if (!below) return false;
+            std::memset(symbols + n, 0, kChunk);
+            n += kChunk;
+            return true;
+        };
+        WalkRow(band.FirstCol, band.LastCol, quiet, [&](int32_t x) {
+            if (hits[x] >= ActiveSigLimit) return;
             const int32_t v = row[x];
             uint8_t symbol = 0;
             // After its first hit a coefficient keeps the non-negative remainder of its
@@ -76,7 +122,7 @@ int32_t cImageCompression::EncodeSignificance(int16_t* plane, const BandDesc& ba
                 ++hits[x];
             }
             symbols[n++] = symbol;
-        }
+        });
     }
     InsigCount = n - SigCount;
     return n;
@@ -120,13 +166,17 @@ void cImageCompression::DecodeBand(int16_t* plane, BandDesc& band, int8_t* state
 
 void cImageCompression::DecodeRefinement(int16_t* plane, const BandDesc& band, const int8_t* state,
                                          int32_t a) {
+    // With a limit of 1 a chunk without hits holds no significant coefficient.
+    const bool chunks = ActiveSigLimit == 1;
     for (int32_t y = band.FirstRow; y <= band.LastRow; ++y) {
         int16_t* row = RowOf(plane, band, y);
         const int8_t* hits = RowOf(state, band, y);
-        for (int32_t x = band.FirstCol; x <= band.LastCol; ++x) {
-            if (hits[x] < ActiveSigLimit || GetBits(1) == 0) continue;
-            row[x] = static_cast<int16_t>(row[x] > 0 ? row[x] + a : row[x] - a);
-        }
+        WalkRow(
+            band.FirstCol, band.LastCol, [&](int32_t x) { return chunks && ChunkIsZero(hits + x); },
+            [&](int32_t x) {
+                if (hits[x] < ActiveSigLimit || GetBits(1) == 0) return;
+                row[x] = static_cast<int16_t>(row[x] > 0 ? row[x] + a : row[x] - a);
+            });
     }
 }
 
@@ -163,17 +213,25 @@ int32_t cImageCompression::ApplySignificance(int16_t* plane, const BandDesc& ban
                                              const uint8_t* symbols, int32_t a) {
     int32_t next = 0;
     int32_t hits = 0;
+    // With a limit of 1 a chunk without hits takes kChunk symbols; when they are all 0 it
+    // changes nothing.
+    const bool chunks = ActiveSigLimit == 1;
     for (int32_t y = band.FirstRow; y <= band.LastRow; ++y) {
         int16_t* row = RowOf(plane, band, y);
         int8_t* counters = RowOf(state, band, y);
-        for (int32_t x = band.FirstCol; x <= band.LastCol; ++x) {
-            if (counters[x] >= ActiveSigLimit) continue;
+        const auto quiet = [&](int32_t x) {
+            if (!chunks || !ChunkIsZero(counters + x) || !ChunkIsZero(symbols + next)) return false;
+            next += kChunk;
+            return true;
+        };
+        WalkRow(band.FirstCol, band.LastCol, quiet, [&](int32_t x) {
+            if (counters[x] >= ActiveSigLimit) return;
             const uint8_t symbol = symbols[next++];
-            if (symbol == 0) continue;
+            if (symbol == 0) return;
             row[x] = static_cast<int16_t>(symbol == kPositive ? row[x] + a : row[x] - a);
             ++counters[x];
             ++hits;
-        }
+        });
     }
     return hits;
 }
