@@ -80,13 +80,16 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::OpenClick() {
-    if (OpenPictureDialog1->exec() == QDialog::Accepted &&
-        !OpenPictureDialog1->selectedFiles().isEmpty())
+    const bool chosen = OpenPictureDialog1->exec() == QDialog::Accepted &&
+                        !OpenPictureDialog1->selectedFiles().isEmpty();
+    const RunningCommand running(this, CommandControls());
+    if (chosen)
         ui->Image1->SetPicture(LoadPicture(OpenPictureDialog1->selectedFiles().constFirst()));
     ShowRoundTrip();
 }
 
 void TForm1::ResetMenuClick() {
+    const RunningCommand running(this, CommandControls());
     ShowRoundTrip();
 }
 
@@ -166,6 +169,7 @@ void TForm1::SaveAllBtnClick() {
     if (n <= 1) return;
     if (Browse->exec() != QDialog::Accepted) return;
     const QDir folder(Browse->ChosenFolder);
+    const RunningCommand running(this, CommandControls());
 
     // Every page gets its own file within one save; a name used again gets " (2)", " (3)", ...
     QSet<QString> used;
@@ -191,6 +195,10 @@ void TForm1::rbrLenClick() {
         ui->txtBpp->setEnabled(false);
         ui->txtLen->setEnabled(true);
     }
+}
+
+QList<QWidget*> TForm1::CommandControls() const {
+    return {ui->Panel1, ui->MainMenu1};
 }
 
 CompressTarget TForm1::TargetFromEdits() const {
@@ -227,7 +235,9 @@ void TForm1::CompressClick() {
 
     std::string streamError;
     {
+        const RunningCommand running(this, CommandControls());
         BusyCursor busy;
+        // With the controls disabled, input waiting here cannot start another command.
         ProcessMessages();
         cImage a;
         ReadPictureRGB(a, ui->Image1);
@@ -249,6 +259,7 @@ void TForm1::TransformClick() {
     const auto* pushButton = qobject_cast<const QAbstractButton*>(button);
     const std::string caption = pushButton ? pushButton->text().toStdString() : std::string();
 
+    const RunningCommand running(this, CommandControls());
     cImage a;
     ReadPictureYUV(a, ui->Image1);
     if (a.PlaneSamples() <= 0) throw std::runtime_error("There is no picture to transform.");

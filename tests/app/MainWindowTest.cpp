@@ -59,6 +59,7 @@ class MainWindowTest : public QObject {
     void saveAllWritesEveryPageUnderItsOwnName();
     void saveAllCancelledSavesNothing();
     void saveAllStopsAtAFileThatCannotBeWritten();
+    void clicksQueuedDuringResetAreDropped();
 };
 
 void MainWindowTest::startupShowsTheRoundTripOfTheDefaultPicture() {
@@ -123,6 +124,7 @@ void MainWindowTest::openingAPictureShowsItsRoundTrip() {
 void MainWindowTest::openingADamagedPictureKeepsTheWorkingPicture() {
     for (const char* name : {"rgb9x7_24bit_truncated.bmp", "not_a_picture.bmp"}) {
         Session session;
+        const QStringList all = session.EnabledCommandControls();
         const QImage before = session.Find<TImage>("Image1")->Picture();
         const QString caption = session.Pages()->tabText(0);
         session.Pages()->setTabText(0, QStringLiteral("stale"));
@@ -137,6 +139,7 @@ void MainWindowTest::openingADamagedPictureKeepsTheWorkingPicture() {
         QVERIFY(session.Find<TImage>("Image1")->Picture() == before);
         // The round trip does not run again after a failed load.
         QCOMPARE(session.Pages()->tabText(0), QStringLiteral("stale"));
+        QCOMPARE(session.EnabledCommandControls(), all);
     }
 }
 
@@ -401,6 +404,26 @@ void MainWindowTest::saveAllStopsAtAFileThatCannotBeWritten() {
              qPrintable(session.Errors[0]));
     QVERIFY(QFile::exists(out.filePath(QStringLiteral("Original.bmp"))));
     QVERIFY(!QFile::exists(out.filePath(QStringLiteral("second.bmp"))));
+}
+
+void MainWindowTest::clicksQueuedDuringResetAreDropped() {
+    Session session;
+    session.Form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(session.Form.get()));
+    const QStringList all = session.EnabledCommandControls();
+    const QString caption = session.Pages()->tabText(0);
+    cImage image = PageImage(10);
+    session.Form->AddResultPage(image, QStringLiteral("page"));
+    session.Pages()->setTabText(0, QStringLiteral("stale"));
+    for (const char* button : {"btnCompress", "ClosePageBtn"})
+        QueueClick(session.Find(button));
+    session.Find<QAction>("Reset1")->trigger();
+    QCoreApplication::processEvents();
+    QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
+    QCOMPARE(session.Pages()->tabText(0), caption);
+    QCOMPARE(session.Pages()->count(), 2);
+    QCOMPARE(session.Pages()->tabText(1), QStringLiteral("page"));
+    QCOMPARE(session.EnabledCommandControls(), all);
 }
 
 QTEST_MAIN(MainWindowTest)
