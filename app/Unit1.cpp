@@ -13,8 +13,8 @@
 
 #include <QAbstractButton>
 #include <QDir>
-#include <QFile>
 #include <QResizeEvent>
+#include <QSaveFile>
 #include <QScrollArea>
 #include <QSet>
 #include <QVBoxLayout>
@@ -147,18 +147,21 @@ QString FileNameOf(const QString& caption) {
     return name;
 }
 
+// Written to a temporary file beside `path` that replaces it only once complete, so a failed
+// write (a full disk) leaves neither a partial file nor a changed earlier one.
 void SavePicture(const QImage& picture, const QString& path, const QString& caption) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    QSaveFile file(path);
+    QString why;
+    if (!file.open(QIODevice::WriteOnly))
+        why = file.errorString();
+    else if (!picture.save(&file, "BMP") && file.error() == QFileDevice::NoError)
+        why = QStringLiteral("the picture could not be written");
+    // A write that failed is known to commit(), which discards the temporary file and says why.
+    else if (!file.commit())
+        why = file.errorString();
+    if (!why.isEmpty())
         throw std::runtime_error(QStringLiteral("Cannot save the page \"%1\" as \"%2\": %3")
-                                     .arg(caption, path, file.errorString())
-                                     .toStdString());
-    if (!picture.save(&file, "BMP") || !file.flush())
-        throw std::runtime_error(QStringLiteral("Cannot save the page \"%1\" as \"%2\": %3")
-                                     .arg(caption, path,
-                                          file.error() != QFileDevice::NoError
-                                              ? file.errorString()
-                                              : QStringLiteral("the picture could not be written"))
+                                     .arg(caption, path, why)
                                      .toStdString());
 }
 
