@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QLocale>
 #include <QMessageBox>
+#include <QWindow>
 
 namespace {
 
@@ -15,6 +16,44 @@ ExceptionDisplay& CurrentDisplay() {
     static ExceptionDisplay display = MessageBoxDisplay;
     return display;
 }
+
+// Swallows what the user does with mouse, keys, pen or touch in one window while it lives.
+// Pointer moves pass, so hover shows where the pointer is, and so do paints and timers.
+class DropInput : public QObject {
+  public:
+    explicit DropInput(QWidget* window) : window_(window) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~DropInput() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+            break;
+        default:
+            return false;
+        }
+        if (auto* widget = qobject_cast<QWidget*>(receiver)) return widget->window() == window_;
+        return window_ && receiver == window_->windowHandle();
+    }
+
+  private:
+    QPointer<QWidget> window_;
+};
 
 } // namespace
 
@@ -47,6 +86,27 @@ BusyCursor::BusyCursor() {
 
 BusyCursor::~BusyCursor() {
     QApplication::restoreOverrideCursor();
+}
+
+RunningCommand::RunningCommand(QWidget* window, const QList<QWidget*>& controls)
+    : window_(window), focus_(window->focusWidget()) {
+    for (QWidget* control : controls)
+        if (control->isEnabled()) {
+            control->setEnabled(false);
+            disabled_ << control;
+        }
+}
+
+RunningCommand::~RunningCommand() {
+    {
+        const DropInput drop(window_);
+        QCoreApplication::processEvents();
+    }
+    for (const QPointer<QWidget>& control : disabled_)
+        if (control) control->setEnabled(true);
+    // Disabling the control with the focus took the focus from the window.
+    if (window_ && focus_ && !window_->focusWidget() && focus_->isEnabled())
+        focus_->setFocus(Qt::OtherFocusReason);
 }
 
 void ProcessMessages() {

@@ -1,9 +1,13 @@
 // The thin layer between the program and Qt: the application object with its exception
-// display, the busy cursor, one pass over pending events and the user's number format.
+// display, the busy cursor, the controls locked while a command runs, one pass over pending
+// events and the user's number format.
 #pragma once
 
 #include <QApplication>
+#include <QList>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <exception>
 #include <functional>
@@ -42,6 +46,24 @@ class BusyCursor {
     ~BusyCursor();
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// While a command runs, the given controls of `window` (and all they hold) take no input. On
+// leaving, the input that queued up for the window meanwhile is delivered and dropped: clicks
+// on the controls find them still disabled, and a filter drops the rest (a page's tab, keys),
+// so that nothing done during the command acts after it. Controls disabled before stay
+// disabled, and the control that had the focus gets it back.
+class RunningCommand {
+  public:
+    RunningCommand(QWidget* window, const QList<QWidget*>& controls);
+    ~RunningCommand();
+    RunningCommand(const RunningCommand&) = delete;
+    RunningCommand& operator=(const RunningCommand&) = delete;
+
+  private:
+    QPointer<QWidget> window_;
+    QPointer<QWidget> focus_;
+    QList<QPointer<QWidget>> disabled_;
 };
 
 // Handle the window messages already waiting, once.

@@ -13,8 +13,8 @@
 
 #include <QAbstractButton>
 #include <QDir>
-#include <QFile>
 #include <QResizeEvent>
+#include <QSaveFile>
 #include <QScrollArea>
 #include <QSet>
 #include <QVBoxLayout>
@@ -80,13 +80,16 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::OpenClick() {
-    if (OpenPictureDialog1->exec() == QDialog::Accepted &&
-        !OpenPictureDialog1->selectedFiles().isEmpty())
+    const bool chosen = OpenPictureDialog1->exec() == QDialog::Accepted &&
+                        !OpenPictureDialog1->selectedFiles().isEmpty();
+    const RunningCommand running(this, CommandControls());
+    if (chosen)
         ui->Image1->SetPicture(LoadPicture(OpenPictureDialog1->selectedFiles().constFirst()));
     ShowRoundTrip();
 }
 
 void TForm1::ResetMenuClick() {
+    const RunningCommand running(this, CommandControls());
     ShowRoundTrip();
 }
 
@@ -144,18 +147,21 @@ QString FileNameOf(const QString& caption) {
     return name;
 }
 
+// Written to a temporary file beside `path` that replaces it only once complete, so a failed
+// write (a full disk) leaves neither a partial file nor a changed earlier one.
 void SavePicture(const QImage& picture, const QString& path, const QString& caption) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    QSaveFile file(path);
+    QString why;
+    if (!file.open(QIODevice::WriteOnly))
+        why = file.errorString();
+    else if (!picture.save(&file, "BMP") && file.error() == QFileDevice::NoError)
+        why = QStringLiteral("the picture could not be written");
+    // A write that failed is known to commit(), which discards the temporary file and says why.
+    else if (!file.commit())
+        why = file.errorString();
+    if (!why.isEmpty())
         throw std::runtime_error(QStringLiteral("Cannot save the page \"%1\" as \"%2\": %3")
-                                     .arg(caption, path, file.errorString())
-                                     .toStdString());
-    if (!picture.save(&file, "BMP") || !file.flush())
-        throw std::runtime_error(QStringLiteral("Cannot save the page \"%1\" as \"%2\": %3")
-                                     .arg(caption, path,
-                                          file.error() != QFileDevice::NoError
-                                              ? file.errorString()
-                                              : QStringLiteral("the picture could not be written"))
+                                     .arg(caption, path, why)
                                      .toStdString());
 }
 
@@ -166,6 +172,7 @@ void TForm1::SaveAllBtnClick() {
     if (n <= 1) return;
     if (Browse->exec() != QDialog::Accepted) return;
     const QDir folder(Browse->ChosenFolder);
+    const RunningCommand running(this, CommandControls());
 
     // Every page gets its own file within one save; a name used again gets " (2)", " (3)", ...
     QSet<QString> used;
@@ -191,6 +198,10 @@ void TForm1::rbrLenClick() {
         ui->txtBpp->setEnabled(false);
         ui->txtLen->setEnabled(true);
     }
+}
+
+QList<QWidget*> TForm1::CommandControls() const {
+    return {ui->Panel1, ui->MainMenu1};
 }
 
 CompressTarget TForm1::TargetFromEdits() const {
@@ -227,7 +238,9 @@ void TForm1::CompressClick() {
 
     std::string streamError;
     {
+        const RunningCommand running(this, CommandControls());
         BusyCursor busy;
+        // With the controls disabled, input waiting here cannot start another command.
         ProcessMessages();
         cImage a;
         ReadPictureRGB(a, ui->Image1);
@@ -249,6 +262,7 @@ void TForm1::TransformClick() {
     const auto* pushButton = qobject_cast<const QAbstractButton*>(button);
     const std::string caption = pushButton ? pushButton->text().toStdString() : std::string();
 
+    const RunningCommand running(this, CommandControls());
     cImage a;
     ReadPictureYUV(a, ui->Image1);
     if (a.PlaneSamples() <= 0) throw std::runtime_error("There is no picture to transform.");

@@ -19,6 +19,7 @@
 // the stream every Compress writes; "PelkWT.txt", the coefficient dump every Transform writes.
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 
@@ -78,6 +79,9 @@ class TForm1 : public QMainWindow {
     // The Compress target as the Compression group holds it. Reads chkColor, rbrLen, txtBpp
     // (for a bpp target only) and txtLen, in that order; a text that is not a number throws.
     CompressTarget TargetFromEdits() const;
+    // What starts or changes something, and so takes no input while a command runs: the top
+    // band (targets, commands, ratio edits, page buttons) and the File menu.
+    QList<QWidget*> CommandControls() const;
 
     std::unique_ptr<Ui::TForm1> ui;
 };

@@ -32,6 +32,29 @@ void Compress(Session& session) {
     RunGuarded([&] { session.Find<QPushButton>("btnCompress")->click(); });
 }
 
+// Show the window, as the user sees it, with btnCompress holding the focus.
+void ShowWindow(Session& session) {
+    session.Form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(session.Form.get()));
+    session.Find("btnCompress")->setFocus();
+}
+
+// While a command runs: the clicks a user makes on the commands, on Close Page and on the
+// first page's tab, and a look at which controls take input meanwhile.
+struct ClicksDuringACommand {
+    explicit ClicksDuringACommand(Session& session) {
+        for (const char* button : {"btnCompress", "btnWavelet4_4", "btnWavelet4_4", "ClosePageBtn"})
+            QueueClick(session.Find(button));
+        QueueTabClick(session.Pages(), 0);
+        QTimer::singleShot(0, [&] {
+            Looked = true;
+            EnabledMeanwhile = session.EnabledCommandControls();
+        });
+    }
+    bool Looked = false;
+    QStringList EnabledMeanwhile;
+};
+
 const QRegularExpression kCompressedCaption(
     QStringLiteral("^\\[Compressed\\]: RMSE = \\d+\\.\\d\\d, PSNR = \\d+\\.\\d\\d$"));
 
@@ -49,6 +72,10 @@ class CommandsTest : public QObject {
     void transformStepsText();
     void transformReportsADumpThatCannotBeWritten();
     void transformFromAControlWithoutATagProducesNothing();
+    void queuedClicksActWhenNoCommandRuns();
+    void clicksQueuedDuringCompressAreDropped();
+    void clicksQueuedDuringATransformAreDropped();
+    void controlsComeBackAfterAFailedCommand();
 };
 
 void CommandsTest::compressByBitsPerPixel() {
@@ -239,6 +266,78 @@ void CommandsTest::transformFromAControlWithoutATagProducesNothing() {
     QCOMPARE(session.Pages()->count(), 1);
     QCOMPARE(Text(session, "Edit2"), QStringLiteral("5"));
     QVERIFY(!QFile::exists(session.Path(QStringLiteral("PelkWT.txt"))));
+}
+
+void CommandsTest::queuedClicksActWhenNoCommandRuns() {
+    Session session;
+    ShowWindow(session);
+    for (int i = 1; i <= 2; ++i) {
+        cImage image = PageImage(int16_t(i * 50));
+        session.Form->AddResultPage(image, QStringLiteral("page %1").arg(i));
+    }
+    QueueTabClick(session.Pages(), 1);
+    QueueClick(session.Find("ClosePageBtn"));
+    QCoreApplication::processEvents();
+    QCOMPARE(session.Pages()->count(), 2);
+    QCOMPARE(session.Pages()->tabText(1), QStringLiteral("page 2"));
+    QCOMPARE(session.Pages()->currentIndex(), 0);
+}
+
+void CommandsTest::clicksQueuedDuringCompressAreDropped() {
+    Session session;
+    ShowWindow(session);
+    const QStringList all = session.EnabledCommandControls();
+    ClicksDuringACommand clicks(session);
+    Compress(session);
+    // What the window system still holds gets its turn now.
+    QCoreApplication::processEvents();
+    QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
+    QCOMPARE(session.Pages()->count(), 2);
+    QCOMPARE(session.Pages()->currentIndex(), 1);
+    QVERIFY(kCompressedCaption.match(session.Pages()->tabText(1)).hasMatch());
+    QVERIFY(clicks.Looked);
+    QCOMPARE(clicks.EnabledMeanwhile, QStringList());
+    QCOMPARE(session.EnabledCommandControls(), all);
+    QVERIFY(!session.Find("txtLen")->isEnabled());
+    QCOMPARE(session.Form->focusWidget(), session.Find("btnCompress"));
+}
+
+void CommandsTest::clicksQueuedDuringATransformAreDropped() {
+    Session session;
+    ShowWindow(session);
+    session.Find<QRadioButton>("rbrLen")->click();
+    const QStringList all = session.EnabledCommandControls();
+    ClicksDuringACommand clicks(session);
+    session.Find("btnDaubechies4")->setFocus();
+    RunGuarded([&] { session.Find<QPushButton>("btnDaubechies4")->click(); });
+    QCoreApplication::processEvents();
+    QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
+    QCOMPARE(session.Pages()->count(), 2);
+    QCOMPARE(session.Pages()->currentIndex(), 1);
+    QCOMPARE(session.Pages()->tabText(1), QStringLiteral("[WT, Daubechies 4]: Steps = 1"));
+    QVERIFY(clicks.Looked);
+    QCOMPARE(clicks.EnabledMeanwhile, QStringList());
+    QCOMPARE(session.EnabledCommandControls(), all);
+    QVERIFY(!session.Find("txtBpp")->isEnabled());
+    QVERIFY(session.Find("txtLen")->isEnabled());
+    QCOMPARE(session.Form->focusWidget(), session.Find("btnDaubechies4"));
+}
+
+void CommandsTest::controlsComeBackAfterAFailedCommand() {
+    Session session;
+    const QStringList all = session.EnabledCommandControls();
+    // Compress fails after its page is added, the transform before anything is produced.
+    QVERIFY(QDir(session.Path(QString())).mkdir(QStringLiteral("Slika.bin")));
+    Compress(session);
+    QPushButton other(QStringLiteral("Other"));
+    QObject::connect(&other, &QPushButton::clicked, session.Form.get(), &TForm1::TransformClick);
+    RunGuarded([&] { other.click(); });
+    QCOMPARE(session.Errors.size(), 2);
+    QVERIFY2(session.Errors[0].contains(QStringLiteral("Slika.bin")),
+             qPrintable(session.Errors[0]));
+    QCOMPARE(session.Errors[1], QStringLiteral("Error: TransformClick()"));
+    QCOMPARE(session.EnabledCommandControls(), all);
+    QVERIFY(!session.Find("txtLen")->isEnabled());
 }
 
 QTEST_MAIN(CommandsTest)

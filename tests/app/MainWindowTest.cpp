@@ -8,6 +8,7 @@
 #include "app/UpDown.h"
 #include "shell/Commands.h"
 #include "shell/Picture.h"
+#include "tests/FullDisk.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -26,9 +27,22 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
 
 QString ExpectedRoundTripCaption(const QString& picture) {
     cImage rgb, shown;
@@ -59,6 +73,8 @@ class MainWindowTest : public QObject {
     void saveAllWritesEveryPageUnderItsOwnName();
     void saveAllCancelledSavesNothing();
     void saveAllStopsAtAFileThatCannotBeWritten();
+    void saveAllOnAFullDiskKeepsTheEarlierFiles();
+    void clicksQueuedDuringResetAreDropped();
 };
 
 void MainWindowTest::startupShowsTheRoundTripOfTheDefaultPicture() {
@@ -123,6 +139,7 @@ void MainWindowTest::openingAPictureShowsItsRoundTrip() {
 void MainWindowTest::openingADamagedPictureKeepsTheWorkingPicture() {
     for (const char* name : {"rgb9x7_24bit_truncated.bmp", "not_a_picture.bmp"}) {
         Session session;
+        const QStringList all = session.EnabledCommandControls();
         const QImage before = session.Find<TImage>("Image1")->Picture();
         const QString caption = session.Pages()->tabText(0);
         session.Pages()->setTabText(0, QStringLiteral("stale"));
@@ -137,6 +154,7 @@ void MainWindowTest::openingADamagedPictureKeepsTheWorkingPicture() {
         QVERIFY(session.Find<TImage>("Image1")->Picture() == before);
         // The round trip does not run again after a failed load.
         QCOMPARE(session.Pages()->tabText(0), QStringLiteral("stale"));
+        QCOMPARE(session.EnabledCommandControls(), all);
     }
 }
 
@@ -401,6 +419,80 @@ void MainWindowTest::saveAllStopsAtAFileThatCannotBeWritten() {
              qPrintable(session.Errors[0]));
     QVERIFY(QFile::exists(out.filePath(QStringLiteral("Original.bmp"))));
     QVERIFY(!QFile::exists(out.filePath(QStringLiteral("second.bmp"))));
+}
+
+void MainWindowTest::saveAllOnAFullDiskKeepsTheEarlierFiles() {
+    // Page 0 is the 512 x 512 round trip, a bitmap of 786486 bytes; "big" needs 1080054.
+    struct Case {
+        rlim_t room;
+        QString failing;
+        QStringList saved; // in page order, before the one that fails
+        QStringList present;
+    };
+    const Case cases[] = {{4096, QStringLiteral("Original.bmp"), {}, {"Original.bmp", "big.bmp"}},
+                          {800000,
+                           QStringLiteral("big.bmp"),
+                           {"Original.bmp", "small.bmp"},
+                           {"Original.bmp", "big.bmp", "small.bmp"}}};
+    for (const Case& c : cases) {
+        Session session;
+        const QStringList all = session.EnabledCommandControls();
+        cImage small = PageImage(10);
+        session.Form->AddResultPage(small, QStringLiteral("small"));
+        cImage big;
+        big.AllocateRGB(600, 600);
+        session.Form->AddResultPage(big, QStringLiteral("big"));
+        session.Form->AddResultPage(small, QStringLiteral("after"));
+        QDir out(session.Path(QStringLiteral("out")));
+        QVERIFY(out.mkpath(QStringLiteral(".")));
+        const QByteArray earlier("a bitmap saved before");
+        for (const char* name : {"Original.bmp", "big.bmp"})
+            WriteFile(out.filePath(QString::fromLatin1(name)), earlier);
+
+        WhenDialogShows([&] {
+            session.Form->Browse->SelectFolder(out.path());
+            session.Form->Browse->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+        });
+        {
+            FullDisk disk(c.room);
+            RunGuarded([&] { session.Form->SaveAllBtnClick(); });
+        }
+        QCOMPARE(session.Errors.size(), 1);
+        QVERIFY2(session.Errors[0].contains(out.filePath(c.failing)) &&
+                     session.Errors[0].contains(QString::fromLocal8Bit(std::strerror(EFBIG))),
+                 qPrintable(session.Errors[0]));
+        // The file that failed keeps its earlier bytes; files saved before it are complete;
+        // nothing else is there, no temporary file and no file of a later page.
+        QCOMPARE(ReadFile(out.filePath(c.failing)), earlier);
+        QCOMPARE(out.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), c.present);
+        for (int page = 0; page < c.saved.size(); ++page) {
+            const QString& name = c.saved[page];
+            QCOMPARE(
+                QImage(out.filePath(name)).convertToFormat(QImage::Format_RGB888),
+                session.Form->PagePicture(page)->Picture().convertToFormat(QImage::Format_RGB888));
+        }
+        QCOMPARE(session.EnabledCommandControls(), all);
+    }
+}
+
+void MainWindowTest::clicksQueuedDuringResetAreDropped() {
+    Session session;
+    session.Form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(session.Form.get()));
+    const QStringList all = session.EnabledCommandControls();
+    const QString caption = session.Pages()->tabText(0);
+    cImage image = PageImage(10);
+    session.Form->AddResultPage(image, QStringLiteral("page"));
+    session.Pages()->setTabText(0, QStringLiteral("stale"));
+    for (const char* button : {"btnCompress", "ClosePageBtn"})
+        QueueClick(session.Find(button));
+    session.Find<QAction>("Reset1")->trigger();
+    QCoreApplication::processEvents();
+    QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
+    QCOMPARE(session.Pages()->tabText(0), caption);
+    QCOMPARE(session.Pages()->count(), 2);
+    QCOMPARE(session.Pages()->tabText(1), QStringLiteral("page"));
+    QCOMPARE(session.EnabledCommandControls(), all);
 }
 
 QTEST_MAIN(MainWindowTest)

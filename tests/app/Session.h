@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -47,6 +49,16 @@ class Session {
         return widget;
     }
     QTabWidget* Pages() const { return Find<QTabWidget>("PageControl1"); }
+    // Of the controls that start or change something, those that take input now.
+    QStringList EnabledCommandControls() const {
+        QStringList enabled;
+        for (const char* name :
+             {"btnCompress", "btnWavelet4_4", "btnDaubechies4", "btnDaubechies9_7", "SaveAllBtn",
+              "ClosePageBtn", "rbrBpp", "rbrLen", "txtBpp", "chkColor", "txtSteps", "UpDown1",
+              "Edit1", "Edit4", "MainMenu1"})
+            if (Find(name)->isEnabled()) enabled << QString::fromLatin1(name);
+        return enabled;
+    }
     QString Path(const QString& name) const { return folder_.filePath(name); }
 
     std::unique_ptr<TForm1> Form;
@@ -68,6 +80,23 @@ inline cImage PageImage(int16_t shade) {
         image.Plane2[i] = int16_t(255 - shade);
     }
     return image;
+}
+
+// A left click at `at` in `widget` that waits in the event queue, as a click the user makes
+// while the program is busy waits until the program handles events again.
+inline void QueueClick(QWidget* widget, QPoint at) {
+    for (auto [type, buttons] : {std::pair{QEvent::MouseButtonPress, Qt::LeftButton},
+                                 std::pair{QEvent::MouseButtonRelease, Qt::NoButton}})
+        QCoreApplication::postEvent(widget,
+                                    new QMouseEvent(type, at, widget->mapToGlobal(at),
+                                                    Qt::LeftButton, buttons, Qt::NoModifier));
+}
+inline void QueueClick(QWidget* widget) {
+    QueueClick(widget, widget->rect().center());
+}
+// A queued click on the tab of page `index`.
+inline void QueueTabClick(QTabWidget* pages, int index) {
+    QueueClick(pages->tabBar(), pages->tabBar()->tabRect(index).center());
 }
 
 // Answer the next modal dialog once it is up.
