@@ -132,8 +132,16 @@ void cImageCompression::RunLengthEncode(const uint8_t* symbols, int32_t count, i
     PutBits(static_cast<uint32_t>(k), 4);
     const int32_t groupSize = 1 << k;
     int32_t run = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const uint8_t symbol = symbols[i];
+    for (int32_t i = 0; i < count;) {
+        // Eight zeros at a time: every group they complete is one 0 bit, as one by one.
+        uint64_t eight;
+        if (i + 8 <= count && (std::memcpy(&eight, symbols + i, 8), eight == 0)) {
+            for (run += 8; run >= groupSize; run -= groupSize)
+                PutBit(0);
+            i += 8;
+            continue;
+        }
+        const uint8_t symbol = symbols[i++];
         if (symbol == 0) {
             if (++run == groupSize) {
                 PutBit(0);
@@ -183,29 +191,21 @@ void cImageCompression::DecodeRefinement(int16_t* plane, const BandDesc& band, c
 void cImageCompression::RunLengthDecode(uint8_t* symbols, int32_t count) {
     const int32_t k = GetBits(4);
     const int32_t groupSize = 1 << k;
-    int32_t zeros = 0;
-    uint8_t pending = 0; // the significant symbol that ends the run in hand, if any
-    for (int32_t i = 0; i < count; ++i) {
-        if (zeros > 0) {
-            symbols[i] = 0;
-            --zeros;
-        } else if (pending != 0) {
-            symbols[i] = pending;
-            pending = 0;
-        } else if (GetBits(1) == 0) {
-            symbols[i] = 0;
-            zeros = groupSize - 1;
-        } else {
-            const int32_t run = GetBits(k);
-            const uint8_t symbol = GetBits(1) == 0 ? kPositive : kNegative;
-            if (run == 0) {
-                symbols[i] = symbol;
-            } else {
-                symbols[i] = 0;
-                zeros = run - 1;
-                pending = symbol;
-            }
+    // Zeros still owed when the count is reached are dropped, and nothing more is read.
+    auto zeros = [&](int32_t& i, int32_t n) {
+        n = std::min(n, count - i);
+        std::memset(symbols + i, 0, static_cast<size_t>(n));
+        i += n;
+    };
+    for (int32_t i = 0; i < count;) {
+        if (GetBits(1) == 0) {
+            zeros(i, groupSize);
+            continue;
         }
+        const int32_t run = GetBits(k);
+        const uint8_t symbol = GetBits(1) == 0 ? kPositive : kNegative;
+        zeros(i, run);
+        if (i < count) symbols[i++] = symbol;
     }
 }
 
