@@ -1,43 +1,19 @@
 // Compress and Decompress of the default 512 x 512 picture in colour at 0.1, 1 and 4 bits per
-// pixel, in megapixels per second.
+// pixel, in megapixels per second: the coding alone, YUV picture in and out (PeerBench times
+// the whole way from RGB and back, beside the peers).
+#include "bench/BenchPictures.h"
 #include "codec/ImageCompression.h"
 #include "image/Image.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
 
 namespace {
 
-// Read the default picture, a plain bottom-up 24-bit BMP whose pixels (blue, green, red, rows
-// padded to 4 bytes) start at offset 54, into an RGB image and convert it to YUV. Leaves the
-// image empty when the file is not such a picture.
-void ReadDefaultPicture(cImage& image) {
-    std::ifstream in(std::string(WAVELET_ASSETS) + "/zelp.bmp", std::ios::binary);
-    const std::vector<unsigned char> file(std::istreambuf_iterator<char>(in), {});
-    if (file.size() < 54 || file[0] != 'B' || file[1] != 'M' || file[28] != 24) return;
-    auto le32 = [&file](size_t at) {
-        return int32_t(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24);
-    };
-    const int32_t width = le32(18);
-    const int32_t height = le32(22);
-    const size_t rowBytes = (size_t(width) * 3 + 3) & ~size_t(3);
-    if (width < 1 || height < 1 || file.size() < 54 + rowBytes * size_t(height)) return;
-    image.AllocateRGB(width, height);
-    if (image.Owned == 0) return;
-    for (int32_t y = 0; y < height; ++y) {
-        const unsigned char* row = file.data() + 54 + rowBytes * size_t(height - 1 - y);
-        for (int32_t x = 0; x < width; ++x) {
-            const int64_t i = int64_t(y) * width + x;
-            image.Plane0[i] = row[3 * x + 2];
-            image.Plane1[i] = row[3 * x + 1];
-            image.Plane2[i] = row[3 * x];
-        }
-    }
+// The default picture as a YUV image; empty when it cannot be read.
+void ReadDefaultYuv(cImage& image) {
+    ImageFromPicture(ReadDefaultPicture(), image);
     image.ConvertToYUV();
 }
 
@@ -57,7 +33,7 @@ void ReportRate(benchmark::State& state, const cImage& picture) {
 
 void Compress(benchmark::State& state) {
     cImage picture;
-    ReadDefaultPicture(picture);
+    ReadDefaultYuv(picture);
     if (picture.Owned == 0) {
         state.SkipWithError("zelp.bmp could not be read");
         return;
@@ -80,7 +56,7 @@ void Compress(benchmark::State& state) {
 
 void Decompress(benchmark::State& state) {
     cImage picture;
-    ReadDefaultPicture(picture);
+    ReadDefaultYuv(picture);
     if (picture.Owned == 0) {
         state.SkipWithError("zelp.bmp could not be read");
         return;
