@@ -1,6 +1,8 @@
 // Rendering a YUV picture into displayable RGB, 512 x 512 and 2048 x 2048, in megapixels per
-// second: samples of a picture (Y in 0..255, U and V in -127..127) and of a transform's
-// coefficients (any 16-bit value, as the Transform command renders them).
+// second: the rows alone into planes made once, and AssignConverted with its new planes. The
+// samples are a picture's (Y in 0..255, U and V in -127..127) or a transform's coefficients
+// (any 16-bit value, as the Transform command renders them).
+#include "image/ColourConversion.h"
 #include "image/Image.h"
 
 #include <benchmark/benchmark.h>
@@ -10,8 +12,7 @@
 
 namespace {
 
-// A reproducible YUV picture of side x side with luma in [0, lumaTop] and chroma in
-// [-chromaTop, chromaTop]; for coefficients the luma range is symmetric too.
+// A reproducible YUV picture of side x side with picture or coefficient samples.
 void MakePicture(cImage& image, int32_t side, bool coefficients) {
     image.AllocateYUV(side, side);
     if (image.Owned == 0) return;
@@ -24,32 +25,57 @@ void MakePicture(cImage& image, int32_t side, bool coefficients) {
             image.PlanePointer(p)[i] = static_cast<int16_t>(p == 0 ? luma(random) : chroma(random));
 }
 
-void Render(benchmark::State& state, bool coefficients) {
-    const auto side = static_cast<int32_t>(state.range(0));
-    cImage picture;
-    MakePicture(picture, side, coefficients);
+void ReportRate(benchmark::State& state, const cImage& picture) {
+    state.counters["Mpixels"] =
+        benchmark::Counter(double(picture.PlaneSamples()) * 1e-6 * double(state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+
+// Arguments: the side, then 1 for coefficients.
+void InverseRows(benchmark::State& state) {
+    cImage picture, rgb;
+    MakePicture(picture, static_cast<int32_t>(state.range(0)), state.range(1) != 0);
+    rgb.AllocateRGB(picture.Width, picture.Height);
+    if (picture.Owned == 0 || rgb.Owned == 0) {
+        state.SkipWithError("picture not allocated");
+        return;
+    }
+    const int32_t w = picture.Width, hw = picture.HalfWidth;
+    for (auto _ : state) {
+        for (int32_t row = 0; row < picture.Height; ++row) {
+            const int64_t at = int64_t(row) * w, c = int64_t(row) * hw;
+            InverseRow(picture.Plane0.get() + at, picture.Plane1.get() + c,
+                       picture.Plane2.get() + c, w, rgb.Plane0.get() + at, rgb.Plane1.get() + at,
+                       rgb.Plane2.get() + at);
+        }
+        benchmark::DoNotOptimize(rgb.Plane0.get());
+        benchmark::ClobberMemory();
+    }
+    ReportRate(state, picture);
+}
+
+void AssignConverted(benchmark::State& state) {
+    cImage picture, rgb;
+    MakePicture(picture, static_cast<int32_t>(state.range(0)), state.range(1) != 0);
     if (picture.Owned == 0) {
         state.SkipWithError("picture not allocated");
         return;
     }
-    cImage rgb;
     for (auto _ : state) {
         rgb.AssignConverted(picture);
         benchmark::DoNotOptimize(rgb.Plane0.get());
         benchmark::ClobberMemory();
     }
-    state.counters["Mpixels"] = benchmark::Counter(
-        double(side) * side * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
+    ReportRate(state, picture);
 }
 
-void RenderPicture(benchmark::State& state) {
-    Render(state, false);
-}
-void RenderCoefficients(benchmark::State& state) {
-    Render(state, true);
-}
-
-BENCHMARK(RenderPicture)->Arg(512)->Arg(2048)->ArgName("side")->Unit(benchmark::kMillisecond);
-BENCHMARK(RenderCoefficients)->Arg(512)->Arg(2048)->ArgName("side")->Unit(benchmark::kMillisecond);
+BENCHMARK(InverseRows)
+    ->ArgsProduct({{512, 2048}, {0, 1}})
+    ->ArgNames({"side", "coefficients"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(AssignConverted)
+    ->ArgsProduct({{512, 2048}, {0, 1}})
+    ->ArgNames({"side", "coefficients"})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
