@@ -4,6 +4,7 @@
 #include "image/Image.h"
 
 #include <algorithm>
+#include <type_traits>
 
 void ForwardRow(const int16_t* r, const int16_t* g, const int16_t* b, int32_t width, int16_t* y,
                 int16_t* u, int16_t* v) {
@@ -59,19 +60,21 @@ namespace {
 // decides on its own; there the 80-bit rule itself is evaluated (never for chroma within
 // -4095..4095, so never for a natural picture).
 
-// floor(n / D) clamped to 0..255. Clamping first leaves the quotient of a small non-negative
-// value, which the compiler forms with a multiply and a shift, also in vector registers.
-template <int32_t D> int16_t FloorClamped(int32_t n) {
-    return static_cast<int16_t>(static_cast<uint32_t>(std::clamp(n, 0, 256 * D - 1)) /
-                                static_cast<uint32_t>(D));
+// floor(n / (2^shift * d)) clamped to 0..255, as floor(floor(n / 2^shift) / d). Clamping first
+// leaves the quotient of a small non-negative value, which the compiler forms with a multiply
+// and a shift, in vector registers and in 16-bit lanes where 256 d fits them.
+template <int32_t shift, int32_t d> int16_t FloorClamped(int32_t n) {
+    using Lane = std::conditional_t<256 * d <= 65536, uint16_t, uint32_t>;
+    const auto x = static_cast<Lane>(std::clamp(n, 0, (256 * d << shift) - 1) >> shift);
+    return static_cast<int16_t>(x / static_cast<Lane>(d));
 }
 
 int16_t Red(int32_t Y, int32_t cv) {
-    return FloorClamped<400>(400 * Y + 563 * cv - (cv > 0));
+    return FloorClamped<4, 25>(400 * Y + 563 * cv - (cv > 0));
 }
 
 int16_t Blue(int32_t Y, int32_t cu) {
-    return FloorClamped<1000>(1000 * Y + 1779 * cu - (cu > 0));
+    return FloorClamped<3, 125>(1000 * Y + 1779 * cu - (cu > 0));
 }
 
 // Where 295U + 206V is this close to 0 and |V| this large, 80-bit rounding may decide green.
@@ -83,7 +86,8 @@ int32_t GreenNeedsExtended(int32_t cu, int32_t cv) {
 
 int16_t Green(int32_t Y, int32_t cu, int32_t cv) {
     // The shift gives -1 exactly when the exact value lies below an integer N/10000.
-    return FloorClamped<10000>(10000 * Y - 3455 * cu - 7169 * cv + ((295 * cu + 206 * cv) >> 31));
+    return FloorClamped<0, 10000>(10000 * Y - 3455 * cu - 7169 * cv +
+                                  ((295 * cu + 206 * cv) >> 31));
 }
 
 // The rule as stated: double constants, 80-bit products and sums, truncation toward zero.
