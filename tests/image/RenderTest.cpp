@@ -28,27 +28,30 @@ int16_t RuleBlue(int32_t y, int32_t u) {
     return Clamped(static_cast<long double>(y) + kBU * u);
 }
 
-// A row whose pixels all have the chroma (u, v), rendered: every pixel of it, the last ones
-// included, is rendered with exactly that chroma.
+// A row whose pixels all have one chroma, so that every pixel, the last ones included, is
+// rendered with exactly that chroma. The buffers are kept from one rendering to the next.
 struct Row {
-    std::vector<int16_t> y, r, g, b;
+    std::vector<int16_t> y, u, v, r, g, b;
 
-    Row(const std::vector<int16_t>& luma, int32_t u, int32_t v)
-        : y(luma), r(y.size()), g(y.size()), b(y.size()) {
-        const auto width = static_cast<int32_t>(y.size());
-        const std::vector<int16_t> us(size_t(width + 1) / 2, static_cast<int16_t>(u));
-        const std::vector<int16_t> vs(us.size(), static_cast<int16_t>(v));
-        InverseRow(y.data(), us.data(), vs.data(), width, r.data(), g.data(), b.data());
+    // Luma from lo to hi clipped to 16 bits, and the two extremes.
+    void SetLumaWindow(int32_t lo, int32_t hi) {
+        y.assign({INT16_MIN, INT16_MAX});
+        for (int32_t s = std::max(lo, int32_t(INT16_MIN)); s <= std::min(hi, int32_t(INT16_MAX));
+             ++s)
+            y.push_back(static_cast<int16_t>(s));
+    }
+
+    void Render(int32_t cu, int32_t cv) {
+        const size_t width = y.size();
+        u.assign((width + 1) / 2, static_cast<int16_t>(cu));
+        v.assign(u.size(), static_cast<int16_t>(cv));
+        r.resize(width);
+        g.resize(width);
+        b.resize(width);
+        InverseRow(y.data(), u.data(), v.data(), static_cast<int32_t>(width), r.data(), g.data(),
+                   b.data());
     }
 };
-
-// Luma from lo to hi clipped to 16 bits, and the two extremes.
-std::vector<int16_t> LumaWindow(int32_t lo, int32_t hi) {
-    std::vector<int16_t> luma{INT16_MIN, INT16_MAX};
-    for (int32_t y = std::max(lo, int32_t(INT16_MIN)); y <= std::min(hi, int32_t(INT16_MAX)); ++y)
-        luma.push_back(static_cast<int16_t>(y));
-    return luma;
-}
 
 // Red depends on Y and V alone and is non-decreasing in Y under both the rule and the render.
 // For every V the test renders every Y from where Y + 1.4075 V is below 0 to where it is
@@ -56,9 +59,11 @@ std::vector<int16_t> LumaWindow(int32_t lo, int32_t hi) {
 // values): every Y beyond them is clamped alike. So every (Y, V) pair is covered; blue likewise
 // with U.
 TEST(RenderTest, RedMatchesTheRuleForEveryYAndV) {
+    Row row;
     for (int32_t v = INT16_MIN; v <= INT16_MAX; ++v) {
         const int32_t lo = -(14075 * v) / 10000 - 3;
-        const Row row(LumaWindow(lo, lo + 262), 0, v);
+        row.SetLumaWindow(lo, lo + 262);
+        row.Render(0, v);
         for (size_t i = 0; i < row.y.size(); ++i) {
             const int16_t expected = RuleRed(row.y[i], v);
             if (row.r[i] != expected) {
@@ -77,9 +82,11 @@ TEST(RenderTest, RedMatchesTheRuleForEveryYAndV) {
 }
 
 TEST(RenderTest, BlueMatchesTheRuleForEveryYAndU) {
+    Row row;
     for (int32_t u = INT16_MIN; u <= INT16_MAX; ++u) {
         const int32_t lo = -(1779 * u) / 1000 - 3;
-        const Row row(LumaWindow(lo, lo + 262), u, 0);
+        row.SetLumaWindow(lo, lo + 262);
+        row.Render(u, 0);
         for (size_t i = 0; i < row.y.size(); ++i) {
             const int16_t expected = RuleBlue(row.y[i], u);
             if (row.b[i] != expected) {
@@ -116,6 +123,7 @@ TEST(RenderTest, GreenMatchesTheRuleWhereverTheDecimalValueIsAnInteger) {
     while (7169 * inverse % 10000 != 1)
         ++inverse;
     int64_t roundingDecides = 0;
+    Row row;
     for (int32_t u = INT16_MIN; u <= INT16_MAX; ++u) {
         // 3455 u + 7169 v is a multiple of 10000 for v = first modulo 10000.
         const int32_t first =
@@ -123,7 +131,8 @@ TEST(RenderTest, GreenMatchesTheRuleWhereverTheDecimalValueIsAnInteger) {
         for (int32_t v = first - 40000; v <= INT16_MAX; v += 10000) {
             if (v < INT16_MIN) continue;
             const int32_t q = (3455 * u + 7169 * v) / 10000;
-            const Row row(LumaWindow(q - 2, q + 257), u, v);
+            row.SetLumaWindow(q - 2, q + 257);
+            row.Render(u, v);
             for (size_t i = 0; i < row.y.size(); ++i) {
                 const int16_t expected = RuleGreen(row.y[i], u, v);
                 if (row.g[i] != expected) {
@@ -149,12 +158,12 @@ TEST(RenderTest, GreenMatchesTheRuleWhereverTheDecimalValueIsAnInteger) {
 // Every Y in 0..255 with every U and V in -128..127: all that a picture read from a bitmap and
 // its conversion to YUV can give.
 TEST(RenderTest, EveryEightBitTripleMatchesTheRule) {
-    std::vector<int16_t> luma(256);
-    for (int32_t y = 0; y < 256; ++y)
-        luma[size_t(y)] = static_cast<int16_t>(y);
+    Row row;
+    for (int16_t y = 0; y < 256; ++y)
+        row.y.push_back(y);
     for (int32_t u = -128; u < 128; ++u) {
         for (int32_t v = -128; v < 128; ++v) {
-            const Row row(luma, u, v);
+            row.Render(u, v);
             for (int32_t y = 0; y < 256; ++y) {
                 const auto i = size_t(y);
                 const bool same = row.r[i] == RuleRed(y, v) && row.g[i] == RuleGreen(y, u, v) &&
