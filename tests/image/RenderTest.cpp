@@ -16,7 +16,7 @@ int16_t Clamped(long double x) {
     return static_cast<int16_t>(std::clamp(static_cast<int32_t>(x), 0, 255));
 }
 
-// The rule, one channel at a time.
+// The rule, one channel at a time: the constants are double literals, widened exactly.
 constexpr long double kRV = 1.4075, kGU = 0.3455, kGV = 0.7169, kBU = 1.779;
 int16_t RuleRed(int32_t y, int32_t v) {
     return Clamped(static_cast<long double>(y) + kRV * v);
