@@ -71,7 +71,9 @@ TEST(StreamFileTest, CutFileDecodesAndSaysSo) {
         WriteStream(name, budget, whole);
         std::vector<unsigned char> bytes = FileBytes(name);
         const int64_t words = int64_t(bytes.size() / 4);
-        bytes.resize(bytes.size() - 4 * 7 - 2);
+        // Seven words and two bytes of the last word go.
+        ASSERT_GT(bytes.size(), 30u);
+        bytes.erase(bytes.end() - 30, bytes.end());
         WriteBytes(name, bytes);
 
         cImageCompression codec;
