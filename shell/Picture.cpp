@@ -127,6 +127,44 @@ void CheckBitmapLength(const QString& path, const BitmapLayout& bitmap) {
                          .arg(bitmap.PixelsAt));
 }
 
+// Qt's GIF reader gives the rows after a cut as background and says nothing: the file's blocks
+// are followed to the end of its first picture's data, which must all be there.
+void CheckGifLength(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    // The signature, the screen's size and its flags.
+    const QByteArray screen = file.read(13);
+    if (screen.size() < 13 || !screen.startsWith("GIF")) return;
+    // -1 at the end of the file.
+    auto byte = [&] {
+        char c = 0;
+        return file.getChar(&c) ? int(uchar(c)) : -1;
+    };
+    auto skip = [&](qint64 bytes) { return file.skip(bytes) == bytes; };
+    auto colourTable = [&](int flags) {
+        return !(flags & 0x80) || skip(3 * (qint64(2) << (flags & 7)));
+    };
+    // Data sub-blocks up to the empty one that ends them.
+    auto subBlocks = [&] {
+        for (int length; (length = byte()) != 0;)
+            if (length < 0 || !skip(length)) return false;
+        return true;
+    };
+    bool whole = colourTable(uchar(screen[10]));
+    for (int block; whole && (block = byte()) != 0x2C;) {
+        // The trailer, or no block at all: the reader finds no picture and says so.
+        if (block != 0x21) return;
+        whole = byte() >= 0 && subBlocks();
+    }
+    if (whole) {
+        const QByteArray descriptor = file.read(9);
+        whole = descriptor.size() == 9 && colourTable(uchar(descriptor[8])) && byte() >= 0 &&
+                subBlocks();
+    }
+    if (!whole)
+        Refuse(path, QStringLiteral("the file is truncated: it ends inside its first picture"));
+}
+
 // The reader scales an n-bit channel of a 16-bit bitmap by 256 / 2^n, so that white comes out
 // grey (a 5-bit 31 gives 248), and gives 0 for channels wider than 8 bits. The rows are read
 // again from the file, and each channel's value v is expanded to v * 255 / (2^n - 1): its whole
@@ -253,6 +291,7 @@ QImage LoadPicture(const QString& path) {
         CheckPixelCount(path, bitmap->Width, bitmap->Rows());
         CheckBitmapLength(path, *bitmap);
     }
+    CheckGifLength(path);
 
     QImage picture;
     QString failure;

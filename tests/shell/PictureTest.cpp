@@ -324,6 +324,64 @@ TEST(PictureTest, LoadsAPictureOf8192By8192) {
     EXPECT_EQ(picture.pixel(8191, 8191), qRgb(128, 128, 128));
 }
 
+const QRgb kGifColours[4] = {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
+
+// A GIF of up to 320 pixels whose pixel i has colour i % 4 of kGifColours. Each pixel's code
+// follows a clear code, so that every code takes 3 bits; the data fits one sub-block.
+QByteArray Gif(int width, int height) {
+    QByteArray gif("GIF89a");
+    auto u16 = [&](int value) { gif.append(char(value & 255)).append(char(value >> 8)); };
+    u16(width);
+    u16(height);
+    gif.append("\x81\0\0", 3); // a global table of 4 colours
+    for (QRgb colour : kGifColours)
+        gif.append(char(qRed(colour))).append(char(qGreen(colour))).append(char(qBlue(colour)));
+    gif.append("!\xF9\x04\0\0\0\0\0", 8); // a graphic control extension, as most GIFs have
+    gif.append(',');
+    u16(0);
+    u16(0);
+    u16(width);
+    u16(height);
+    gif.append('\0').append('\2'); // no local table; codes start at 2 bits plus one
+    QByteArray data;
+    uint32_t bits = 0;
+    int pending = 0;
+    auto code = [&](uint32_t value) {
+        bits |= value << pending;
+        for (pending += 3; pending >= 8; pending -= 8, bits >>= 8)
+            data.append(char(bits & 255));
+    };
+    for (int i = 0; i < width * height; ++i) {
+        code(4);
+        code(uint32_t(i % 4));
+    }
+    code(5);
+    if (pending) data.append(char(bits));
+    return gif.append(char(data.size())).append(data).append('\0').append(';');
+}
+
+// Qt's GIF reader fills the rows after a cut with background and says nothing.
+TEST(PictureTest, RefusesAGifCutInsideItsPicture) {
+    const QByteArray gif = Gif(16, 8);
+    QTemporaryDir dir;
+    const QImage intact = LoadPicture(WriteFile(dir, QStringLiteral("intact.gif"), gif));
+    ASSERT_EQ(intact.size(), QSize(16, 8));
+    for (int i = 0; i < 16 * 8; ++i)
+        EXPECT_EQ(intact.pixel(i % 16, i / 16), kGifColours[i % 4]) << "pixel " << i;
+    // Without the trailer the picture is all there.
+    EXPECT_EQ(Pixels(LoadPicture(WriteFile(dir, QStringLiteral("untrailed.gif"), gif.chopped(1)))),
+              Pixels(intact));
+    int truncated = 0;
+    for (int cut = 6; cut < gif.size() - 1; ++cut) {
+        const std::string error =
+            LoadError(WriteFile(dir, QStringLiteral("cut.gif"), gif.left(cut)));
+        EXPECT_NE(error.find("cut.gif\": "), std::string::npos) << "cut at " << cut;
+        truncated += error.find("it ends inside its first picture") != std::string::npos;
+    }
+    // Cuts before the picture's data leave the reader nothing to read, and it says so.
+    EXPECT_GT(truncated, gif.size() / 2);
+}
+
 // A 16-bit bitmap of 3 x 2 pixels, top row first, with an info header of `infoSize` bytes (12
 // is the core header), bit fields when `masks` holds any, and rows stored bottom-up unless
 // `topDown`. With `offsetInHeader` the pixels' offset points into the header, and the reader
