@@ -120,18 +120,21 @@ TEST_F(PictureCliTest, DiagnosticsAskedForStillReachStandardError) {
 TEST_F(PictureCliTest, PictureThatCannotBeWrittenLeavesNoFileAndAnEarlierOneUnchanged) {
     const QString stream = QStringLiteral("s.bin");
     const QStringList compress{QStringLiteral("compress"), kDefaultPicture,
-                               QStringLiteral("--bytes"),  QStringLiteral("64"),
+                               QStringLiteral("--bytes"),  QStringLiteral("2000"),
                                QStringLiteral("-o"),       stream};
     const CliRun written = Run(compress);
     ASSERT_EQ(written.Status, 0) << written;
+    // The JPEG writer warns when its file cannot grow: the warning stays off standard error.
+    // (Qt's PNG and PPM writers leak a row when the file cannot grow, which the sanitizers
+    // would report.)
     const struct {
         QStringList arguments;
         const char* picture;
     } cases[] = {
-        {compress + QStringList{"--decoded", "decoded.bmp"}, "decoded.bmp"},
-        {{"decompress", stream, "-o", "decompressed.png"}, "decompressed.png"},
+        {compress + QStringList{"--decoded", "decoded.jpg"}, "decoded.jpg"},
+        {{"decompress", stream, "-o", "decompressed.bmp"}, "decompressed.bmp"},
     };
-    // The stream fits; the 512 x 512 picture does not.
+    // The stream fits; the 512 x 512 pictures do not.
     const rlim_t disk = 4096;
     for (const auto& c : cases) {
         for (const bool earlier : {false, true}) {

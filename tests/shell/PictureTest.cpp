@@ -228,7 +228,7 @@ std::string AboveTheLimit(int64_t width, int64_t height) {
            std::to_string(kMaxPictureSamples) + " (16384 x 16384)";
 }
 
-TEST(PictureTest, RefusesPicturesAboveTheCodecsLimitBeforeDecodingThem) {
+TEST(PictureTest, RefusesHugeAndHostileHeadersBeforeDecoding) {
     QTemporaryDir dir;
     const int32_t most = std::numeric_limits<int32_t>::max();
     const int32_t least = std::numeric_limits<int32_t>::min();
@@ -240,12 +240,14 @@ TEST(PictureTest, RefusesPicturesAboveTheCodecsLimitBeforeDecodingThem) {
         {WriteFile(dir, "huge.bmp", BitmapHeader(20000, 20000, 24, 16)),
          AboveTheLimit(20000, 20000)},
         {WriteFile(dir, "wide.png", PngHeaderOnly(16385, 16384)), AboveTheLimit(16385, 16384)},
-        // Hostile bitmap headers: the rows' length in bytes would overflow 64 bits.
+        // Hostile bitmap headers: the rows' length in bytes would overflow 64 bits, or the
+        // bit count is one the reader does not know.
         {WriteFile(dir, "most.bmp", BitmapHeader(most, most, 32, 16)), AboveTheLimit(most, most)},
         {WriteFile(dir, "least.bmp", BitmapHeader(most, least, 32, 16)),
          AboveTheLimit(most, -int64_t(least))},
         {WriteFile(dir, "tall.bmp", BitmapHeader(1, most, 24, 16)), AboveTheLimit(1, most)},
-        {WriteFile(dir, "bits.bmp", BitmapHeader(most, most, 65535, 16)), "bits.bmp"},
+        {WriteFile(dir, "bits.bmp", BitmapHeader(most, most, 65535, 16)),
+         "bits.bmp\": Unable to read image data."},
         {WriteFile(dir, "full.bmp", BitmapHeader(16384, 16384, 32, 16)),
          "truncated: it holds 70 bytes, but its header announces 16384 rows of 65536 bytes"},
     };
