@@ -1,9 +1,12 @@
 // Picture files by extension.
 #include "cli/PictureFile.h"
 
+#include "shell/Picture.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QSaveFile>
 
 namespace {
 
@@ -35,17 +38,25 @@ std::string WritePictureFile(const QImage& picture, const std::string& path) {
                                      .arg(QString::fromLatin1(suffix), FormatList()));
     if (picture.isNull()) return CannotWrite(path, QStringLiteral("there is no picture to write"));
 
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return CannotWrite(path, file.errorString());
+    // A pipe or a device cannot be replaced by another file: it is written as it is. A file is
+    // written beside its place and renamed over it once complete: a failed write leaves no
+    // partial picture, and an earlier file as it was.
+    const QFileInfo target(name);
+    const bool direct = target.exists() && !target.isFile() && !target.isDir();
+    QFile device(name);
+    QSaveFile replacement(name);
+    QFileDevice& file = direct ? static_cast<QFileDevice&>(device) : replacement;
+    if (!file.open(QIODevice::WriteOnly)) return CannotWrite(path, file.errorString());
     QImageWriter writer(&file, format);
-    if (!writer.write(picture)) {
-        file.close();
-        return CannotWrite(path, file.error() != QFileDevice::NoError ? file.errorString()
-                                                                      : writer.errorString());
-    }
-    if (!file.flush()) return CannotWrite(path, file.errorString());
-    file.close();
-    if (file.error() != QFileDevice::NoError) return CannotWrite(path, file.errorString());
-    return {};
+    PictureReports reports;
+    const bool encoded = writer.write(picture);
+    const QStringList reported = reports.Finish();
+    // The libraries' words are of use only when the encoder failed and the file did not.
+    if (!encoded && file.error() == QFileDevice::NoError)
+        return CannotWrite(path, reported.isEmpty() ? writer.errorString()
+                                                    : reported.join(QStringLiteral("; ")));
+    // A file's error is known in full once it is flushed; commit() flushes, and discards the
+    // new file after a failed write.
+    const bool written = direct ? device.flush() && encoded : replacement.commit();
+    return written ? std::string() : CannotWrite(path, file.errorString());
 }

@@ -7,8 +7,10 @@
 
 // Write the picture to `path` (bytes as given on the command line) in the format of the
 // name's extension, as far as Qt writes it; a name without an extension gets a bitmap, which
-// a 24-bit picture fills at 24 bits per pixel. Returns why the file was not written
-// completely, as one sentence naming the file; empty when it was written.
+// a 24-bit picture fills at 24 bits per pixel. A file is replaced only once the whole picture
+// is written: a failed write leaves an earlier file unchanged and no partial one; a pipe or a
+// device is written directly. Returns why the file was not written completely, as one sentence
+// naming the file; empty when it was written.
 std::string WritePictureFile(const QImage& picture, const std::string& path);
 
 // The path as Qt names files: the command line's bytes in the file system's encoding.

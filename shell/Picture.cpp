@@ -1,70 +1,328 @@
 // Loading pictures and the bitmap bridge.
 #include "shell/Picture.h"
 
+#include "codec/CodecParams.h"
 #include "image/ColourConversion.h"
+#include "shell/Files.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QRegularExpression>
 #include <QtEndian>
 
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
-[[noreturn]] void Refuse(const QString& path, const QString& why) {
+[[noreturn]] void Refuse(const QString& path, QString why) {
+    if (!why.endsWith(u'.')) why += u'.';
     throw std::runtime_error(
         QStringLiteral("Cannot load the picture \"%1\": %2").arg(path, why).toStdString());
 }
 
-// A bitmap's header announces its pixel data; the reader would fill rows missing from a
-// truncated file with whatever memory held, so the file's length is checked against it.
-void CheckBitmapLength(const QString& path) {
+// A picture the codec cannot take is refused before its pixels are decoded: a file of a few
+// bytes may announce gigabytes of them.
+void CheckPixelCount(const QString& path, int64_t width, int64_t height) {
+    if (width * height > kMaxPictureSamples)
+        Refuse(path, QStringLiteral("it is %1 x %2 pixels, more than the %3 (16384 x 16384) a "
+                                    "picture may have")
+                         .arg(width)
+                         .arg(height)
+                         .arg(kMaxPictureSamples));
+}
+
+// The largest picture the codec takes, decoded at 16 bits per channel with alpha (8 bytes per
+// pixel, the widest format Qt's readers decode to), in the MiB of Qt's allocation limit.
+constexpr int kAllocationLimitMiB = int(kMaxPictureSamples * 8 >> 20);
+
+// What a bitmap's headers say about its pixels, taken as Qt's reader takes them: the 12-byte
+// core header or an info header of 40, 108 or 124 bytes (the reader refuses other sizes).
+struct BitmapLayout {
+    int64_t Width = 0;
+    int64_t Height = 0; // negative when the rows are stored top-down
+    int Bits = 0;
+    uint32_t Compression = 0;
+    // Where the reader starts on the rows: bfOffBits, unless that points into the headers or
+    // the colour table.
+    int64_t PixelsAt = 0;
+    // Red, green and blue of a 16-bit pixel: 5-5-5 unless the file gives bit fields.
+    uint32_t Masks[3] = {0x7C00, 0x03E0, 0x001F};
+
+    int64_t Rows() const { return Height < 0 ? -Height : Height; }
+    int64_t RowBytes() const { return ((Width * Bits + 31) / 32) * 4; }
+};
+
+constexpr uint32_t kBitFields = 3;
+
+std::optional<BitmapLayout> ReadBitmapLayout(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QByteArray head = file.read(54);
-    if (head.size() < 30 || !head.startsWith("BM")) return;
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    // The file header, a 40-byte info header and the bit fields after it.
+    const QByteArray head = file.read(66);
+    if (head.size() < 26 || !head.startsWith("BM")) return std::nullopt;
     auto u32 = [&](int at) { return qFromLittleEndian<quint32>(head.constData() + at); };
     auto s32 = [&](int at) { return qFromLittleEndian<qint32>(head.constData() + at); };
     auto u16 = [&](int at) { return qFromLittleEndian<quint16>(head.constData() + at); };
+    auto s16 = [&](int at) { return qFromLittleEndian<qint16>(head.constData() + at); };
+    BitmapLayout bitmap;
     const quint32 infoSize = u32(14);
-    qint64 width, height, bits, compression = 0;
-    if (infoSize == 12) { // the old core header holds 16-bit sizes
-        width = u16(18);
-        height = u16(20);
-        bits = u16(24);
+    int64_t colours = 0, colourBytes = 4;
+    if (infoSize == 12) {
+        bitmap.Width = s16(18);
+        bitmap.Height = s16(20);
+        bitmap.Bits = u16(24);
+        colourBytes = 3;
+    } else if (infoSize == 40 || infoSize == 108 || infoSize == 124) {
+        if (head.size() < 54) return std::nullopt;
+        bitmap.Width = s32(18);
+        bitmap.Height = s32(22);
+        bitmap.Bits = u16(28);
+        bitmap.Compression = u32(30);
+        colours = u32(46);
     } else {
-        if (head.size() < 34) return;
-        width = s32(18);
-        height = s32(22);
-        bits = u16(28);
-        compression = u32(30);
+        return std::nullopt;
     }
-    // Only uncompressed rows have a length that follows from the header.
-    if (compression != 0 && compression != 3) return;
-    const qint64 rowBytes = ((width * bits + 31) / 32) * 4;
-    const qint64 needed = qint64(u32(10)) + rowBytes * (height < 0 ? -height : height);
-    if (width > 0 && file.size() < needed)
-        Refuse(path, QStringLiteral("the file is truncated: it holds %1 bytes, but its header "
-                                    "announces pixel data up to byte %2")
-                         .arg(file.size())
-                         .arg(needed));
+    if (bitmap.Bits != 1 && bitmap.Bits != 4 && bitmap.Bits != 8 && bitmap.Bits != 16 &&
+        bitmap.Bits != 24 && bitmap.Bits != 32)
+        return std::nullopt;
+    int64_t headersEnd = 14 + int64_t(infoSize);
+    if (bitmap.Compression == kBitFields) {
+        if (head.size() < 66) return std::nullopt;
+        for (int c = 0; c < 3; ++c)
+            bitmap.Masks[c] = u32(54 + 4 * c);
+        // Inside the larger headers; after the 40-byte one.
+        if (infoSize == 40) headersEnd += 12;
+    }
+    if (bitmap.Bits <= 8)
+        headersEnd += (colours ? colours : int64_t(1) << bitmap.Bits) * colourBytes;
+    bitmap.PixelsAt = std::max<int64_t>(u32(10), headersEnd);
+    return bitmap;
 }
+
+// The reader would fill rows missing from a truncated bitmap with whatever memory held, so the
+// file's length is checked against the rows its header announces.
+void CheckBitmapLength(const QString& path, const BitmapLayout& bitmap) {
+    // Only uncompressed rows have a length that follows from the header.
+    if (bitmap.Compression != 0 && bitmap.Compression != kBitFields) return;
+    if (bitmap.Width <= 0) return;
+    const int64_t size = QFileInfo(path).size();
+    const int64_t rowBytes = bitmap.RowBytes();
+    // Counted in whole rows: the rows' length in bytes need not fit in 64 bits.
+    const int64_t rowsHeld = size > bitmap.PixelsAt ? (size - bitmap.PixelsAt) / rowBytes : 0;
+    if (rowsHeld < bitmap.Rows())
+        Refuse(path, QStringLiteral("the file is truncated: it holds %1 bytes, but its header "
+                                    "announces %2 rows of %3 bytes from byte %4")
+                         .arg(size)
+                         .arg(bitmap.Rows())
+                         .arg(rowBytes)
+                         .arg(bitmap.PixelsAt));
+}
+
+// Qt's GIF reader gives the rows after a cut as background and says nothing: the file's blocks
+// are followed to the end of its first picture's data, which must all be there.
+void CheckGifLength(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    // The signature, the screen's size and its flags.
+    const QByteArray screen = file.read(13);
+    if (screen.size() < 13 || !screen.startsWith("GIF")) return;
+    // -1 at the end of the file.
+    auto byte = [&] {
+        char c = 0;
+        return file.getChar(&c) ? int(uchar(c)) : -1;
+    };
+    auto skip = [&](qint64 bytes) { return file.skip(bytes) == bytes; };
+    auto colourTable = [&](int flags) {
+        return !(flags & 0x80) || skip(3 * (qint64(2) << (flags & 7)));
+    };
+    // Data sub-blocks up to the empty one that ends them.
+    auto subBlocks = [&] {
+        for (int length; (length = byte()) != 0;)
+            if (length < 0 || !skip(length)) return false;
+        return true;
+    };
+    bool whole = colourTable(uchar(screen[10]));
+    for (int block; whole && (block = byte()) != 0x2C;) {
+        // The trailer, or no block at all: the reader finds no picture and says so.
+        if (block != 0x21) return;
+        whole = byte() >= 0 && subBlocks();
+    }
+    if (whole) {
+        const QByteArray descriptor = file.read(9);
+        whole = descriptor.size() == 9 && colourTable(uchar(descriptor[8])) && byte() >= 0 &&
+                subBlocks();
+    }
+    if (!whole)
+        Refuse(path, QStringLiteral("the file is truncated: it ends inside its first picture"));
+}
+
+// The reader scales an n-bit channel of a 16-bit bitmap by 256 / 2^n, so that white comes out
+// grey (a 5-bit 31 gives 248), and gives 0 for channels wider than 8 bits. The rows are read
+// again from the file, and each channel's value v is expanded to v * 255 / (2^n - 1): its whole
+// range onto 0..255.
+void ReadSixteenBitPixels(const QString& path, const BitmapLayout& bitmap, QImage& picture) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(bitmap.PixelsAt))
+        Refuse(path, file.errorString());
+    struct Channel {
+        uint32_t Mask;
+        int Shift;
+        uint64_t Largest;
+    } channels[3];
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t mask = bitmap.Masks[c];
+        const int shift = mask ? std::countr_zero(mask) : 0;
+        channels[c] = {mask, shift, mask >> shift};
+    }
+    const int64_t rows = bitmap.Rows();
+    std::vector<char> row(size_t(bitmap.RowBytes()));
+    for (int64_t r = 0; r < rows; ++r) {
+        if (file.read(row.data(), qint64(row.size())) != qint64(row.size()))
+            Refuse(path, QStringLiteral("the file changed while it was read"));
+        uchar* out = picture.scanLine(int(bitmap.Height < 0 ? r : rows - 1 - r));
+        for (int64_t i = 0; i < bitmap.Width; ++i) {
+            const uint32_t pixel = qFromLittleEndian<quint16>(row.data() + 2 * i);
+            for (int c = 0; c < 3; ++c) {
+                const Channel& channel = channels[c];
+                const uint64_t value = (pixel & channel.Mask) >> channel.Shift;
+                out[3 * i + c] = channel.Largest ? uchar(value * 255 / channel.Largest) : 0;
+            }
+        }
+    }
+}
+
+// Reports about what a picture holds beside its pixels: its colour profile (the pixels are
+// taken as stored, no profile is applied), a PNG's ancillary chunks (named with a small first
+// letter: not needed for the pixels) and the JFIF version.
+bool AboutMetadataOnly(const char* category, const QString& message) {
+    static const QRegularExpression metadata(
+        QStringLiteral("^libpng warning: [a-z][A-Za-z]{3}: |^Warning: unknown JFIF revision"));
+    return qstrcmp(category, "qt.gui.icc") == 0 || metadata.match(message).hasMatch();
+}
+
+std::mutex capturing;
+std::atomic<PictureReports*> active{nullptr};
+std::atomic<QtMessageHandler> previous{nullptr};
+
+// Qt's readers refuse pictures above 128 MiB by default, far below the largest the codec takes;
+// the limit is raised for one load, inside the PictureReports that keeps loads one at a time.
+class RaisedAllocationLimit {
+  public:
+    RaisedAllocationLimit() { QImageReader::setAllocationLimit(kAllocationLimitMiB); }
+    ~RaisedAllocationLimit() { QImageReader::setAllocationLimit(Saved); }
+    RaisedAllocationLimit(const RaisedAllocationLimit&) = delete;
+    RaisedAllocationLimit& operator=(const RaisedAllocationLimit&) = delete;
+
+  private:
+    const int Saved = QImageReader::allocationLimit();
+};
 
 } // namespace
 
+PictureReports::PictureReports() : Lock(capturing), Reader(std::this_thread::get_id()) {
+    std::fflush(stderr);
+    ErrorCapture = std::tmpfile();
+    if (ErrorCapture) {
+        SavedError = dup(STDERR_FILENO);
+        if (SavedError >= 0) dup2(fileno(ErrorCapture), STDERR_FILENO);
+    }
+    active.store(this);
+    previous.store(qInstallMessageHandler(Handle));
+}
+
+PictureReports::~PictureReports() {
+    Finish();
+}
+
+QStringList PictureReports::Finish() {
+    if (Finished) return Reports;
+    Finished = true;
+    qInstallMessageHandler(previous.load());
+    active.store(nullptr);
+    if (SavedError >= 0) {
+        std::fflush(stderr);
+        dup2(SavedError, STDERR_FILENO);
+        close(SavedError);
+    }
+    if (ErrorCapture) {
+        QByteArray written;
+        std::rewind(ErrorCapture);
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, ErrorCapture)) > 0;)
+            written.append(buffer, qsizetype(n));
+        std::fclose(ErrorCapture);
+        // Other lines are what the previous handler or another thread printed meanwhile.
+        for (const QByteArray& line : written.split('\n'))
+            if (line.startsWith("libpng "))
+                Reports << QString::fromLocal8Bit(line);
+            else if (!line.isEmpty())
+                std::fprintf(stderr, "%s\n", line.constData());
+    }
+    return Reports;
+}
+
+void PictureReports::Handle(QtMsgType type, const QMessageLogContext& context,
+                            const QString& message) {
+    PictureReports* reports = active.load();
+    // Debug messages are shown only when asked for; a fatal one ends the program.
+    if (reports && std::this_thread::get_id() == reports->Reader && type != QtDebugMsg &&
+        type != QtFatalMsg) {
+        if (!AboutMetadataOnly(context.category, message)) reports->Reports << message;
+        return;
+    }
+    if (const QtMessageHandler handler = previous.load()) handler(type, context, message);
+}
+
 QImage LoadPicture(const QString& path) {
+    if (const std::string why = NotARegularFile(path); !why.empty())
+        Refuse(path, QString::fromStdString(why));
     if (!QFileInfo::exists(path)) Refuse(path, QStringLiteral("the file does not exist"));
-    QImageReader reader(path);
-    // Without this the reader trusts a format that the file's name suggests.
-    reader.setDecideFormatFromContent(true);
-    if (reader.format() == "bmp") CheckBitmapLength(path);
-    QImage picture = reader.read();
-    if (picture.isNull()) Refuse(path, reader.errorString());
+    const std::optional<BitmapLayout> bitmap = ReadBitmapLayout(path);
+    if (bitmap) {
+        CheckPixelCount(path, bitmap->Width, bitmap->Rows());
+        CheckBitmapLength(path, *bitmap);
+    }
+    CheckGifLength(path);
+
+    QImage picture;
+    QString failure;
+    QStringList reports;
+    {
+        PictureReports scope;
+        const RaisedAllocationLimit limit;
+        QImageReader reader(path);
+        // Without this the reader trusts a format that the file's name suggests.
+        reader.setDecideFormatFromContent(true);
+        if (const QSize size = reader.size(); size.isValid())
+            CheckPixelCount(path, size.width(), size.height());
+        picture = reader.read();
+        if (picture.isNull()) failure = reader.errorString();
+        reports = scope.Finish();
+    }
+    const QString reported = reports.join(QStringLiteral("; "));
+    if (picture.isNull())
+        Refuse(path,
+               reports.isEmpty() ? failure : failure + QStringLiteral(" (") + reported + u')');
+    if (!reports.isEmpty()) Refuse(path, QStringLiteral("its data is damaged: ") + reported);
     if (picture.width() == 0 || picture.height() == 0)
         Refuse(path, QStringLiteral("the picture has no pixels"));
-    return picture.convertToFormat(QImage::Format_RGB888);
+    picture = picture.convertToFormat(QImage::Format_RGB888);
+    if (picture.isNull())
+        Refuse(path, QStringLiteral("there is not enough memory to convert it to 24 bits per "
+                                    "pixel"));
+    if (bitmap && bitmap->Bits == 16 &&
+        picture.size() == QSize(int(bitmap->Width), int(bitmap->Rows())))
+        ReadSixteenBitPixels(path, *bitmap, picture);
+    return picture;
 }
 
 void ReadPictureRGB(cImage& image, const QImage& picture) {

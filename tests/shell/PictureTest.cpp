@@ -1,19 +1,29 @@
 // Loading pictures and the bitmap bridge.
 #include "shell/Picture.h"
+#include "codec/CodecParams.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QColorSpace>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -68,6 +78,108 @@ std::string LoadError(const QString& path) {
     return {};
 }
 
+QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return {};
+    return path;
+}
+
+QByteArray Encoded(const QImage& picture, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, format);
+    return bytes;
+}
+
+// A picture with detail everywhere, so that its compressed data runs through the whole file.
+QImage Pattern(int width, int height) {
+    QImage picture(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, qRgb((x * 37 + y * 11) & 255, (x * y) & 255, (x ^ y) * 5 & 255));
+    return picture;
+}
+
+// The picture's rows, without what else a picture holds (its colour space).
+QByteArray Pixels(const QImage& picture) {
+    QByteArray rows;
+    for (int y = 0; y < picture.height(); ++y)
+        rows.append(reinterpret_cast<const char*>(picture.constScanLine(y)),
+                    picture.bytesPerLine());
+    return rows;
+}
+
+// What Qt's message handler receives while it lives, recorded instead of printed.
+class RecordedMessages {
+  public:
+    RecordedMessages() : Previous(qInstallMessageHandler(Record)) { Messages().clear(); }
+    ~RecordedMessages() { qInstallMessageHandler(Previous); }
+    RecordedMessages(const RecordedMessages&) = delete;
+    RecordedMessages& operator=(const RecordedMessages&) = delete;
+
+    static QStringList& Messages() {
+        static QStringList messages;
+        return messages;
+    }
+
+  private:
+    static void Record(QtMsgType, const QMessageLogContext&, const QString& message) {
+        Messages() << message;
+    }
+    QtMessageHandler Previous;
+};
+
+uint32_t Crc32(const QByteArray& bytes) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (char byte : bytes) {
+        crc ^= uchar(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+    }
+    return ~crc;
+}
+
+QByteArray BigEndian32(uint32_t value) {
+    QByteArray bytes(4, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+// A PNG chunk; a wrong check sum when `damaged`.
+QByteArray PngChunk(const char* type, const QByteArray& data, bool damaged = false) {
+    const QByteArray typed = QByteArray(type, 4) + data;
+    return BigEndian32(uint32_t(data.size())) + typed + BigEndian32(Crc32(typed) ^ damaged);
+}
+
+// The PNG signature and header chunk are 33 bytes.
+constexpr int kPngHeaderEnd = 33;
+
+// A PNG of 8-bit RGB whose header announces width x height, and one empty data chunk.
+QByteArray PngHeaderOnly(uint32_t width, uint32_t height) {
+    const QByteArray header =
+        BigEndian32(width) + BigEndian32(height) + QByteArray("\x08\x02\0\0\0", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) + PngChunk("IDAT", {}) +
+           PngChunk("IEND", {});
+}
+
+// A bitmap file header and 40-byte info header announcing width x height at `bits` bits per
+// pixel, uncompressed, followed by `pixelBytes` zero bytes.
+QByteArray BitmapHeader(int32_t width, int32_t height, uint16_t bits, int pixelBytes) {
+    QByteArray bmp(54 + pixelBytes, '\0');
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    qToLittleEndian<uint32_t>(uint32_t(bmp.size()), bmp.data() + 2);
+    qToLittleEndian<uint32_t>(54, bmp.data() + 10);
+    qToLittleEndian<uint32_t>(40, bmp.data() + 14);
+    qToLittleEndian(width, bmp.data() + 18);
+    qToLittleEndian(height, bmp.data() + 22);
+    qToLittleEndian<uint16_t>(1, bmp.data() + 26);
+    qToLittleEndian(bits, bmp.data() + 28);
+    return bmp;
+}
+
 TEST(PictureTest, RefusesDamagedPicturesNamingTheFile) {
     struct Case {
         QString file;
@@ -76,17 +188,308 @@ TEST(PictureTest, RefusesDamagedPicturesNamingTheFile) {
     QTemporaryDir dir;
     const QString empty = dir.filePath(QStringLiteral("empty.bmp"));
     QFile(empty).open(QIODevice::WriteOnly);
+    const QString folder = dir.filePath(QStringLiteral("folder.bmp"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    // A reader would wait on a pipe until something writes to it.
+    const QString pipe = dir.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QImage pattern = Pattern(64, 48);
+    const QByteArray jpeg = Encoded(pattern, "jpg");
+    const QByteArray png = Encoded(pattern, "png");
+    QByteArray flipped = png;
+    flipped[png.indexOf("IDAT") + 20] = char(flipped[png.indexOf("IDAT") + 20] ^ 0x55);
     const Case cases[] = {
         {kData + "rgb9x7_24bit_truncated.bmp", "truncated"},
         {kData + "not_a_picture.bmp", "Unsupported image format"},
         {kData + "missing.bmp", "does not exist"},
         {empty, "empty.bmp"},
+        {folder, "\": it is a folder."},
+        {pipe, "\": it is a named pipe."},
+        // The JPEG reader fills the rows after the cut with grey and only warns.
+        {WriteFile(dir, "cut.jpg", jpeg.left(jpeg.size() * 2 / 3)),
+         "its data is damaged: Corrupt JPEG data"},
+        {WriteFile(dir, "cut.png", png.left(png.size() / 2)), "(libpng error: "},
+        {WriteFile(dir, "flipped.png", flipped), "(libpng error: IDAT: "},
     };
+    RecordedMessages recorded;
     for (const Case& c : cases) {
         const std::string error = LoadError(c.file);
         EXPECT_NE(error.find(QFileInfo(c.file).fileName().toStdString()), std::string::npos)
             << error;
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    // What the readers said is in the errors alone.
+    EXPECT_EQ(recorded.Messages(), QStringList());
+}
+
+// The refusal of a picture above the codec's limit.
+std::string AboveTheLimit(int64_t width, int64_t height) {
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels, more than the " +
+           std::to_string(kMaxPictureSamples) + " (16384 x 16384)";
+}
+
+TEST(PictureTest, RefusesHugeAndHostileHeadersBeforeDecoding) {
+    QTemporaryDir dir;
+    const int32_t most = std::numeric_limits<int32_t>::max();
+    const int32_t least = std::numeric_limits<int32_t>::min();
+    const struct {
+        QString file;
+        std::string says;
+    } cases[] = {
+        {WriteFile(dir, "huge.png", PngHeaderOnly(20000, 20000)), AboveTheLimit(20000, 20000)},
+        {WriteFile(dir, "huge.bmp", BitmapHeader(20000, 20000, 24, 16)),
+         AboveTheLimit(20000, 20000)},
+        {WriteFile(dir, "wide.png", PngHeaderOnly(16385, 16384)), AboveTheLimit(16385, 16384)},
+        // Hostile bitmap headers: the rows' length in bytes would overflow 64 bits, or the
+        // bit count is one the reader does not know.
+        {WriteFile(dir, "most.bmp", BitmapHeader(most, most, 32, 16)), AboveTheLimit(most, most)},
+        {WriteFile(dir, "least.bmp", BitmapHeader(most, least, 32, 16)),
+         AboveTheLimit(most, -int64_t(least))},
+        {WriteFile(dir, "tall.bmp", BitmapHeader(1, most, 24, 16)), AboveTheLimit(1, most)},
+        {WriteFile(dir, "bits.bmp", BitmapHeader(most, most, 65535, 16)),
+         "bits.bmp\": Unable to read image data."},
+        {WriteFile(dir, "full.bmp", BitmapHeader(16384, 16384, 32, 16)),
+         "truncated: it holds 70 bytes, but its header announces 16384 rows of 65536 bytes"},
+    };
+    for (const auto& c : cases) {
+        const std::string error = LoadError(c.file);
+        EXPECT_NE(error.find(QFileInfo(c.file).fileName().toStdString()), std::string::npos)
+            << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+}
+
+// Reports about a picture's metadata leave its pixels whole: the picture loads as if the file
+// were intact, and nothing is printed.
+TEST(PictureTest, WarningsAboutMetadataAloneDoNotRefuseAPicture) {
+    QTemporaryDir dir;
+    const QImage pattern = Pattern(16, 8);
+    const QByteArray png = Encoded(pattern, "png");
+    QImage profiled = pattern;
+    profiled.setColorSpace(QColorSpace::SRgb);
+    const QByteArray jpeg = Encoded(profiled, "jpg");
+    // The profile follows "ICC_PROFILE\0" and two bytes of numbering; its signature is at 36.
+    QByteArray badProfile = jpeg;
+    badProfile[jpeg.indexOf("ICC_PROFILE") + 14 + 36] = 'x';
+    QByteArray laterJfif = jpeg;
+    laterJfif[jpeg.indexOf("JFIF") + 5] = 2;
+    const struct {
+        const char* name;
+        QByteArray intact;
+        QByteArray warned;
+    } cases[] = {
+        {"text.png", png, QByteArray(png).insert(kPngHeaderEnd, PngChunk("tEXt", "a", true))},
+        {"profile.jpg", jpeg, badProfile},
+        {"jfif.jpg", jpeg, laterJfif},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString warned = WriteFile(dir, QString::fromLatin1(c.name), c.warned);
+        RecordedMessages recorded;
+        ASSERT_FALSE(QImage(warned).isNull());
+        // The case is real: the reader warns.
+        ASSERT_FALSE(recorded.Messages().isEmpty());
+        recorded.Messages().clear();
+        const QImage picture = LoadPicture(warned);
+        EXPECT_EQ(recorded.Messages(), QStringList());
+        const QString intact =
+            WriteFile(dir, QStringLiteral("intact.") + QFileInfo(warned).suffix(), c.intact);
+        EXPECT_EQ(Pixels(picture), Pixels(LoadPicture(intact)));
+    }
+}
+
+TEST(PictureTest, DebugMessagesAskedForStillReachTheHandler) {
+    QImage profiled = Pattern(4, 4);
+    profiled.setColorSpace(QColorSpace::SRgb);
+    QTemporaryDir dir;
+    const QString path = WriteFile(dir, QStringLiteral("profiled.jpg"), Encoded(profiled, "jpg"));
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.icc.debug=true"));
+    RecordedMessages recorded;
+    EXPECT_EQ(LoadPicture(path).size(), QSize(4, 4));
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_FALSE(recorded.Messages().isEmpty());
+}
+
+// Qt's readers refuse pictures above 128 MiB by default: this one decodes to 256 MiB.
+TEST(PictureTest, LoadsAPictureOf8192By8192) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.jpg"));
+    {
+        QImage large(8192, 8192, QImage::Format_RGB888);
+        // Mid grey survives JPEG exactly; the file is about 1 MiB.
+        large.fill(qRgb(128, 128, 128));
+        ASSERT_TRUE(large.save(path));
+    }
+    const QImage picture = LoadPicture(path);
+    ASSERT_EQ(picture.size(), QSize(8192, 8192));
+    EXPECT_EQ(picture.pixel(0, 0), qRgb(128, 128, 128));
+    EXPECT_EQ(picture.pixel(8191, 8191), qRgb(128, 128, 128));
+}
+
+const QRgb kGifColours[4] = {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
+
+// A GIF of up to 320 pixels whose pixel i has colour i % 4 of kGifColours. Each pixel's code
+// follows a clear code, so that every code takes 3 bits; the data fits one sub-block.
+QByteArray Gif(int width, int height) {
+    QByteArray gif("GIF89a");
+    auto u16 = [&](int value) { gif.append(char(value & 255)).append(char(value >> 8)); };
+    u16(width);
+    u16(height);
+    gif.append("\x81\0\0", 3); // a global table of 4 colours
+    for (QRgb colour : kGifColours)
+        gif.append(char(qRed(colour))).append(char(qGreen(colour))).append(char(qBlue(colour)));
+    gif.append("!\xF9\x04\0\0\0\0\0", 8); // a graphic control extension, as most GIFs have
+    gif.append(',');
+    u16(0);
+    u16(0);
+    u16(width);
+    u16(height);
+    gif.append('\0').append('\2'); // no local table; codes start at 2 bits plus one
+    QByteArray data;
+    uint32_t bits = 0;
+    int pending = 0;
+    auto code = [&](uint32_t value) {
+        bits |= value << pending;
+        for (pending += 3; pending >= 8; pending -= 8, bits >>= 8)
+            data.append(char(bits & 255));
+    };
+    for (int i = 0; i < width * height; ++i) {
+        code(4);
+        code(uint32_t(i % 4));
+    }
+    code(5);
+    if (pending) data.append(char(bits));
+    return gif.append(char(data.size())).append(data).append('\0').append(';');
+}
+
+// Qt's GIF reader fills the rows after a cut with background and says nothing.
+TEST(PictureTest, RefusesAGifCutInsideItsPicture) {
+    const QByteArray gif = Gif(16, 8);
+    QTemporaryDir dir;
+    const QImage intact = LoadPicture(WriteFile(dir, QStringLiteral("intact.gif"), gif));
+    ASSERT_EQ(intact.size(), QSize(16, 8));
+    for (int i = 0; i < 16 * 8; ++i)
+        EXPECT_EQ(intact.pixel(i % 16, i / 16), kGifColours[i % 4]) << "pixel " << i;
+    // Without the trailer the picture is all there.
+    EXPECT_EQ(Pixels(LoadPicture(WriteFile(dir, QStringLiteral("untrailed.gif"), gif.chopped(1)))),
+              Pixels(intact));
+    int truncated = 0;
+    for (int cut = 6; cut < gif.size() - 1; ++cut) {
+        const std::string error =
+            LoadError(WriteFile(dir, QStringLiteral("cut.gif"), gif.left(cut)));
+        EXPECT_NE(error.find("cut.gif\": "), std::string::npos) << "cut at " << cut;
+        truncated += error.find("it ends inside its first picture") != std::string::npos;
+    }
+    // Cuts before the picture's data leave the reader nothing to read, and it says so.
+    EXPECT_GT(truncated, gif.size() / 2);
+}
+
+// A 16-bit bitmap of 3 x 2 pixels, top row first, with an info header of `infoSize` bytes (12
+// is the core header), bit fields when `masks` holds any, and rows stored bottom-up unless
+// `topDown`. With `offsetInHeader` the pixels' offset points into the header, and the reader
+// takes the rows from the end of the headers.
+QByteArray SixteenBitBitmap(uint32_t infoSize, const std::vector<uint32_t>& masks, bool topDown,
+                            bool offsetInHeader, const std::array<uint16_t, 6>& pixels) {
+    QByteArray bmp(14 + int(infoSize), '\0');
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    qToLittleEndian(infoSize, bmp.data() + 14);
+    if (infoSize == 12) {
+        qToLittleEndian<uint16_t>(3, bmp.data() + 18);
+        qToLittleEndian<uint16_t>(2, bmp.data() + 20);
+        qToLittleEndian<uint16_t>(1, bmp.data() + 22);
+        qToLittleEndian<uint16_t>(16, bmp.data() + 24);
+    } else {
+        qToLittleEndian<int32_t>(3, bmp.data() + 18);
+        qToLittleEndian<int32_t>(topDown ? -2 : 2, bmp.data() + 22);
+        qToLittleEndian<uint16_t>(1, bmp.data() + 26);
+        qToLittleEndian<uint16_t>(16, bmp.data() + 28);
+        qToLittleEndian<uint32_t>(masks.empty() ? 0 : 3, bmp.data() + 30);
+    }
+    if (!masks.empty()) {
+        if (infoSize == 40) bmp.append(12, '\0');
+        for (int c = 0; c < 3; ++c)
+            qToLittleEndian(masks[c], bmp.data() + 54 + 4 * c);
+    }
+    qToLittleEndian<uint32_t>(offsetInHeader ? 0 : uint32_t(bmp.size()), bmp.data() + 10);
+    for (int r = 0; r < 2; ++r) {
+        const int row = topDown ? r : 1 - r;
+        char bytes[8] = {};
+        for (int i = 0; i < 3; ++i)
+            qToLittleEndian(pixels[3 * row + i], bytes + 2 * i);
+        bmp.append(bytes, 8);
+    }
+    qToLittleEndian<uint32_t>(uint32_t(bmp.size()), bmp.data() + 2);
+    return bmp;
+}
+
+// Each n-bit channel value v becomes floor(v * 255 / (2^n - 1)): white is white whatever the
+// layout, and channels wider than 8 bits keep their value.
+TEST(PictureTest, SixteenBitBitmapsUseTheFullRange) {
+    const std::vector<uint32_t> masks565{0xF800, 0x07E0, 0x001F};
+    const std::array<uint16_t, 6> pixels565{0xFFFF, 0xF800, 0x07E0, 0x001F, 0x8410, 0};
+    const QRgb white = qRgb(255, 255, 255), red = qRgb(255, 0, 0), green = qRgb(0, 255, 0),
+               blue = qRgb(0, 0, 255), black = qRgb(0, 0, 0);
+    const std::array<QRgb, 6> primaries565{white, red, green, blue, qRgb(131, 129, 131), black};
+    const struct {
+        const char* name;
+        uint32_t infoSize;
+        std::vector<uint32_t> masks;
+        bool topDown;
+        bool offsetInHeader;
+        std::array<uint16_t, 6> pixels;
+        std::array<QRgb, 6> expected;
+    } cases[] = {
+        {"5-5-5",
+         40,
+         {},
+         false,
+         false,
+         {0x7FFF, 0x7C00, 0x03E0, 0x001F, 0x4210, 0},
+         {white, red, green, blue, qRgb(131, 131, 131), black}},
+        {"5-5-5 with the core header",
+         12,
+         {},
+         false,
+         false,
+         {0x7FFF, 0x7C00, 0x03E0, 0x001F, 0x4210, 0},
+         {white, red, green, blue, qRgb(131, 131, 131), black}},
+        {"5-6-5", 40, masks565, false, false, pixels565, primaries565},
+        {"5-6-5 top-down", 40, masks565, true, false, pixels565, primaries565},
+        {"5-6-5 with the offset inside the header", 40, masks565, false, true, pixels565,
+         primaries565},
+        {"4-4-4 in a V4 header",
+         108,
+         {0x0F00, 0x00F0, 0x000F},
+         false,
+         false,
+         {0x0FFF, 0x0F00, 0x00F0, 0x000F, 0x0888, 0},
+         {white, red, green, blue, qRgb(136, 136, 136), black}},
+        {"2-10-4 in a V5 header",
+         124,
+         {0xC000, 0x3FF0, 0x000F},
+         false,
+         false,
+         {0xFFFF, 0xC000, 0x3FF0, 0x000F, 0xA008, 0},
+         {white, red, green, blue, qRgb(170, 127, 136), black}},
+        {"no green",
+         40,
+         {0xF800, 0, 0x001F},
+         false,
+         false,
+         pixels565,
+         {qRgb(255, 0, 255), red, black, blue, qRgb(131, 0, 131), black}},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path =
+            WriteFile(dir, QStringLiteral("16bit.bmp"),
+                      SixteenBitBitmap(c.infoSize, c.masks, c.topDown, c.offsetInHeader, c.pixels));
+        const QImage picture = LoadPicture(path);
+        ASSERT_EQ(picture.size(), QSize(3, 2));
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(picture.pixel(i % 3, i / 3), c.expected[i]) << "pixel " << i;
     }
 }
 

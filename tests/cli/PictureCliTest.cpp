@@ -1,0 +1,184 @@
+// Pictures read and written by wavelet-cli: a picture that cannot be read gives one line of error
+// whatever the picture libraries say, and a picture that cannot be written completely leaves no
+// file behind and an earlier one as it was.
+#include "CliRun.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QDir>
+#include <QProcessEnvironment>
+
+#include <csignal>
+#include <functional>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray Encoded(const QImage& picture, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, format);
+    return bytes;
+}
+
+class PictureCliTest : public CliTest {
+  protected:
+    // A run of the tool as Run makes it, with the process set up by `setUp` first.
+    CliRun RunWith(const QStringList& arguments, const std::function<void(QProcess&)>& setUp) {
+        QProcess process;
+        process.setWorkingDirectory(Path(QString()));
+        setUp(process);
+        process.start(QStringLiteral(WAVELET_CLI), arguments);
+        CliRun run;
+        // A guard against a hung run, not a measure of speed.
+        if (!process.waitForFinished(600000)) {
+            process.kill();
+            process.waitForFinished();
+            run.Crashed = true;
+        }
+        run.Crashed = run.Crashed || process.exitStatus() != QProcess::NormalExit;
+        run.Status = process.exitCode();
+        run.Out = process.readAllStandardOutput();
+        run.Err = process.readAllStandardError();
+        return run;
+    }
+
+    // A run in which no file may grow beyond `bytes`, as on a full disk: a write beyond fails
+    // with EFBIG instead of ending the tool by a signal.
+    CliRun RunOnFullDisk(const QStringList& arguments, rlim_t bytes) {
+        return RunWith(arguments, [bytes](QProcess& process) {
+            process.setChildProcessModifier([bytes] {
+                const rlimit limit{bytes, bytes};
+                setrlimit(RLIMIT_FSIZE, &limit);
+                std::signal(SIGXFSZ, SIG_IGN);
+            });
+        });
+    }
+
+    QStringList Files() const {
+        return QDir(Path(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    }
+};
+
+TEST_F(PictureCliTest, PictureThatCannotBeReadGivesOneLineOfError) {
+    const QImage picture(kDefaultPicture);
+    const QByteArray jpeg = Encoded(picture, "jpg");
+    const QByteArray png = Encoded(picture, "png");
+    WriteAll(Path(QStringLiteral("cut.jpg")), jpeg.left(jpeg.size() * 2 / 3));
+    // libpng prints its errors to standard error itself.
+    WriteAll(Path(QStringLiteral("cut.png")), png.left(png.size() / 2));
+    // A header announcing 20000 x 20000 pixels, an empty data chunk and the end chunk.
+    WriteAll(Path(QStringLiteral("huge.png")),
+             png.left(16) + QByteArray::fromHex("00004e2000004e2008020000006c12d16e"
+                                                "000000004944415435af061e"
+                                                "0000000049454e44ae426082"));
+    ASSERT_TRUE(QDir(Path(QString())).mkdir(QStringLiteral("folder.png")));
+    ASSERT_EQ(mkfifo(QFile::encodeName(Path(QStringLiteral("pipe.png"))).constData(), 0600), 0);
+    const struct {
+        const char* file;
+        const char* says;
+    } cases[] = {
+        {"cut.jpg", "\"cut.jpg\": its data is damaged: Corrupt JPEG data"},
+        {"cut.png", "\"cut.png\": Unable to read image data (libpng error: "},
+        {"huge.png", "\"huge.png\": it is 20000 x 20000 pixels, more than the 268435456"},
+        {"folder.png", "\"folder.png\": it is a folder."},
+        {"pipe.png", "\"pipe.png\": it is a named pipe."},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = Run({QStringLiteral("roundtrip"), QString::fromLatin1(c.file)});
+        SCOPED_TRACE(c.file);
+        EXPECT_FALSE(run.Crashed);
+        EXPECT_EQ(run.Status, 1) << run;
+        EXPECT_TRUE(IsOneErrorLine(run.Err)) << run;
+        EXPECT_TRUE(run.Err.contains(c.says)) << run;
+        EXPECT_TRUE(run.Out.isEmpty()) << run;
+    }
+}
+
+// Messages asked for are not the picture's damage: they are printed, and the picture loads.
+TEST_F(PictureCliTest, DiagnosticsAskedForStillReachStandardError) {
+    QImage profiled(kDefaultPicture);
+    profiled.setColorSpace(QColorSpace::SRgb);
+    ASSERT_TRUE(profiled.save(Path(QStringLiteral("profiled.jpg"))));
+    const QStringList arguments{QStringLiteral("roundtrip"), QStringLiteral("profiled.jpg")};
+    const CliRun quiet = Run(arguments);
+    const CliRun told = RunWith(arguments, [](QProcess& process) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"),
+                           QStringLiteral("qt.gui.icc.debug=true"));
+        process.setProcessEnvironment(environment);
+    });
+    EXPECT_EQ(told.Status, 0) << told;
+    EXPECT_EQ(told.Out, quiet.Out);
+    EXPECT_TRUE(told.Err.contains("fromIccProfile")) << told;
+    EXPECT_TRUE(quiet.Err.isEmpty()) << quiet;
+}
+
+TEST_F(PictureCliTest, PictureThatCannotBeWrittenLeavesNoFileAndAnEarlierOneUnchanged) {
+    const QString stream = QStringLiteral("s.bin");
+    const QStringList compress{QStringLiteral("compress"), kDefaultPicture,
+                               QStringLiteral("--bytes"),  QStringLiteral("2000"),
+                               QStringLiteral("-o"),       stream};
+    const CliRun written = Run(compress);
+    ASSERT_EQ(written.Status, 0) << written;
+    // The JPEG writer warns when its file cannot grow: the warning stays off standard error.
+    // (Qt's PNG and PPM writers leak a row when the file cannot grow, which the sanitizers
+    // would report.)
+    const struct {
+        QStringList arguments;
+        const char* picture;
+    } cases[] = {
+        {compress + QStringList{"--decoded", "decoded.jpg"}, "decoded.jpg"},
+        {{"decompress", stream, "-o", "decompressed.bmp"}, "decompressed.bmp"},
+    };
+    // The stream fits; the 512 x 512 pictures do not.
+    const rlim_t disk = 4096;
+    for (const auto& c : cases) {
+        for (const bool earlier : {false, true}) {
+            SCOPED_TRACE(c.arguments.join(' ').toStdString() + (earlier ? ", over a file" : ""));
+            const QString picture = Path(QString::fromLatin1(c.picture));
+            QFile::remove(picture);
+            if (earlier) WriteAll(picture, "earlier");
+            const QStringList before = Files();
+            const CliRun run = RunOnFullDisk(c.arguments, disk);
+            EXPECT_FALSE(run.Crashed);
+            EXPECT_EQ(run.Status, 1) << run;
+            EXPECT_TRUE(IsOneErrorLine(run.Err)) << run;
+            EXPECT_TRUE(run.Err.contains(QByteArray("Cannot write the picture \"") + c.picture +
+                                         "\": File too large."))
+                << run;
+            EXPECT_EQ(Files(), before);
+            EXPECT_EQ(ReadAll(picture), earlier ? QByteArray("earlier") : QByteArray());
+        }
+    }
+}
+
+// A pipe is written as it is, not replaced by a file.
+TEST_F(PictureCliTest, PictureWrittenToAPipeReachesItsReader) {
+    const CliRun stream =
+        Run({QStringLiteral("compress"), kDefaultPicture, QStringLiteral("--bytes"),
+             QStringLiteral("64"), QStringLiteral("-o"), QStringLiteral("s.bin")});
+    ASSERT_EQ(stream.Status, 0) << stream;
+    const CliRun file = Run({QStringLiteral("decompress"), QStringLiteral("s.bin"),
+                             QStringLiteral("-o"), QStringLiteral("file.bmp")});
+    ASSERT_EQ(file.Status, 0) << file;
+
+    const QString pipe = Path(QStringLiteral("pipe.bmp"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QProcess reader;
+    reader.setStandardOutputFile(Path(QStringLiteral("read.bmp")));
+    reader.start(QStringLiteral("cat"), {pipe});
+    ASSERT_TRUE(reader.waitForStarted());
+    const CliRun run = Run({QStringLiteral("decompress"), QStringLiteral("s.bin"),
+                            QStringLiteral("-o"), QStringLiteral("pipe.bmp")});
+    if (!reader.waitForFinished(60000)) reader.kill();
+    EXPECT_EQ(run.Status, 0) << run;
+    EXPECT_TRUE(run.Err.isEmpty()) << run;
+    EXPECT_EQ(ReadAll(Path(QStringLiteral("read.bmp"))), ReadAll(Path(QStringLiteral("file.bmp"))));
+    EXPECT_FALSE(QFileInfo(pipe).isFile());
+}
+
+} // namespace
