@@ -5,7 +5,12 @@
 
 #include <QScreen>
 
+#include <csignal>
+
 int main(int argc, char** argv) {
+    // A file that may not grow (a file-size limit) is then a write that fails with its reason,
+    // reported like any other, instead of a signal that ends the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     TApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("Wavelet"));
     int result = 0;

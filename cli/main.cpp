@@ -3,6 +3,7 @@
 #include "shell/Commands.h"
 
 #include <CLI/CLI.hpp>
+#include <csignal>
 
 #include <algorithm>
 #include <exception>
@@ -92,6 +93,9 @@ const char* const kPictureFiles =
 } // namespace
 
 int main(int argc, char** argv) {
+    // A file that may not grow (a file-size limit) is then a write that fails with its reason,
+    // reported like any other, instead of a signal that ends the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     CLI::App app{"The wavelet codec and transforms of the Wavelet desktop program, for scripts.",
                  "wavelet-cli"};
     app.require_subcommand(1);
