@@ -14,6 +14,12 @@ constexpr int32_t kSlotsEachSide = 3;
 // Columns lifted together: gathered as contiguous lines, so that the plane is walked a row
 // (64 bytes of it) at a time rather than down one strided column at a time.
 constexpr int32_t kColumnBlock = 32;
+// Distance between the lines of a block of columns: at least a column's length, and never a
+// multiple of 4 KiB, whose lines would all fall into the same few cache sets as the block is
+// filled a row at a time.
+int32_t BlockLineStride(int32_t length) {
+    return (length | 63) + 9;
+}
 // Samples of a scratch line beyond the largest band: the three slots before it and the three
 // after it, with room to spare.
 constexpr int64_t kScratchSpare = 12;
@@ -84,7 +90,7 @@ bool cWavelet::ObtainScratch(int32_t width, int32_t height) {
     // Zeroed so that no result could ever depend on what a previous owner left behind.
     LowScratch = NewArray<int16_t>(length, ArrayInit::Zeroed);
     HighScratch = NewArray<int16_t>(length, ArrayInit::Zeroed);
-    ColumnScratch = NewArray<int16_t>(int64_t(kColumnBlock) * std::max(height, 1));
+    ColumnScratch = NewArray<int16_t>(int64_t(kColumnBlock) * BlockLineStride(std::max(height, 1)));
     if (!LowScratch || !HighScratch || !ColumnScratch) {
         ReleaseScratch();
         return false;
@@ -112,23 +118,24 @@ void cWavelet::ExtendBands(const LineBands& b) {
 
 void cWavelet::ColumnLines(int16_t* plane, ptrdiff_t pitch, int32_t cw, int32_t ch, bool forward) {
     int16_t* block = ColumnScratch.get();
+    const int32_t stride = BlockLineStride(ch);
     for (int32_t c0 = 0; c0 < cw; c0 += kColumnBlock) {
         const int32_t n = std::min(kColumnBlock, cw - c0);
         for (int32_t r = 0; r < ch; ++r) {
             const int16_t* row = plane + r * pitch + c0;
             for (int32_t k = 0; k < n; ++k)
-                block[k * ch + r] = row[k];
+                block[k * stride + r] = row[k];
         }
         for (int32_t k = 0; k < n; ++k) {
             if (forward)
-                ForwardLine(block + k * ch, ch, 1);
+                ForwardLine(block + k * stride, ch, 1);
             else
-                InverseLine(block + k * ch, ch, 1);
+                InverseLine(block + k * stride, ch, 1);
         }
         for (int32_t r = 0; r < ch; ++r) {
             int16_t* row = plane + r * pitch + c0;
             for (int32_t k = 0; k < n; ++k)
-                row[k] = block[k * ch + r];
+                row[k] = block[k * stride + r];
         }
     }
 }
