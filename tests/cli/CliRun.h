@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,9 +70,12 @@ class CliTest : public testing::Test {
   protected:
     QString Path(const QString& name) const { return folder_.filePath(name); }
 
-    CliRun Run(const QStringList& arguments) const {
+    // A run of the tool in the folder; `setUp` may prepare the process first.
+    CliRun Run(const QStringList& arguments,
+               const std::function<void(QProcess&)>& setUp = nullptr) const {
         QProcess process;
         process.setWorkingDirectory(folder_.path());
+        if (setUp) setUp(process);
         process.start(QStringLiteral(WAVELET_CLI), arguments);
         CliRun run;
         // A guard against a hung run, not a measure of speed.

@@ -26,30 +26,10 @@ QByteArray Encoded(const QImage& picture, const char* format) {
 
 class PictureCliTest : public CliTest {
   protected:
-    // A run of the tool as Run makes it, with the process set up by `setUp` first.
-    CliRun RunWith(const QStringList& arguments, const std::function<void(QProcess&)>& setUp) {
-        QProcess process;
-        process.setWorkingDirectory(Path(QString()));
-        setUp(process);
-        process.start(QStringLiteral(WAVELET_CLI), arguments);
-        CliRun run;
-        // A guard against a hung run, not a measure of speed.
-        if (!process.waitForFinished(600000)) {
-            process.kill();
-            process.waitForFinished();
-            run.Crashed = true;
-        }
-        run.Crashed = run.Crashed || process.exitStatus() != QProcess::NormalExit;
-        run.Status = process.exitCode();
-        run.Out = process.readAllStandardOutput();
-        run.Err = process.readAllStandardError();
-        return run;
-    }
-
     // A run in which no file may grow beyond `bytes`, as on a full disk: a write beyond fails
     // with EFBIG instead of ending the tool by a signal.
     CliRun RunOnFullDisk(const QStringList& arguments, rlim_t bytes) {
-        return RunWith(arguments, [bytes](QProcess& process) {
+        return Run(arguments, [bytes](QProcess& process) {
             process.setChildProcessModifier([bytes] {
                 const rlimit limit{bytes, bytes};
                 setrlimit(RLIMIT_FSIZE, &limit);
@@ -105,7 +85,7 @@ TEST_F(PictureCliTest, DiagnosticsAskedForStillReachStandardError) {
     ASSERT_TRUE(profiled.save(Path(QStringLiteral("profiled.jpg"))));
     const QStringList arguments{QStringLiteral("roundtrip"), QStringLiteral("profiled.jpg")};
     const CliRun quiet = Run(arguments);
-    const CliRun told = RunWith(arguments, [](QProcess& process) {
+    const CliRun told = Run(arguments, [](QProcess& process) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_LOGGING_RULES"),
                            QStringLiteral("qt.gui.icc.debug=true"));
