@@ -1,6 +1,6 @@
 // TForm1: the main window with its commands, the colour round trip and the result pages.
 //
-// Names of the window's parts that do not explain themselves:
+// Names of the window's controls and files that do not explain themselves:
 //   Panel1        the top band: the Compression, Ratio and Wavelet Transform groups
 //   Panel4        its right end: the two time edits, Save All and Close Page
 //   Panel2        the left pane, half the window wide: PageControl2 with Image1, the working

@@ -2,8 +2,8 @@
 // whatever the picture libraries say, and a picture that cannot be written completely leaves no
 // file behind and an earlier one as it was.
 #include "CliRun.h"
+#include "tests/EncodedPicture.h"
 
-#include <QBuffer>
 #include <QColorSpace>
 #include <QDir>
 #include <QProcessEnvironment>
@@ -15,14 +15,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-QByteArray Encoded(const QImage& picture, const char* format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, format);
-    return bytes;
-}
 
 class PictureCliTest : public CliTest {
   protected:

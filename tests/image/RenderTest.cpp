@@ -104,7 +104,7 @@ TEST(RenderTest, BlueMatchesTheRuleForEveryYAndU) {
     }
 }
 
-// Green over every (U, V) whose decimal part 0.3455 U + 0.7169 V is an integer q, with every Y
+// Green over every (U, V) whose chroma terms 0.3455 U + 0.7169 V sum to an integer q, with every Y
 // from q - 2 to q + 257 and the two extremes. Why this covers every (Y, U, V):
 // - The doubles are 0.3455 - 4720/(10000 * 2^54) and 0.7169 - 3296/(10000 * 2^54), so the exact
 //   value Y - 0.3455 U - 0.7169 V of the doubles is within 2^-38 of the decimal value, and the

@@ -1,10 +1,10 @@
 // Loading pictures and the bitmap bridge.
 #include "shell/Picture.h"
 #include "codec/CodecParams.h"
+#include "tests/EncodedPicture.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QColorSpace>
 #include <QDir>
 #include <QFile>
@@ -83,14 +83,6 @@ QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArra
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return {};
     return path;
-}
-
-QByteArray Encoded(const QImage& picture, const char* format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, format);
-    return bytes;
 }
 
 // A picture with detail everywhere, so that its compressed data runs through the whole file.
