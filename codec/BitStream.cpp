@@ -12,12 +12,16 @@
 #include <sys/types.h>
 
 void cBitStream::Allocate(int32_t capacity) {
-    Words.reset();
-    OwnsBuffer = 0;
     Capacity = capacity;
-    if (capacity < 1) return;
-    Words = NewArray<uint32_t>(capacity);
-    if (!Words) return;
+    if (capacity < 1 || capacity > Room || !Words) {
+        Words.reset();
+        Room = 0;
+        OwnsBuffer = 0;
+        if (capacity < 1) return;
+        Words = NewArray<uint32_t>(capacity);
+        if (!Words) return;
+        Room = capacity;
+    }
     OwnsBuffer = 1;
     Words[0] = static_cast<uint32_t>(Capacity);
     Reset();

@@ -20,8 +20,9 @@ class cBitStream {
     cBitStream(const cBitStream&) = delete;
     cBitStream& operator=(const cBitStream&) = delete;
 
-    // Drop any buffer and allocate `capacity` words; word 0 = capacity and Reset on success.
-    // Below 1 word, or when the allocation fails, the stream is left without storage.
+    // A buffer of `capacity` words, the one held when it has room (so that repeated calls touch
+    // no fresh memory); word 0 = capacity and Reset on success. Below 1 word, or when the
+    // allocation fails, the stream is left without storage.
     void Allocate(int32_t capacity);
 
     // Finish, then write words 0 to min(WritePos, Capacity - 1), each least significant byte
@@ -139,6 +140,8 @@ class cBitStream {
     uint32_t Accumulator = 0;
     // 1 while Words holds a buffer that this stream allocated.
     int32_t OwnsBuffer = 0;
+    // Words the buffer has room for.
+    int32_t Room = 0;
 
     bool HasRoom() const { return Words && WritePos < Capacity; }
     // Word i of the buffer (0 to Capacity - 1).

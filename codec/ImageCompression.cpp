@@ -16,19 +16,30 @@ constexpr const char* kNoMemory = "There is not enough memory to ";
 
 } // namespace
 
-bool cImageCompression::AllocateStates() {
-    StateY = NewArray<int8_t>(int64_t(Width) * Height, ArrayInit::Zeroed);
-    StateU = NewArray<int8_t>(int64_t(HalfWidth) * Height, ArrayInit::Zeroed);
-    StateV = NewArray<int8_t>(int64_t(HalfWidth) * Height, ArrayInit::Zeroed);
-    if (StateY && StateU && StateV) return true;
-    FreeStates();
-    return false;
+bool cImageCompression::ZeroedStates() {
+    const int64_t luma = int64_t(Width) * Height, chroma = int64_t(HalfWidth) * Height;
+    const int64_t needed = luma + 2 * chroma;
+    if (needed > StateRoom || !States) {
+        States = NewArray<int8_t>(needed);
+        StateRoom = States ? needed : 0;
+        if (!States) {
+            FreeStates();
+            return false;
+        }
+    }
+    std::fill_n(States.get(), needed, int8_t(0));
+    StateY = States.get();
+    StateU = StateY + luma;
+    StateV = StateU + chroma;
+    return true;
 }
 
 void cImageCompression::FreeStates() {
-    StateY.reset();
-    StateU.reset();
-    StateV.reset();
+    States.reset();
+    StateRoom = 0;
+    StateY = StateU = StateV = nullptr;
+    Symbols.reset();
+    SymbolRoom = 0;
 }
 
 bool cImageCompression::LayoutAndSymbols() {
@@ -37,15 +48,20 @@ bool cImageCompression::LayoutAndSymbols() {
                           : LayoutDyadic(TransformLevels + Params.Partition, Params.ChromaShift);
     if (!laid) return false;
     // Zeroed, so that every symbol a decoder takes is one it wrote or 0, whatever the stream.
-    Symbols = NewArray<uint8_t>(int64_t(SymbolCapacity) + 1, ArrayInit::Zeroed);
-    return Symbols != nullptr;
+    const int64_t needed = int64_t(SymbolCapacity) + 1;
+    if (needed > SymbolRoom || !Symbols) {
+        Symbols = NewArray<uint8_t>(needed);
+        SymbolRoom = Symbols ? needed : 0;
+        if (!Symbols) return false;
+    }
+    std::fill_n(Symbols.get(), needed, uint8_t(0));
+    return true;
 }
 
 void cImageCompression::RefuseCompress(std::string reason) {
     CompressError = std::move(reason);
     Allocate(0);
     FreeStates();
-    Symbols.reset();
 }
 
 void cImageCompression::WriteHeader() {
@@ -66,10 +82,10 @@ void cImageCompression::CodingLoop(cImage& picture) {
             // Tested only at the start of a band: the chroma visits of the band in which the
             // stream filled still run, and write nothing.
             if (Full) return;
-            EncodeBand(picture.Plane0.get(), BandsY.get()[j], StateY.get(), Symbols.get());
+            EncodeBand(picture.Plane0.get(), BandsY.get()[j], StateY, Symbols.get());
             if (!color) continue;
-            EncodeBand(picture.Plane1.get(), BandsU.get()[j], StateU.get(), Symbols.get());
-            EncodeBand(picture.Plane2.get(), BandsV.get()[j], StateV.get(), Symbols.get());
+            EncodeBand(picture.Plane1.get(), BandsU.get()[j], StateU, Symbols.get());
+            EncodeBand(picture.Plane2.get(), BandsV.get()[j], StateV, Symbols.get());
         }
     }
 }
@@ -86,7 +102,7 @@ void cImageCompression::Compress(cImage& picture) {
     Height = picture.Height;
     TransformLevels = Params.Levels;
     const auto budget = static_cast<int32_t>(BudgetWords(Params, Width, Height));
-    if (!AllocateStates()) return RefuseCompress(std::string(kNoMemory) + "code the picture.");
+    if (!ZeroedStates()) return RefuseCompress(std::string(kNoMemory) + "code the picture.");
     // Allocate rather than Resize: a stream that was never given a buffer gets one too.
     Allocate(budget);
     if (!Words)
@@ -107,18 +123,16 @@ void cImageCompression::Compress(cImage& picture) {
     ActiveSigLimit = Params.SigLimit;
     CodingLoop(picture);
     Finish();
-    FreeStates();
-    Symbols.reset();
 }
 
 void cImageCompression::DecodingLoop(cImage& picture) {
     const bool color = Params.Color == 1;
     for (int32_t pass = 0; pass < LayoutLevels + 8; ++pass) {
         for (int32_t j = 0; j < BandCount; ++j) {
-            DecodeBand(picture.Plane0.get(), BandsY.get()[j], StateY.get(), Symbols.get());
+            DecodeBand(picture.Plane0.get(), BandsY.get()[j], StateY, Symbols.get());
             if (!color) continue;
-            DecodeBand(picture.Plane1.get(), BandsU.get()[j], StateU.get(), Symbols.get());
-            DecodeBand(picture.Plane2.get(), BandsV.get()[j], StateV.get(), Symbols.get());
+            DecodeBand(picture.Plane1.get(), BandsU.get()[j], StateU, Symbols.get());
+            DecodeBand(picture.Plane2.get(), BandsV.get()[j], StateV, Symbols.get());
         }
     }
 }
@@ -194,14 +208,13 @@ void cImageCompression::Decompress(cImage& picture) {
     ReadHeader();
     if (DecompressError.empty()) {
         picture.AllocateYUV(Width, Height);
-        if (picture.PlaneCount() == 0 || !AllocateStates() || !LayoutAndSymbols())
+        if (picture.PlaneCount() == 0 || !ZeroedStates() || !LayoutAndSymbols())
             DecompressError = std::string(kNoMemory) + "decode a " + std::to_string(Width) + " x " +
                               std::to_string(Height) + " picture.";
     }
     if (!DecompressError.empty()) {
         picture = cImage();
         FreeStates();
-        Symbols.reset();
         return;
     }
 
@@ -213,10 +226,7 @@ void cImageCompression::Decompress(cImage& picture) {
         DecompressError = std::string(kNoMemory) + "transform the decoded picture back.";
         picture = cImage();
         FreeStates();
-        Symbols.reset();
         return;
     }
     picture.ShiftUp(1);
-    FreeStates();
-    Symbols.reset();
 }

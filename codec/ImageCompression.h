@@ -183,13 +183,18 @@ class cImageCompression : public cBitStream {
     // Coefficients in the largest band; the symbol buffer holds one more byte.
     int32_t SymbolCapacity = 0;
 
-    // Per-coefficient significance hit counters of each plane; exist during one call only.
-    std::unique_ptr<int8_t[]> StateY;
-    std::unique_ptr<int8_t[]> StateU;
-    std::unique_ptr<int8_t[]> StateV;
-    // Symbols of one band visit (1 positive, 255 negative, 0 insignificant); exists during one
-    // call only.
+    // Per-coefficient significance hit counters of each plane, in one buffer that is kept
+    // between calls (so that repeated calls touch no fresh memory) and grown when a picture
+    // needs more; StateY, StateU and StateV point into it.
+    std::unique_ptr<int8_t[]> States;
+    int64_t StateRoom = 0;
+    int8_t* StateY = nullptr;
+    int8_t* StateU = nullptr;
+    int8_t* StateV = nullptr;
+    // Symbols of one band visit (1 positive, 255 negative, 0 insignificant); kept between
+    // calls like the states.
     std::unique_ptr<uint8_t[]> Symbols;
+    int64_t SymbolRoom = 0;
     // Significant and insignificant symbols of the encoder's latest significance pass.
     int32_t SigCount = 0;
     int32_t InsigCount = 0;
@@ -202,8 +207,10 @@ class cImageCompression : public cBitStream {
     // Words (word 0 included) that the passes of the header just read could ever reach.
     int64_t UsableWords() const;
 
-    // (Re)allocate the hit counters of the three planes, all 0; false (and none) without memory.
-    bool AllocateStates();
+    // Hit counters for the three planes of the coded picture, all 0; false (and none) without
+    // memory.
+    bool ZeroedStates();
+    // Free the states and the symbol buffer.
     void FreeStates();
 
     // Three new band arrays of `count` bands, or none of them; BandCount follows.
@@ -214,7 +221,7 @@ class cImageCompression : public cBitStream {
     // Block grid of partition P (1 to Width and Height): f x f bands in rings from the top-left
     // corner. False (and no bands) when the band arrays cannot be allocated.
     bool LayoutBlockGrid(int32_t partition, int32_t chromaShift);
-    // The layout of Params for the coded picture, and the symbol buffer that it needs.
+    // The layout of Params for the coded picture, and the symbol buffer that it needs, all 0.
     bool LayoutAndSymbols();
 
     // One encoder visit of a band at its current threshold, which it halves.
@@ -238,7 +245,7 @@ class cImageCompression : public cBitStream {
     int32_t ApplySignificance(int16_t* plane, const BandDesc& band, int8_t* state,
                               const uint8_t* symbols, int32_t a);
 
-    // Leave the stream without storage and free the per-call arrays: Compress coded nothing.
+    // Leave the stream without storage and free the states: Compress coded nothing.
     void RefuseCompress(std::string reason);
     void WriteHeader();
     void CodingLoop(cImage& picture);

@@ -2,8 +2,10 @@
 #include "image/ColourConversion.h"
 
 #include "image/Image.h"
+#include "image/NewArray.h"
 
 #include <algorithm>
+#include <memory>
 #include <type_traits>
 
 void ForwardRow(const int16_t* r, const int16_t* g, const int16_t* b, int32_t width, int16_t* y,
@@ -139,79 +141,96 @@ void InverseRow(const int16_t* y, const int16_t* u, const int16_t* v, int32_t wi
     }
 }
 
-// Fill three planes of an RGB image of the source's size from a YUV or monochrome source.
-static void Render(const cImage& source, int16_t* r, int16_t* g, int16_t* b) {
-    const int32_t w = source.Width, hw = source.HalfWidth;
-    for (int32_t row = 0; row < source.Height; ++row) {
-        const int64_t at = int64_t(row) * w;
-        if (source.Format == FORMAT_YUV) {
-            const int64_t c = int64_t(row) * hw;
-            InverseRow(source.Plane0.get() + at, source.Plane1.get() + c, source.Plane2.get() + c,
-                       w, r + at, g + at, b + at);
-            continue;
-        }
-        const int16_t* grey = source.Plane0.get();
-        for (int64_t i = at; i < at + w; ++i)
-            r[i] = g[i] = b[i] = ClampByte(int32_t(grey[i]) + 128);
-    }
-}
+// Rows of the three planes, copied one row at a time so that a conversion can write its result
+// over the planes it reads.
+struct RowCopy {
+    std::unique_ptr<int16_t[]> Rows;
+    int16_t* Row[3] = {nullptr, nullptr, nullptr};
 
-static void Forward(const cImage& source, int16_t* y, int16_t* u, int16_t* v) {
-    const int32_t w = source.Width, hw = source.HalfWidth;
-    for (int32_t row = 0; row < source.Height; ++row) {
-        const int64_t at = int64_t(row) * w, c = int64_t(row) * hw;
-        ForwardRow(source.Plane0.get() + at, source.Plane1.get() + at, source.Plane2.get() + at, w,
-                   y + at, u + c, v + c);
+    explicit RowCopy(int32_t width) : Rows(NewArray<int16_t>(3 * int64_t(width))) {
+        for (int p = 0; p < 3 && Rows; ++p) Row[p] = Rows.get() + p * int64_t(width);
     }
-}
+    // Row `row` of each of the image's planes, `lengths` samples of each.
+    void Take(const cImage& image, int32_t row, const int32_t (&lengths)[3]) {
+        for (int p = 0; p < 3; ++p)
+            std::copy_n(image.PlanePointer(p) + int64_t(row) * lengths[p], lengths[p], Row[p]);
+    }
+};
 
 void cImage::ConvertToYUV() {
     if (!Owned || (Format != FORMAT_RGB && Format != FORMAT_MONOCHROME)) return;
-    PlaneSet set = NewPlanes(FORMAT_YUV);
+    PlaneSet set = GrownPlanes(FORMAT_YUV);
     if (!set.Complete) return;
-    int16_t* y = set.Planes[0].get();
-    int16_t* u = set.Planes[1].get();
-    int16_t* v = set.Planes[2].get();
-    if (Format == FORMAT_RGB) {
-        Forward(*this, y, u, v);
-    } else {
-        // The samples become Y as they are, with zero chroma.
-        std::copy_n(Plane0.get(), PlaneSamples(), y);
-        std::fill_n(u, ChromaSamples(), int16_t(0));
-        std::fill_n(v, ChromaSamples(), int16_t(0));
+    const int32_t w = Width, hw = HalfWidth;
+    if (Format == FORMAT_MONOCHROME) {
+        // The samples stay as they are as Y, with zero chroma.
+        TakePlanes(set, FORMAT_YUV);
+        std::fill_n(Plane1.get(), ChromaSamples(), int16_t(0));
+        std::fill_n(Plane2.get(), ChromaSamples(), int16_t(0));
+        return;
+    }
+    RowCopy rgb(w);
+    if (!rgb.Rows) return;
+    // Top down: row r of each result ends before row r + 1 of its plane begins.
+    for (int32_t row = 0; row < Height; ++row) {
+        rgb.Take(*this, row, {w, w, w});
+        const int64_t at = int64_t(row) * w, c = int64_t(row) * hw;
+        ForwardRow(rgb.Row[0], rgb.Row[1], rgb.Row[2], w, set.Target(*this, 0) + at,
+                   set.Target(*this, 1) + c, set.Target(*this, 2) + c);
     }
     TakePlanes(set, FORMAT_YUV);
 }
 
 void cImage::RenderRGB() {
     if (!Owned || (Format != FORMAT_YUV && Format != FORMAT_MONOCHROME)) return;
-    PlaneSet set = NewPlanes(FORMAT_RGB);
+    PlaneSet set = GrownPlanes(FORMAT_RGB);
     if (!set.Complete) return;
-    Render(*this, set.Planes[0].get(), set.Planes[1].get(), set.Planes[2].get());
+    const int32_t w = Width, hw = HalfWidth;
+    int16_t* r = set.Target(*this, 0);
+    int16_t* g = set.Target(*this, 1);
+    int16_t* b = set.Target(*this, 2);
+    if (Format == FORMAT_MONOCHROME) {
+        const int16_t* grey = Plane0.get();
+        for (int64_t i = 0, n = PlaneSamples(); i < n; ++i)
+            r[i] = g[i] = b[i] = ClampByte(int32_t(grey[i]) + 128);
+        TakePlanes(set, FORMAT_RGB);
+        return;
+    }
+    RowCopy yuv(w);
+    if (!yuv.Rows) return;
+    // Bottom up: row r of each result starts after every earlier row of the Y, U or V plane.
+    for (int32_t row = Height - 1; row >= 0; --row) {
+        yuv.Take(*this, row, {w, hw, hw});
+        const int64_t at = int64_t(row) * w;
+        InverseRow(yuv.Row[0], yuv.Row[1], yuv.Row[2], w, r + at, g + at, b + at);
+    }
     TakePlanes(set, FORMAT_RGB);
 }
 
 cImage& cImage::AssignConverted(const cImage& source) {
     if (&source == this) return *this;
     if (source.Format == FORMAT_MONOCHROME) return Assign(source);
-    FreePlanes();
-    Format = source.Format;
-    Width = source.Width;
-    HalfWidth = HalfOf(Width);
-    Height = source.Height;
-    if (!source.Owned || (Format != FORMAT_RGB && Format != FORMAT_YUV)) return *this;
-
-    const bool toYuv = Format == FORMAT_RGB;
-    const int32_t format = toYuv ? FORMAT_YUV : FORMAT_RGB;
-    PlaneSet set = NewPlanes(format);
-    if (!set.Complete) return *this;
-    int16_t* p0 = set.Planes[0].get();
-    int16_t* p1 = set.Planes[1].get();
-    int16_t* p2 = set.Planes[2].get();
-    if (toYuv)
-        Forward(source, p0, p1, p2);
-    else
-        Render(source, p0, p1, p2);
-    TakePlanes(set, format);
+    if (!source.Owned || (source.Format != FORMAT_RGB && source.Format != FORMAT_YUV)) {
+        FreePlanes();
+        Format = source.Format;
+        Width = source.Width;
+        HalfWidth = HalfOf(Width);
+        Height = source.Height;
+        return *this;
+    }
+    const bool toYuv = source.Format == FORMAT_RGB;
+    AllocateAs(toYuv ? FORMAT_YUV : FORMAT_RGB, source.Width, source.Height);
+    if (!Owned) return *this;
+    const int32_t w = Width, hw = HalfWidth;
+    for (int32_t row = 0; row < Height; ++row) {
+        const int64_t at = int64_t(row) * w, c = int64_t(row) * hw;
+        const int16_t* s0 = source.Plane0.get();
+        if (toYuv)
+            ForwardRow(s0 + at, source.Plane1.get() + at, source.Plane2.get() + at, w,
+                       Plane0.get() + at, Plane1.get() + c, Plane2.get() + c);
+        else
+            InverseRow(s0 + at, source.Plane1.get() + c, source.Plane2.get() + c, w,
+                       Plane0.get() + at, Plane1.get() + at, Plane2.get() + at);
+    }
     return *this;
 }

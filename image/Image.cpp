@@ -11,6 +11,7 @@ void cImage::FreePlanes() {
     Plane0.reset();
     Plane1.reset();
     Plane2.reset();
+    std::fill_n(Room, 3, int64_t(0));
     Owned = 0;
 }
 
@@ -23,14 +24,17 @@ void cImage::Swap(cImage& other) noexcept {
     std::swap(Height, other.Height);
     std::swap(Format, other.Format);
     std::swap(Owned, other.Owned);
+    std::swap(Room, other.Room);
 }
 
-cImage::PlaneSet cImage::NewPlanes(int32_t format) const {
+cImage::PlaneSet cImage::GrownPlanes(int32_t format) const {
     PlaneSet set;
     const int planes = format == FORMAT_MONOCHROME ? 1 : 3;
     const int64_t second = format == FORMAT_YUV ? ChromaSamples() : PlaneSamples();
     for (int p = 0; p < planes; ++p) {
-        set.Planes[p] = NewArray<int16_t>(p == 0 ? PlaneSamples() : second);
+        const int64_t samples = p == 0 ? PlaneSamples() : second;
+        if (samples >= 0 && Room[p] >= samples && PlanePointer(p)) continue;
+        set.Planes[p] = NewArray<int16_t>(samples);
         if (!set.Planes[p]) return {};
     }
     set.Complete = true;
@@ -38,20 +42,27 @@ cImage::PlaneSet cImage::NewPlanes(int32_t format) const {
 }
 
 void cImage::TakePlanes(PlaneSet& set, int32_t format) {
-    Plane0 = std::move(set.Planes[0]);
-    Plane1 = std::move(set.Planes[1]);
-    Plane2 = std::move(set.Planes[2]);
+    std::unique_ptr<int16_t[]>* own[3] = {&Plane0, &Plane1, &Plane2};
+    const int64_t second = format == FORMAT_YUV ? ChromaSamples() : PlaneSamples();
+    for (int p = 0; p < 3; ++p) {
+        if (!set.Planes[p]) continue;
+        *own[p] = std::move(set.Planes[p]);
+        Room[p] = p == 0 ? PlaneSamples() : second;
+    }
     Format = format;
     Owned = 1;
 }
 
 void cImage::AllocateAs(int32_t format, int32_t width, int32_t height) {
-    FreePlanes();
     Width = width;
     HalfWidth = HalfOf(width);
     Height = height;
     Format = format;
-    if (PlaneSet set = NewPlanes(format); set.Complete) TakePlanes(set, format);
+    if (PlaneSet set = GrownPlanes(format); set.Complete) {
+        TakePlanes(set, format);
+        return;
+    }
+    FreePlanes();
 }
 
 void cImage::AllocateRGB(int32_t width, int32_t height) {
@@ -94,18 +105,18 @@ int16_t* cImage::PlanePointer(int plane) const {
 
 cImage& cImage::Assign(const cImage& source) {
     if (&source == this) return *this;
-    FreePlanes();
-    Format = source.Format;
-    Width = source.Width;
-    HalfWidth = HalfOf(Width);
-    Height = source.Height;
     const int planes = source.PlaneCount();
-    if (planes == 0) return *this;
-    PlaneSet set = NewPlanes(Format);
-    if (!set.Complete) return *this;
-    for (int p = 0; p < planes; ++p)
-        std::copy_n(source.PlanePointer(p), PlaneSize(p), set.Planes[p].get());
-    TakePlanes(set, Format);
+    if (planes == 0) {
+        FreePlanes();
+        Format = source.Format;
+        Width = source.Width;
+        HalfWidth = HalfOf(Width);
+        Height = source.Height;
+        return *this;
+    }
+    AllocateAs(source.Format, source.Width, source.Height);
+    for (int p = 0; p < PlaneCount(); ++p)
+        std::copy_n(source.PlanePointer(p), PlaneSize(p), PlanePointer(p));
     return *this;
 }
 

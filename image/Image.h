@@ -19,7 +19,8 @@ enum : int32_t {
 
 class cImage {
   public:
-    // Planes are separately allocated, row by row; unused planes are null.
+    // Planes are separately allocated, row by row; unused planes are null. A plane may hold
+    // more samples than the format uses: it is kept for later use at another format or size.
     std::unique_ptr<int16_t[]> Plane0; // R, Y or the only plane
     std::unique_ptr<int16_t[]> Plane1; // G or U
     std::unique_ptr<int16_t[]> Plane2; // B or V
@@ -40,7 +41,8 @@ class cImage {
         return *this;
     }
 
-    // (Re)allocate as that format and size, all or nothing; samples are not initialised.
+    // (Re)allocate as that format and size, all or nothing; samples are not initialised. Planes
+    // that already hold enough samples are kept.
     void AllocateRGB(int32_t width, int32_t height);
     void AllocateYUV(int32_t width, int32_t height);
     // Deep copy in the source's format.
@@ -73,14 +75,22 @@ class cImage {
     int16_t* PlanePointer(int plane) const;
 
   private:
-    // Planes for an image of this size in `format`: every plane the format uses, or none.
+    // Samples each plane holds room for.
+    int64_t Room[3] = {0, 0, 0};
+
+    // New planes for those of `format` at this size that the image's own are too small for
+    // (null where its own plane will do); Complete when every one could be allocated. Filling
+    // them may still read the image's own planes.
     struct PlaneSet {
         std::unique_ptr<int16_t[]> Planes[3];
         bool Complete = false;
+        // Where plane p of the format goes: the new plane, or the image's own.
+        int16_t* Target(const cImage& image, int p) const {
+            return Planes[p] ? Planes[p].get() : image.PlanePointer(p);
+        }
     };
-    // The planes are new: filling them may still read the image's own.
-    PlaneSet NewPlanes(int32_t format) const;
-    // The set becomes the image's planes, in that format, owned.
+    PlaneSet GrownPlanes(int32_t format) const;
+    // The set's new planes replace the image's own; the image is then in that format, owned.
     void TakePlanes(PlaneSet& set, int32_t format);
     // Free the planes and allocate new ones of that format and size, all or nothing.
     void AllocateAs(int32_t format, int32_t width, int32_t height);

@@ -45,7 +45,7 @@ struct cCodecTestAccess {
     static const BandDesc* BandsV(const cImageCompression& c) { return c.BandsV.get(); }
 
     // The per-call arrays, which exist only while Compress or Decompress runs.
-    static const int8_t* StateY(const cImageCompression& c) { return c.StateY.get(); }
+    static const int8_t* StateY(const cImageCompression& c) { return c.StateY; }
     static const uint8_t* Symbols(const cImageCompression& c) { return c.Symbols.get(); }
 
     // The coding passes, on a plane, band, hit counters and symbol buffer of the test's own.
