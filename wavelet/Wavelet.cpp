@@ -11,9 +11,6 @@ namespace {
 
 // Slots before and after a band that ExtendBands fills.
 constexpr int32_t kSlotsEachSide = 3;
-// Columns lifted together: gathered as contiguous lines, so that the plane is walked a row
-// (64 bytes of it) at a time rather than down one strided column at a time.
-constexpr int32_t kColumnBlock = 32;
 // Distance between the lines of a block of columns: at least a column's length, and never a
 // multiple of 4 KiB, whose lines would all fall into the same few cache sets as the block is
 // filled a row at a time.
@@ -117,6 +114,8 @@ void cWavelet::ExtendBands(const LineBands& b) {
 }
 
 void cWavelet::ColumnLines(int16_t* plane, ptrdiff_t pitch, int32_t cw, int32_t ch, bool forward) {
+    // The block's columns are gathered as contiguous lines, so that the plane is walked a row
+    // (64 bytes of it) at a time rather than down one strided column at a time.
     int16_t* block = ColumnScratch.get();
     const int32_t stride = BlockLineStride(ch);
     for (int32_t c0 = 0; c0 < cw; c0 += kColumnBlock) {

@@ -126,16 +126,21 @@ class cWavelet {
     template <class Term> void LiftLow(const LineBands& b, Term term) { Lift(b, b.L, b.nL, term); }
     template <class Term> void LiftHigh(const LineBands& b, Term term) { Lift(b, b.H, b.nH, term); }
 
+    // Every column of the top-left cw x ch region through the forward or the inverse line
+    // operation, a block of kColumnBlock columns at a time. A filter may lift the columns its
+    // own way, as long as every coefficient comes out the same.
+    virtual void ColumnLines(int16_t* plane, ptrdiff_t pitch, int32_t cw, int32_t ch,
+                             bool forward);
+    // Columns lifted together.
+    static constexpr int32_t kColumnBlock = 32;
+    // Room for a block of columns of the region in hand: at least kColumnBlock x ch samples.
+    int16_t* ColumnBlock() const { return ColumnScratch.get(); }
+
   private:
     // Samples in each scratch line; 0 while none is held.
     int64_t ScratchLength = 0;
-    // A block of columns of the region in hand, one after the other; held with the scratch
-    // lines.
+    // A block of columns of the region in hand; held with the scratch lines.
     std::unique_ptr<int16_t[]> ColumnScratch;
-
-    // Every column of the top-left cw x ch region through the forward or the inverse line
-    // operation, a block of columns at a time.
-    void ColumnLines(int16_t* plane, ptrdiff_t pitch, int32_t cw, int32_t ch, bool forward);
 
     // Pointers to sample 0 of each band (index 3 of the scratch lines).
     int16_t* Low() { return LowScratch.get() + 3; }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -333,6 +334,46 @@ TEST(Engine, ScratchReuseNeverShowsInResults) {
         ExpectLevelMatchesFreshLines<cWavelet_4_4_128>(r.width, r.height);
         ExpectLevelMatchesFreshLines<cDaubechies4>(r.width, r.height);
         ExpectLevelMatchesFreshLines<cDaubechies_9_7>(r.width, r.height);
+    }
+}
+
+// The codec filter as the engine lifts any filter's columns, one gathered column at a time
+// through the line operations: the reference for the filter's own column lifting.
+class PelkThroughLines : public cWavelet_Pelk {
+  protected:
+    void ColumnLines(int16_t* plane, ptrdiff_t pitch, int32_t cw, int32_t ch,
+                     bool forward) override {
+        cWavelet::ColumnLines(plane, pitch, cw, ch, forward);
+    }
+};
+
+// Forward and inverse over several levels, each on its own random plane over the whole 16-bit
+// range (wrap-around included), against the reference; widths around the column blocks.
+TEST(Engine, CodecFilterColumnBlocksMatchTheLineOperations) {
+    const Region sizes[] = {{1, 1}, {1, 9},  {7, 1},  {2, 2},  {31, 5}, {32, 3},
+                            {33, 8}, {64, 2}, {65, 17}, {97, 40}, {130, 7}};
+    std::mt19937 random(4711);
+    std::uniform_int_distribution<int> sample(-32768, 32767);
+    for (const Region& r : sizes) {
+        for (int32_t levels : {1, 3, 10}) {
+            for (bool forward : {true, false}) {
+                std::vector<int16_t> plane(size_t(r.width) * size_t(r.height));
+                for (auto& s : plane)
+                    s = static_cast<int16_t>(sample(random));
+                std::vector<int16_t> expected = plane;
+                cWavelet_Pelk fast;
+                PelkThroughLines reference;
+                if (forward) {
+                    ASSERT_TRUE(fast.ForwardPlane(plane.data(), r.width, r.height, levels));
+                    ASSERT_TRUE(reference.ForwardPlane(expected.data(), r.width, r.height, levels));
+                } else {
+                    ASSERT_TRUE(fast.InversePlane(plane.data(), r.width, r.height, levels));
+                    ASSERT_TRUE(reference.InversePlane(expected.data(), r.width, r.height, levels));
+                }
+                EXPECT_EQ(plane, expected) << r.width << " x " << r.height << ", " << levels
+                                           << (forward ? " levels forward" : " levels inverse");
+            }
+        }
     }
 }
 
