@@ -3,41 +3,44 @@
 
 #include "image/Image.h"
 #include "image/NewArray.h"
+#include "image/VectorClones.h"
 
 #include <algorithm>
 #include <memory>
 #include <type_traits>
 
-void ForwardRow(const int16_t* r, const int16_t* g, const int16_t* b, int32_t width, int16_t* y,
+VECTOR_CLONES void ForwardRow(const int16_t* r, const int16_t* g, const int16_t* b, int32_t width, int16_t* y,
                 int16_t* u, int16_t* v) {
-    // Samples are taken as unsigned 16-bit values; each division truncates toward zero.
-    auto luma = [](int32_t R, int32_t G, int32_t B) {
-        return (289 * R + 577 * G + 134 * B) / 1000;
-    };
-    auto blue = [](int32_t R, int32_t G, int32_t B) {
-        return (500 * B - 168 * R - 332 * G) / 1000;
-    };
-    auto red = [](int32_t R, int32_t G, int32_t B) { return (500 * R - 419 * G - 81 * B) / 1000; };
-    const int32_t pairs = width >> 1;
-    for (int32_t j = 0; j < pairs; ++j) {
-        int16_t us[2], vs[2];
-        for (int32_t k = 0; k < 2; ++k) {
-            const int32_t i = 2 * j + k;
-            const int32_t R = uint16_t(r[i]), G = uint16_t(g[i]), B = uint16_t(b[i]);
-            y[i] = static_cast<int16_t>(luma(R, G, B));
-            us[k] = static_cast<int16_t>(blue(R, G, B));
-            vs[k] = static_cast<int16_t>(red(R, G, B));
+    // Samples are taken as unsigned 16-bit values; each division truncates toward zero. Each
+    // pixel's chroma goes through local arrays a block at a time, so that the arithmetic runs
+    // over plain arrays the compiler can vectorise.
+    constexpr int32_t kBlock = 256;
+    int16_t blue[kBlock], red[kBlock];
+    for (int32_t start = 0; start < width; start += kBlock) {
+        const int32_t n = std::min(kBlock, width - start);
+        const int16_t* rk = r + start;
+        const int16_t* gk = g + start;
+        const int16_t* bk = b + start;
+        int16_t* yk = y + start;
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t R = uint16_t(rk[k]), G = uint16_t(gk[k]), B = uint16_t(bk[k]);
+            yk[k] = static_cast<int16_t>((289 * R + 577 * G + 134 * B) / 1000);
+            blue[k] = static_cast<int16_t>((500 * B - 168 * R - 332 * G) / 1000);
+            red[k] = static_cast<int16_t>((500 * R - 419 * G - 81 * B) / 1000);
         }
-        // The pair's chroma is the floor of the half of its 16-bit sum.
-        u[j] = static_cast<int16_t>(static_cast<int16_t>(us[0] + us[1]) >> 1);
-        v[j] = static_cast<int16_t>(static_cast<int16_t>(vs[0] + vs[1]) >> 1);
-    }
-    if (width & 1) {
-        const int32_t i = width - 1;
-        const int32_t R = uint16_t(r[i]), G = uint16_t(g[i]), B = uint16_t(b[i]);
-        y[i] = static_cast<int16_t>(luma(R, G, B));
-        u[pairs] = static_cast<int16_t>(blue(R, G, B));
-        v[pairs] = static_cast<int16_t>(red(R, G, B));
+        // The pair's chroma is the floor of the half of its 16-bit sum; an odd last pixel
+        // keeps its own.
+        const int32_t pairs = n >> 1;
+        int16_t* uj = u + start / 2;
+        int16_t* vj = v + start / 2;
+        for (int32_t j = 0; j < pairs; ++j) {
+            uj[j] = static_cast<int16_t>(static_cast<int16_t>(blue[2 * j] + blue[2 * j + 1]) >> 1);
+            vj[j] = static_cast<int16_t>(static_cast<int16_t>(red[2 * j] + red[2 * j + 1]) >> 1);
+        }
+        if (n & 1) {
+            uj[pairs] = blue[n - 1];
+            vj[pairs] = red[n - 1];
+        }
     }
 }
 
@@ -100,7 +103,7 @@ int16_t ExtendedGreen(int32_t Y, int32_t cu, int32_t cv) {
 
 } // namespace
 
-void InverseRow(const int16_t* y, const int16_t* u, const int16_t* v, int32_t width, int16_t* r,
+VECTOR_CLONES void InverseRow(const int16_t* y, const int16_t* u, const int16_t* v, int32_t width, int16_t* r,
                 int16_t* g, int16_t* b) {
     // The chroma of each pixel goes through local arrays a block at a time, so that the
     // arithmetic runs over plain arrays the compiler can vectorise.

@@ -10,6 +10,8 @@
 
 class cWavelet {
   public:
+    // Columns lifted together, a block at a time.
+    static constexpr int32_t kColumnBlock = 32;
     // How many times each 1-D call runs its lifting steps; 1 for the object's whole life.
     int32_t Repeats = 1;
     // Scratch bands of the line in hand, the band starting at index 3 (the first three slots
@@ -131,8 +133,6 @@ class cWavelet {
     // own way, as long as every coefficient comes out the same.
     virtual void ColumnLines(int16_t* plane, ptrdiff_t pitch, int32_t cw, int32_t ch,
                              bool forward);
-    // Columns lifted together.
-    static constexpr int32_t kColumnBlock = 32;
     // Room for a block of columns of the region in hand: at least kColumnBlock x ch samples.
     int16_t* ColumnBlock() const { return ColumnScratch.get(); }
 

@@ -2,6 +2,8 @@
 // is corrected by the slope of the neighbouring means.
 #include "wavelet/WaveletPelk.h"
 
+#include "image/VectorClones.h"
+
 #include <algorithm>
 #include <cstddef>
 
@@ -43,40 +45,78 @@ template <int32_t kWidth> struct ColumnBlockRows {
     }
 };
 
-} // namespace
-
-void cWavelet_Pelk::ForwardLine(int16_t* line, int32_t length, int32_t stride) {
-    if (!ScratchFits(length)) return;
-    const LineBands b = Bands(length);
-    SplitLine(b, line, stride, [](int32_t even, int32_t odd) {
-        return SamplePair{(even + odd) >> 1, even - odd};
-    });
-    for (int32_t r = 0; r < Repeats; ++r)
-        LiftHigh(b, [&](int32_t k) { return Slope(b.L, k); });
-    WriteBands(b, line, stride);
+// The bands of one line in scratch (three slots before and after each), lifted `repeats` times:
+// H[k] += sign * Slope(L, k), kept to 16 bits, with L mirrored about its end samples
+// (L[-1] = L[1], L[nL] = L[nL - 2], both L[0] when nL = 1).
+inline void LiftLineHigh(int16_t* L, int16_t* H, int32_t nL, int32_t nH, int32_t repeats,
+                         int32_t sign) {
+    if (nH < 1 || repeats < 1) return;
+    L[-1] = L[nL > 1 ? 1 : 0];
+    L[nL] = L[nL > 1 ? nL - 2 : 0];
+    for (int32_t r = 0; r < repeats; ++r)
+        for (int32_t k = 0; k < nH; ++k)
+            H[k] = static_cast<int16_t>(H[k] + sign * Slope(L, k));
 }
 
-void cWavelet_Pelk::InverseLine(int16_t* line, int32_t length, int32_t stride) {
-    if (!ScratchFits(length)) return;
-    const LineBands b = Bands(length);
-    ReadBands(b, line, stride);
-    for (int32_t r = 0; r < Repeats; ++r)
-        LiftHigh(b, [&](int32_t k) { return -Slope(b.L, k); });
-    // Undo the averaging split: from the floor mean and the difference, the pair again.
-    MergeLine(b, line, stride, [](int32_t mean, int32_t difference) {
-        return SamplePair{mean + ((difference + 1) >> 1), mean - (difference >> 1)};
-    });
+// The forward transform of one line: each pair becomes its floor mean and its difference (an
+// odd last sample joins the means), the differences are lifted, and the line is rewritten as
+// the means followed by the differences. Rows (step 1) get a loop of their own so that the
+// compiler can vectorise it.
+VECTOR_CLONES void PelkForward(int16_t* line, ptrdiff_t step, int32_t nL, int32_t nH,
+                               int32_t repeats, int16_t* __restrict L, int16_t* __restrict H) {
+    if (step == 1) {
+        for (int32_t k = 0; k < nH; ++k) {
+            const int32_t even = line[2 * k], odd = line[2 * k + 1];
+            L[k] = static_cast<int16_t>((even + odd) >> 1);
+            H[k] = static_cast<int16_t>(even - odd);
+        }
+    } else {
+        for (int32_t k = 0; k < nH; ++k) {
+            const int32_t even = line[2 * k * step], odd = line[(2 * k + 1) * step];
+            L[k] = static_cast<int16_t>((even + odd) >> 1);
+            H[k] = static_cast<int16_t>(even - odd);
+        }
+    }
+    if (nL > nH) L[nL - 1] = line[2 * nH * step];
+    LiftLineHigh(L, H, nL, nH, repeats, 1);
+    for (int32_t k = 0; k < nL; ++k)
+        line[k * step] = L[k];
+    for (int32_t k = 0; k < nH; ++k)
+        line[(nL + k) * step] = H[k];
 }
 
-void cWavelet_Pelk::ColumnLines(int16_t* plane, ptrdiff_t pitch, int32_t cw, int32_t ch,
-                                bool forward) {
-    if (Repeats != 1) return cWavelet::ColumnLines(plane, pitch, cw, ch, forward);
-    // A column of one sample is its own transform.
-    if (ch < 2) return;
-    constexpr int32_t kWidth = kColumnBlock;
+// The inverse of PelkForward.
+VECTOR_CLONES void PelkInverse(int16_t* line, ptrdiff_t step, int32_t nL, int32_t nH,
+                               int32_t repeats, int16_t* __restrict L, int16_t* __restrict H) {
+    for (int32_t k = 0; k < nL; ++k)
+        L[k] = line[k * step];
+    for (int32_t k = 0; k < nH; ++k)
+        H[k] = line[(nL + k) * step];
+    LiftLineHigh(L, H, nL, nH, repeats, -1);
+    // From the floor mean and the difference, the pair again.
+    auto even = [&](int32_t k) { return static_cast<int16_t>(L[k] + ((H[k] + 1) >> 1)); };
+    auto odd = [&](int32_t k) { return static_cast<int16_t>(L[k] - (H[k] >> 1)); };
+    if (step == 1) {
+        for (int32_t k = 0; k < nH; ++k) {
+            line[2 * k] = even(k);
+            line[2 * k + 1] = odd(k);
+        }
+    } else {
+        for (int32_t k = 0; k < nH; ++k) {
+            line[2 * k * step] = even(k);
+            line[(2 * k + 1) * step] = odd(k);
+        }
+    }
+    if (nL > nH) line[2 * nH * step] = L[nL - 1];
+}
+
+// Every column of the top-left cw x ch region (ch >= 2) lifted a block of columns at a time.
+VECTOR_CLONES void PelkColumns(int16_t* plane, ptrdiff_t pitch, int32_t cw, int32_t ch,
+                               bool forward, int16_t* block) {
+    constexpr int32_t kWidth = cWavelet::kColumnBlock;
     const int32_t nH = ch >> 1, nL = ch - nH;
     for (int32_t c0 = 0; c0 < cw; c0 += kWidth) {
-        const ColumnBlockRows<kWidth> b{ColumnBlock(), std::min(kWidth, cw - c0), nL, nH};
+        const ColumnBlockRows<kWidth> b{block, std::min(kWidth, cw - c0), nL, nH};
         const int32_t n = b.n;
         auto planeRow = [&](int32_t r) { return plane + r * pitch + c0; };
         if (forward) {
@@ -114,3 +154,26 @@ void cWavelet_Pelk::ColumnLines(int16_t* plane, ptrdiff_t pitch, int32_t cw, int
         if (nL > nH) std::copy_n(b.Low(nL - 1), n, planeRow(ch - 1));
     }
 }
+
+} // namespace
+
+void cWavelet_Pelk::ForwardLine(int16_t* line, int32_t length, int32_t stride) {
+    if (!ScratchFits(length)) return;
+    const LineBands b = Bands(length);
+    PelkForward(line, stride, b.nL, b.nH, Repeats, b.L, b.H);
+}
+
+void cWavelet_Pelk::InverseLine(int16_t* line, int32_t length, int32_t stride) {
+    if (!ScratchFits(length)) return;
+    const LineBands b = Bands(length);
+    PelkInverse(line, stride, b.nL, b.nH, Repeats, b.L, b.H);
+}
+
+void cWavelet_Pelk::ColumnLines(int16_t* plane, ptrdiff_t pitch, int32_t cw, int32_t ch,
+                                bool forward) {
+    if (Repeats != 1) return cWavelet::ColumnLines(plane, pitch, cw, ch, forward);
+    // A column of one sample is its own transform.
+    if (ch < 2) return;
+    PelkColumns(plane, pitch, cw, ch, forward, ColumnBlock());
+}
+

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <random>
 #include <vector>
 
 namespace {
@@ -97,6 +98,77 @@ TEST(PelkLine, LineWithoutFittingScratchIsUnchanged) {
         EXPECT_EQ(forward != before, c.transforms) << "scratch for " << c.scratchFor;
         filter.InverseLine(forward.data(), 40, 1);
         EXPECT_EQ(forward, before) << "scratch for " << c.scratchFor;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The line rules written as plainly as they read, one sample at a time: the reference for the
+// filter's vectorised lines.
+int16_t Wrap(int32_t x) {
+    return static_cast<int16_t>(x);
+}
+
+// L[k] with the means mirrored about their end samples.
+int32_t MirroredMean(const std::vector<int16_t>& L, int32_t k) {
+    const auto nL = static_cast<int32_t>(L.size());
+    if (k < 0) k = nL > 1 ? 1 : 0;
+    if (k >= nL) k = nL > 1 ? nL - 2 : 0;
+    return L[size_t(k)];
+}
+
+int32_t Prediction(const std::vector<int16_t>& L, int32_t k) {
+    return (MirroredMean(L, k + 1) - MirroredMean(L, k - 1) + 2) >> 2;
+}
+
+std::vector<int16_t> ReferenceForward(const std::vector<int16_t>& x) {
+    const auto n = static_cast<int32_t>(x.size());
+    std::vector<int16_t> L, H;
+    for (int32_t k = 0; 2 * k + 1 < n; ++k) {
+        L.push_back(Wrap((x[size_t(2 * k)] + x[size_t(2 * k + 1)]) >> 1));
+        H.push_back(Wrap(x[size_t(2 * k)] - x[size_t(2 * k + 1)]));
+    }
+    if (n % 2 == 1) L.push_back(x.back());
+    for (int32_t k = 0; k < int32_t(H.size()); ++k)
+        H[size_t(k)] = Wrap(H[size_t(k)] + Prediction(L, k));
+    L.insert(L.end(), H.begin(), H.end());
+    return L;
+}
+
+std::vector<int16_t> ReferenceInverse(const std::vector<int16_t>& bands) {
+    const auto n = static_cast<int32_t>(bands.size());
+    const int32_t nL = n - n / 2;
+    const std::vector<int16_t> L(bands.begin(), bands.begin() + nL);
+    std::vector<int16_t> H(bands.begin() + nL, bands.end()), x;
+    for (int32_t k = 0; k < int32_t(H.size()); ++k) {
+        H[size_t(k)] = Wrap(H[size_t(k)] - Prediction(L, k));
+        x.push_back(Wrap(L[size_t(k)] + ((H[size_t(k)] + 1) >> 1)));
+        x.push_back(Wrap(L[size_t(k)] - (H[size_t(k)] >> 1)));
+    }
+    if (n % 2 == 1) x.push_back(L.back());
+    return x;
+}
+
+// Random lines over the whole 16-bit range, every length up to 70, as rows and as columns;
+// the inverse on random bands as well as on the forward's.
+TEST(PelkLine, MatchesTheReferenceOnRandomLines) {
+    std::mt19937 random(1234);
+    std::uniform_int_distribution<int> sample(-32768, 32767);
+    cWavelet_Pelk filter;
+    for (size_t n = 1; n <= 70; ++n) {
+        std::vector<int16_t> line(n), bands(n);
+        for (size_t i = 0; i < n; ++i) {
+            line[i] = static_cast<int16_t>(sample(random));
+            bands[i] = static_cast<int16_t>(sample(random));
+        }
+        const auto forward = ReferenceForward(line);
+        EXPECT_EQ(linetest::AsRow(filter, Direction::Forward, line), forward) << n;
+        EXPECT_EQ(linetest::AsColumn(filter, Direction::Forward, line), forward) << n;
+        const auto inverse = ReferenceInverse(bands);
+        EXPECT_EQ(linetest::AsRow(filter, Direction::Inverse, bands), inverse) << n;
+        EXPECT_EQ(linetest::AsColumn(filter, Direction::Inverse, bands), inverse) << n;
     }
 }
 
