@@ -55,57 +55,129 @@ class cBitStream {
         ReadBit = 0;
     }
 
-    // Append one bit; any non-zero value writes 1.
-    void PutBit(int32_t bit) {
-        if (!HasRoom()) {
-            Full = 1;
-            return;
+    // The write side, held in local variables for a stretch of writes (a pass over a band) so
+    // that the compiler can keep it in registers; its state goes back to the stream when it
+    // goes out of scope. Only one writer at a time, and no other writes while it lives.
+    class Writer {
+      public:
+        explicit Writer(cBitStream& stream)
+            : Stream(stream), Words(stream.Words.get()), Capacity(stream.Capacity),
+              Pos(stream.WritePos), Bit(stream.WriteBit), Accumulator(stream.Accumulator),
+              Full(stream.Full) {}
+        ~Writer() {
+            Stream.WritePos = Pos;
+            Stream.WriteBit = Bit;
+            Stream.Accumulator = Accumulator;
+            Stream.Full = Full;
         }
-        if (bit != 0) Accumulator |= 0x80000000u >> WriteBit;
-        if (++WriteBit == 32) StoreAccumulator();
-    }
+        Writer(const Writer&) = delete;
+        Writer& operator=(const Writer&) = delete;
 
-    // Append the low `count` bits of value (count 0 to 32), most significant first. Room is
-    // tested once, at the start: a field that begins in the last word completes that word and
-    // its remaining bits stay in the accumulator, never stored.
-    void PutBits(uint32_t value, int32_t count) {
-        if (!HasRoom()) {
-            Full = 1;
-            return;
-        }
-        if (count <= 0) return;
-        const uint32_t v = value & (0xFFFFFFFFu >> (32 - count));
-        const int32_t c = WriteBit + count;
-        if (c <= 32) {
-            Accumulator |= v << (32 - c);
-            WriteBit = c;
-            if (c == 32) StoreAccumulator();
-            return;
-        }
-        Word(WritePos++) = Accumulator | (v >> (c - 32));
-        Accumulator = v << (64 - c);
-        WriteBit = c - 32;
-    }
-
-    // The next `count` bits (0 to 31) as an unsigned number; 0 once the read cursor has passed
-    // the last word. A field that runs past the last word is lost and reads 0.
-    int32_t GetBits(int32_t count) {
-        if (ReadExhausted() || count <= 0) return 0;
-        const uint32_t w = Word(ReadPos);
-        const uint32_t mask = 0xFFFFFFFFu >> (32 - count);
-        const int32_t c = ReadBit + count;
-        if (c <= 32) {
-            ReadBit = c;
-            if (c == 32) {
-                ReadBit = 0;
-                ++ReadPos;
+        // Append one bit; any non-zero value writes 1.
+        void PutBit(int32_t bit) {
+            if (!HasRoom()) {
+                Full = 1;
+                return;
             }
-            return static_cast<int32_t>((w >> (32 - c)) & mask);
+            if (bit != 0) Accumulator |= 0x80000000u >> Bit;
+            if (++Bit == 32) Store();
         }
-        if (++ReadPos >= Capacity) return 0;
-        ReadBit = c - 32;
-        return static_cast<int32_t>(((w << (c - 32)) | (Word(ReadPos) >> (64 - c))) & mask);
-    }
+        // Append the low `count` bits of value (count 0 to 32), most significant first. Room
+        // is tested once, at the start: a field that begins in the last word completes that
+        // word and its remaining bits stay in the accumulator, never stored.
+        void PutBits(uint32_t value, int32_t count) {
+            if (!HasRoom()) {
+                Full = 1;
+                return;
+            }
+            if (count <= 0) return;
+            const uint32_t v = value & (0xFFFFFFFFu >> (32 - count));
+            const int32_t c = Bit + count;
+            if (c <= 32) {
+                Accumulator |= v << (32 - c);
+                Bit = c;
+                if (c == 32) Store();
+                return;
+            }
+            Words[Pos++] = Accumulator | (v >> (c - 32));
+            Accumulator = v << (64 - c);
+            Bit = c - 32;
+        }
+
+      private:
+        cBitStream& Stream;
+        uint32_t* Words;
+        int32_t Capacity;
+        int32_t Pos;
+        int32_t Bit;
+        uint32_t Accumulator;
+        int32_t Full;
+
+        bool HasRoom() const { return Words && Pos < Capacity; }
+        void Store() {
+            Words[Pos++] = Accumulator;
+            Accumulator = 0;
+            Bit = 0;
+        }
+    };
+
+    // The read side in local variables, as Writer is for the write side.
+    class Reader {
+      public:
+        explicit Reader(cBitStream& stream)
+            : Stream(stream), Words(stream.Words.get()), Capacity(stream.Capacity),
+              Pos(stream.ReadPos), Bit(stream.ReadBit) {}
+        ~Reader() {
+            Stream.ReadPos = Pos;
+            Stream.ReadBit = Bit;
+        }
+        Reader(const Reader&) = delete;
+        Reader& operator=(const Reader&) = delete;
+
+        // True when every further read returns 0: no storage, or the cursor is past the end.
+        bool Exhausted() const { return !Words || Pos >= Capacity; }
+        // The next `count` bits (0 to 31) as an unsigned number; 0 once the cursor has passed
+        // the last word. A field that runs past the last word is lost and reads 0.
+        int32_t GetBits(int32_t count) {
+            if (Exhausted() || count <= 0) return 0;
+            const uint32_t w = Words[Pos];
+            const uint32_t mask = 0xFFFFFFFFu >> (32 - count);
+            const int32_t c = Bit + count;
+            if (c <= 32) {
+                Bit = c;
+                if (c == 32) {
+                    Bit = 0;
+                    ++Pos;
+                }
+                return static_cast<int32_t>((w >> (32 - c)) & mask);
+            }
+            if (++Pos >= Capacity) return 0;
+            Bit = c - 32;
+            return static_cast<int32_t>(((w << (c - 32)) | (Words[Pos] >> (64 - c))) & mask);
+        }
+        // The next bit.
+        int32_t GetBit() {
+            if (Exhausted()) return 0;
+            const int32_t bit = static_cast<int32_t>((Words[Pos] >> (31 - Bit)) & 1u);
+            if (++Bit == 32) {
+                Bit = 0;
+                ++Pos;
+            }
+            return bit;
+        }
+
+      private:
+        cBitStream& Stream;
+        const uint32_t* Words;
+        int32_t Capacity;
+        int32_t Pos;
+        int32_t Bit;
+    };
+
+    // Single writes and reads outside the passes, through a writer or reader of their own.
+    void PutBit(int32_t bit) { Writer(*this).PutBit(bit); }
+    void PutBits(uint32_t value, int32_t count) { Writer(*this).PutBits(value, count); }
+    int32_t GetBits(int32_t count) { return Reader(*this).GetBits(count); }
 
     // The next `count` bits (1 to 31) as a two's-complement number.
     int32_t GetSignedBits(int32_t count);
@@ -143,12 +215,6 @@ class cBitStream {
     // Words the buffer has room for.
     int32_t Room = 0;
 
-    bool HasRoom() const { return Words && WritePos < Capacity; }
     // Word i of the buffer (0 to Capacity - 1).
     uint32_t& Word(int32_t i) const { return Words.get()[i]; }
-    void StoreAccumulator() {
-        Word(WritePos++) = Accumulator;
-        Accumulator = 0;
-        WriteBit = 0;
-    }
 };

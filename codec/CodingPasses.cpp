@@ -65,20 +65,22 @@ void cImageCompression::EncodeBand(int16_t* plane, BandDesc& band, int8_t* state
 
 void cImageCompression::EncodeRefinement(int16_t* plane, const BandDesc& band, const int8_t* state,
                                          int32_t a) {
+    Writer out(*this);
     // With a limit of 1 a chunk without hits holds no significant coefficient.
-    const bool chunks = ActiveSigLimit == 1;
+    const int32_t limit = ActiveSigLimit;
+    const bool chunks = limit == 1;
     for (int32_t y = band.FirstRow; y <= band.LastRow; ++y) {
         int16_t* row = RowOf(plane, band, y);
         const int8_t* hits = RowOf(state, band, y);
         WalkRow(
             band.FirstCol, band.LastCol, [&](int32_t x) { return chunks && ChunkIsZero(hits + x); },
             [&](int32_t x) {
-                if (hits[x] < ActiveSigLimit) return;
+                if (hits[x] < limit) return;
                 if (row[x] >= a) {
                     row[x] = static_cast<int16_t>(row[x] - a);
-                    PutBit(1);
+                    out.PutBit(1);
                 } else {
-                    PutBit(0);
+                    out.PutBit(0);
                 }
             });
     }
@@ -86,11 +88,13 @@ void cImageCompression::EncodeRefinement(int16_t* plane, const BandDesc& band, c
 
 int32_t cImageCompression::EncodeSignificance(int16_t* plane, const BandDesc& band, int8_t* state,
                                               int32_t a, uint8_t* symbols) {
-    SigCount = 0;
+    // Counted in locals: the stores into the hit counters could otherwise alias the members.
+    int32_t significant = 0;
     int32_t n = 0;
     // With a limit of 1 a chunk without hits is tested whole; when every magnitude in it is
     // below a, it gives kChunk zeros and changes nothing.
-    const bool chunks = ActiveSigLimit == 1;
+    const int32_t limit = ActiveSigLimit;
+    const bool chunks = limit == 1;
     for (int32_t y = band.FirstRow; y <= band.LastRow; ++y) {
         int16_t* row = RowOf(plane, band, y);
         int8_t* hits = RowOf(state, band, y);
@@ -105,7 +109,7 @@ int32_t cImageCompression::EncodeSignificance(int16_t* plane, const BandDesc& ba
             return true;
         };
         WalkRow(band.FirstCol, band.LastCol, quiet, [&](int32_t x) {
-            if (hits[x] >= ActiveSigLimit) return;
+            if (hits[x] >= limit) return;
             const int32_t v = row[x];
             uint8_t symbol = 0;
             // After its first hit a coefficient keeps the non-negative remainder of its
@@ -118,18 +122,20 @@ int32_t cImageCompression::EncodeSignificance(int16_t* plane, const BandDesc& ba
                 symbol = kNegative;
             }
             if (symbol != 0) {
-                ++SigCount;
+                ++significant;
                 ++hits[x];
             }
             symbols[n++] = symbol;
         });
     }
-    InsigCount = n - SigCount;
+    SigCount = significant;
+    InsigCount = n - significant;
     return n;
 }
 
 void cImageCompression::RunLengthEncode(const uint8_t* symbols, int32_t count, int32_t k) {
-    PutBits(static_cast<uint32_t>(k), 4);
+    Writer out(*this);
+    out.PutBits(static_cast<uint32_t>(k), 4);
     const int32_t groupSize = 1 << k;
     int32_t run = 0;
     for (int32_t i = 0; i < count;) {
@@ -137,24 +143,24 @@ void cImageCompression::RunLengthEncode(const uint8_t* symbols, int32_t count, i
         uint64_t eight;
         if (i + 8 <= count && (std::memcpy(&eight, symbols + i, 8), eight == 0)) {
             for (run += 8; run >= groupSize; run -= groupSize)
-                PutBit(0);
+                out.PutBit(0);
             i += 8;
             continue;
         }
         const uint8_t symbol = symbols[i++];
         if (symbol == 0) {
             if (++run == groupSize) {
-                PutBit(0);
+                out.PutBit(0);
                 run = 0;
             }
             continue;
         }
-        PutBit(1);
-        PutBits(static_cast<uint32_t>(run), k);
-        PutBit(symbol == kNegative);
+        out.PutBit(1);
+        out.PutBits(static_cast<uint32_t>(run), k);
+        out.PutBit(symbol == kNegative);
         run = 0;
     }
-    if (run > 0) PutBit(0);
+    if (run > 0) out.PutBit(0);
 }
 
 void cImageCompression::DecodeBand(int16_t* plane, BandDesc& band, int8_t* state,
@@ -174,22 +180,25 @@ void cImageCompression::DecodeBand(int16_t* plane, BandDesc& band, int8_t* state
 
 void cImageCompression::DecodeRefinement(int16_t* plane, const BandDesc& band, const int8_t* state,
                                          int32_t a) {
+    Reader in(*this);
     // With a limit of 1 a chunk without hits holds no significant coefficient.
-    const bool chunks = ActiveSigLimit == 1;
+    const int32_t limit = ActiveSigLimit;
+    const bool chunks = limit == 1;
     for (int32_t y = band.FirstRow; y <= band.LastRow; ++y) {
         int16_t* row = RowOf(plane, band, y);
         const int8_t* hits = RowOf(state, band, y);
         WalkRow(
             band.FirstCol, band.LastCol, [&](int32_t x) { return chunks && ChunkIsZero(hits + x); },
             [&](int32_t x) {
-                if (hits[x] < ActiveSigLimit || GetBits(1) == 0) return;
+                if (hits[x] < limit || in.GetBit() == 0) return;
                 row[x] = static_cast<int16_t>(row[x] > 0 ? row[x] + a : row[x] - a);
             });
     }
 }
 
 void cImageCompression::RunLengthDecode(uint8_t* symbols, int32_t count) {
-    const int32_t k = GetBits(4);
+    Reader in(*this);
+    const int32_t k = in.GetBits(4);
     const int32_t groupSize = 1 << k;
     // Zeros still owed when the count is reached are dropped, and nothing more is read.
     auto zeros = [&](int32_t& i, int32_t n) {
@@ -198,12 +207,12 @@ void cImageCompression::RunLengthDecode(uint8_t* symbols, int32_t count) {
         i += n;
     };
     for (int32_t i = 0; i < count;) {
-        if (GetBits(1) == 0) {
+        if (in.GetBit() == 0) {
             zeros(i, groupSize);
             continue;
         }
-        const int32_t run = GetBits(k);
-        const uint8_t symbol = GetBits(1) == 0 ? kPositive : kNegative;
+        const int32_t run = in.GetBits(k);
+        const uint8_t symbol = in.GetBit() == 0 ? kPositive : kNegative;
         zeros(i, run);
         if (i < count) symbols[i++] = symbol;
     }
@@ -215,7 +224,8 @@ int32_t cImageCompression::ApplySignificance(int16_t* plane, const BandDesc& ban
     int32_t hits = 0;
     // With a limit of 1 a chunk without hits takes kChunk symbols; when they are all 0 it
     // changes nothing.
-    const bool chunks = ActiveSigLimit == 1;
+    const int32_t limit = ActiveSigLimit;
+    const bool chunks = limit == 1;
     for (int32_t y = band.FirstRow; y <= band.LastRow; ++y) {
         int16_t* row = RowOf(plane, band, y);
         int8_t* counters = RowOf(state, band, y);
@@ -225,7 +235,7 @@ int32_t cImageCompression::ApplySignificance(int16_t* plane, const BandDesc& ban
             return true;
         };
         WalkRow(band.FirstCol, band.LastCol, quiet, [&](int32_t x) {
-            if (counters[x] >= ActiveSigLimit) return;
+            if (counters[x] >= limit) return;
             const uint8_t symbol = symbols[next++];
             if (symbol == 0) return;
             row[x] = static_cast<int16_t>(symbol == kPositive ? row[x] + a : row[x] - a);
