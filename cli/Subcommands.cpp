@@ -40,10 +40,14 @@ std::vector<std::string> RunCompress(const CompressOptions& options, std::ostrea
     else
         target.Bpp = BppFromText(options.Bpp.value_or(std::string()), '.');
 
-    const QImage picture = Load(options.Picture);
-    Refuse(CheckCompress(target, picture.width(), picture.height()));
     cImage a;
-    ReadPictureRGB(a, picture);
+    {
+        // The loaded picture is let go as soon as its samples are read, in the YUV form the
+        // codec takes (two thirds the size of RGB).
+        const QImage picture = Load(options.Picture);
+        Refuse(CheckCompress(target, picture.width(), picture.height()));
+        ReadPictureYUV(a, picture);
+    }
     const Ratios ratios = ComputeRatios(target, int64_t(a.Width) * a.Height);
     CompressOutcome outcome = CompressPicture(a, target, options.Stream);
 
@@ -90,6 +94,7 @@ std::vector<std::string> RunDecompress(const DecompressOptions& options,
     DecodedStream decoded = DecodeStreamFile(stream, options.MaxPixels);
     if (!decoded.Truncated.empty()) notes.push_back(decoded.Truncated);
     const QImage rendered = PictureFromImage(decoded.Picture);
+    decoded.Picture = cImage();
     if (rendered.isNull())
         throw std::runtime_error("Not enough memory to render the picture of the stream file \"" +
                                  stream + "\".");

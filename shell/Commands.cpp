@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -101,23 +102,27 @@ CompressOutcome CompressPicture(cImage& picture, const CompressTarget& target,
                                 const std::string& streamFile) {
     CompressOutcome outcome;
     picture.ConvertToYUV();
-    cImage& decoded = outcome.Decoded;
+    cImage decoded;
     decoded.Assign(picture);
     if (!decoded.Owned) throw std::runtime_error("Not enough memory to compress the picture.");
-
-    cImageCompression codec;
-    codec.Params = CompressParams(target);
-    outcome.CompressMsExact = MillisecondsOf([&] { codec.Compress(decoded); });
-    outcome.CompressMs = static_cast<int64_t>(outcome.CompressMsExact);
-    if (!codec.CompressError.empty()) throw std::runtime_error(codec.CompressError);
-    if (!codec.WriteToFile(streamFile.c_str())) outcome.StreamError = NotWritten(streamFile);
-    outcome.DecompressMsExact = MillisecondsOf([&] { codec.Decompress(decoded); });
-    outcome.DecompressMs = static_cast<int64_t>(outcome.DecompressMsExact);
-    if (!codec.DecompressError.empty()) throw std::runtime_error(codec.DecompressError);
+    {
+        cImageCompression codec;
+        codec.Params = CompressParams(target);
+        outcome.CompressMsExact = MillisecondsOf([&] { codec.Compress(decoded); });
+        outcome.CompressMs = static_cast<int64_t>(outcome.CompressMsExact);
+        if (!codec.CompressError.empty()) throw std::runtime_error(codec.CompressError);
+        if (!codec.WriteToFile(streamFile.c_str())) outcome.StreamError = NotWritten(streamFile);
+        outcome.DecompressMsExact = MillisecondsOf([&] { codec.Decompress(decoded); });
+        outcome.DecompressMs = static_cast<int64_t>(outcome.DecompressMsExact);
+        if (!codec.DecompressError.empty()) throw std::runtime_error(codec.DecompressError);
+    }
 
     outcome.Mse = MeanSquaredError(picture, decoded);
     outcome.Caption = ErrorCaption("[Compressed]", outcome.Mse);
+    // The picture it was coded from is let go before the decoded one grows to RGB planes.
+    picture = cImage();
     decoded.RenderRGB();
+    outcome.Decoded = std::move(decoded);
     return outcome;
 }
 

@@ -64,8 +64,8 @@ struct CompressOutcome {
 };
 
 // Compress an RGB or YUV picture to the target (checked beforehand with CheckCompress), write
-// the stream to `streamFile`, decode it again from memory and measure the loss. `picture`
-// becomes its YUV form.
+// the stream to `streamFile`, decode it again from memory and measure the loss. `picture` is
+// consumed: it is left empty.
 CompressOutcome CompressPicture(cImage& picture, const CompressTarget& target,
                                 const std::string& streamFile);
 

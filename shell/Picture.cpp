@@ -357,20 +357,38 @@ void ReadPictureYUV(cImage& image, const QImage& picture) {
     }
 }
 
-QImage PictureFromImage(cImage& image) {
-    image.RenderRGB();
-    if (!image.Owned || image.Format != FORMAT_RGB || image.Width <= 0 || image.Height <= 0)
-        return QImage();
+QImage PictureFromImage(const cImage& image) {
     const int32_t w = image.Width, h = image.Height;
+    const bool rgb = image.Format == FORMAT_RGB, yuv = image.Format == FORMAT_YUV;
+    if (!image.Owned || (!rgb && !yuv && image.Format != FORMAT_MONOCHROME) || w <= 0 || h <= 0)
+        return QImage();
     QImage picture(w, h, QImage::Format_RGB888);
     if (picture.isNull()) return picture;
+    // YUV rows are rendered one at a time, so the picture never needs RGB planes of its own.
+    std::vector<int16_t> rendered(yuv ? 3 * size_t(w) : 0);
     for (int32_t r = 0; r < h; ++r) {
         uchar* row = picture.scanLine(r);
         const int64_t at = int64_t(r) * w;
+        const int16_t* planes[3] = {image.Plane0.get() + at, nullptr, nullptr};
+        if (rgb) {
+            planes[1] = image.Plane1.get() + at;
+            planes[2] = image.Plane2.get() + at;
+        } else if (yuv) {
+            const int64_t c = int64_t(r) * image.HalfWidth;
+            InverseRow(planes[0], image.Plane1.get() + c, image.Plane2.get() + c, w,
+                       rendered.data(), rendered.data() + w, rendered.data() + 2 * w);
+            for (int p = 0; p < 3; ++p)
+                planes[p] = rendered.data() + p * int64_t(w);
+        }
         for (int32_t i = 0; i < w; ++i) {
-            row[3 * i] = uchar(image.Plane0[at + i]);
-            row[3 * i + 1] = uchar(image.Plane1[at + i]);
-            row[3 * i + 2] = uchar(image.Plane2[at + i]);
+            if (planes[1]) {
+                for (int p = 0; p < 3; ++p)
+                    row[3 * i + p] = uchar(planes[p][i]);
+            } else {
+                // Monochrome samples are centred on 0.
+                row[3 * i] = row[3 * i + 1] = row[3 * i + 2] =
+                    uchar(std::clamp(int32_t(planes[0][i]) + 128, 0, 255));
+            }
         }
     }
     return picture;

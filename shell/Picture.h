@@ -55,6 +55,7 @@ class PictureReports {
 void ReadPictureRGB(cImage& image, const QImage& picture);
 // The picture as a YUV 4:2:2 image, by the same rule as ConvertToYUV.
 void ReadPictureYUV(cImage& image, const QImage& picture);
-// Render the image into displayable RGB (it stays in that form) and return it as a 24-bit
-// picture; each sample gives its low 8 bits.
-QImage PictureFromImage(cImage& image);
+// The image as a 24-bit picture: an RGB image's samples give their low 8 bits; YUV and
+// monochrome images are rendered into displayable RGB as RenderRGB does, a row at a time, and
+// are left as they are.
+QImage PictureFromImage(const cImage& image);

@@ -528,4 +528,25 @@ TEST(PictureTest, ShowingAnImageWritesTheLowEightBits) {
     EXPECT_EQ(picture.pixel(1, 0), qRgb(255, 255, 128));
 }
 
+// YUV and monochrome images are rendered row by row, as RenderRGB renders them, and stay as
+// they are.
+TEST(PictureTest, ShowingYuvOrMonochromeRendersWithoutChangingTheImage) {
+    const QImage original = LoadPicture(kData + "rgb9x7_24bit.bmp");
+    cImage yuv, grey;
+    ReadPictureYUV(yuv, original);
+    grey.Assign(yuv);
+    grey.Format = FORMAT_MONOCHROME;
+    // Monochrome samples are centred on 0.
+    for (int64_t i = 0; i < grey.PlaneSamples(); ++i)
+        grey.Plane0[i] = static_cast<int16_t>(grey.Plane0[i] - 128);
+    for (cImage* image : {&yuv, &grey}) {
+        const int32_t format = image->Format;
+        cImage rendered;
+        rendered.Assign(*image);
+        rendered.RenderRGB();
+        EXPECT_EQ(PictureFromImage(*image), PictureFromImage(rendered)) << format;
+        EXPECT_EQ(image->Format, format);
+    }
+}
+
 } // namespace
