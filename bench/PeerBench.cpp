@@ -1,7 +1,8 @@
 // Our codec beside the codecs a user would otherwise pick, at the same size, on one thread:
 // Compress and Decompress against libjpeg-turbo (4:2:2) and OpenJPEG (CDF 9/7, 5 levels, one
 // layer), for the default picture (512 x 512) and that picture scaled up 4 times (2048 x 2048,
-// bilinear), at 0.1, 1 and 4 bits per pixel.
+// bilinear), at 0.1, 1 and 4 bits per pixel; and our codec alone on the picture scaled up 8
+// times (4096 x 4096) at 1 bit per pixel.
 //
 // The byte target of a rate is the size of our stream at that rate (its budget in words, 4
 // bytes each). Before any timing, the JPEG quality whose stream is the largest not above the
@@ -10,7 +11,7 @@
 // Each time is the CPU time of the calls named below on this thread alone (manual timing), so
 // that preparing an input stays outside it and other work on the machine does not stretch it:
 //   OurCompress     cImageCompression::Compress of an RGB image as the bitmap bridge gives it,
-//                   colour conversion included; the fresh copy it consumes is made untimed.
+//                   colour conversion included; the copy it consumes is made untimed.
 //   OurDecompress   LoadWords of the stream's words, Decompress, RenderRGB: RGB image out.
 //   JpegEncode      tjCompress2 from interleaved RGB into a buffer kept between calls.
 //   JpegDecode      tjDecompressHeader3 and tjDecompress2 into interleaved RGB kept between
@@ -42,8 +43,8 @@
 
 namespace {
 
-// The default picture, and the same scaled up 4 times.
-enum PictureId : int { kDefault, kScaledUp };
+// The default picture, and the same scaled up 4 and 8 times.
+enum PictureId : int { kDefault, kScaledUp, kScaledUpMore };
 
 // A picture in both forms the codecs take.
 struct BenchPicture {
@@ -57,7 +58,9 @@ const BenchPicture& PictureOf(PictureId id) {
     auto found = pictures.find(id);
     if (found != pictures.end()) return found->second;
     BenchPicture& picture = pictures[id];
-    picture.Rgb = id == kDefault ? ReadDefaultPicture() : ScaledUp(ReadDefaultPicture(), 4);
+    picture.Rgb = id == kDefault     ? ReadDefaultPicture()
+                  : id == kScaledUp ? ScaledUp(ReadDefaultPicture(), 4)
+                                    : ScaledUp(ReadDefaultPicture(), 8);
     ImageFromPicture(picture.Rgb, picture.Image);
     return picture;
 }
@@ -218,7 +221,10 @@ void OurCompress(benchmark::State& state, PictureId id) {
     if (original.Owned == 0) return state.SkipWithError("zelp.bmp could not be read");
     cImageCompression codec;
     codec.Params = ParamsAt(setting.BppTenths);
+    // One untimed call first, as for the peers: the buffers it allocates are reused.
     cImage work;
+    work.Assign(original);
+    codec.Compress(work);
     for (auto _ : state) {
         work.Assign(original);
         TimeCall(state, [&] { codec.Compress(work); });
@@ -236,13 +242,15 @@ void OurDecompress(benchmark::State& state, PictureId id) {
     const auto count = static_cast<int32_t>(stream.Words.size());
     cImageCompression codec;
     cImage decoded;
-    for (auto _ : state) {
-        TimeCall(state, [&] {
-            codec.LoadWords(stream.Words.data(), count);
-            codec.Decompress(decoded);
-            decoded.RenderRGB();
-        });
-    }
+    const auto decode = [&] {
+        codec.LoadWords(stream.Words.data(), count);
+        codec.Decompress(decoded);
+        decoded.RenderRGB();
+    };
+    // One untimed call first, as for the peers: the buffers it allocates are reused.
+    decode();
+    for (auto _ : state)
+        TimeCall(state, decode);
     if (!codec.DecompressError.empty()) return state.SkipWithError(codec.DecompressError.c_str());
     ReportSizes(state, setting, 4 * stream.Words.size());
     state.counters["psnr"] = stream.Psnr;
@@ -328,6 +336,16 @@ void Jpeg2000Decode(benchmark::State& state, PictureId id) {
                 ->ArgName("bpp_x10")
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
+    // Our codec alone at 4096 x 4096 and 1 bit per pixel: whether the time per pixel stays
+    // flat as pictures grow.
+    for (const auto& [functionName, function] :
+         {std::pair<const char*, Function>{"OurCompress", OurCompress}, {"OurDecompress", OurDecompress}})
+        benchmark::RegisterBenchmark((std::string(functionName) + "/zelp_x8_4096").c_str(),
+                                     function, kScaledUpMore)
+            ->Arg(10)
+            ->ArgName("bpp_x10")
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     return true;
 }();
 
