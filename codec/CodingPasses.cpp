@@ -2,6 +2,8 @@
 // threshold, as refinement bits and run-length-coded significance symbols, and its decoding.
 #include "codec/ImageCompression.h"
 
+#include "image/VectorClones.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -91,24 +93,41 @@ int32_t cImageCompression::EncodeSignificance(int16_t* plane, const BandDesc& ba
     // Counted in locals: the stores into the hit counters could otherwise alias the members.
     int32_t significant = 0;
     int32_t n = 0;
-    // With a limit of 1 a chunk without hits is tested whole; when every magnitude in it is
-    // below a, it gives kChunk zeros and changes nothing.
+    // With a limit of 1 every coefficient of a chunk without hits is visited: the chunk is
+    // coded whole, without a branch per coefficient, in a loop the compiler vectorises.
     const int32_t limit = ActiveSigLimit;
     const bool chunks = limit == 1;
     for (int32_t y = band.FirstRow; y <= band.LastRow; ++y) {
         int16_t* row = RowOf(plane, band, y);
         int8_t* hits = RowOf(state, band, y);
-        const auto quiet = [&](int32_t x) {
+        const auto fresh = [&](int32_t x) {
             if (!chunks || !ChunkIsZero(hits + x)) return false;
             bool below = true;
             for (int32_t k = x; k < x + kChunk; ++k)
                 below &= row[k] < a && row[k] > -a;
-            if (!below) return false;
-            std::memset(symbols + n, 0, kChunk);
+            if (below) {
+                // Most chunks: kChunk zeros, and nothing changes.
+                std::memset(symbols + n, 0, kChunk);
+                n += kChunk;
+                return true;
+            }
+            int16_t* __restrict r = row + x;
+            int8_t* __restrict h = hits + x;
+            uint8_t* __restrict s = symbols + n;
+            int32_t found = 0;
+            for (int32_t k = 0; k < kChunk; ++k) {
+                const int32_t v = r[k];
+                const int32_t positive = v >= a, negative = v <= -a;
+                r[k] = static_cast<int16_t>(positive ? v - a : negative ? -v - a : v);
+                s[k] = static_cast<uint8_t>(positive - negative);
+                h[k] = static_cast<int8_t>(positive | negative);
+                found += positive | negative;
+            }
+            significant += found;
             n += kChunk;
             return true;
         };
-        WalkRow(band.FirstCol, band.LastCol, quiet, [&](int32_t x) {
+        WalkRow(band.FirstCol, band.LastCol, fresh, [&](int32_t x) {
             if (hits[x] >= limit) return;
             const int32_t v = row[x];
             uint8_t symbol = 0;
