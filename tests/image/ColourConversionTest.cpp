@@ -1,9 +1,11 @@
 // Colour conversions between RGB and YUV 4:2:2, and rendering to RGB.
+#include "image/ColourConversion.h"
 #include "image/Image.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <vector>
 
 namespace {
@@ -194,6 +196,83 @@ TEST(ColourTest, GreyPicturesSurviveTheRoundTrip) {
     round.AssignConverted(grey);
     round.RenderRGB();
     EXPECT_EQ(MeanSquaredError(grey, round), 0.0);
+}
+
+// The forward rule one pair of pixels at a time, as plainly as it reads: the reference for
+// the vectorised rows.
+void ReferenceForwardRow(const std::vector<int16_t>& r, const std::vector<int16_t>& g,
+                         const std::vector<int16_t>& b, std::vector<int16_t>& y,
+                         std::vector<int16_t>& u, std::vector<int16_t>& v) {
+    const size_t width = r.size();
+    y.assign(width, 0);
+    u.assign((width + 1) / 2, 0);
+    v.assign((width + 1) / 2, 0);
+    auto blue = [&](size_t i) {
+        const int32_t R = uint16_t(r[i]), G = uint16_t(g[i]), B = uint16_t(b[i]);
+        return static_cast<int16_t>((500 * B - 168 * R - 332 * G) / 1000);
+    };
+    auto red = [&](size_t i) {
+        const int32_t R = uint16_t(r[i]), G = uint16_t(g[i]), B = uint16_t(b[i]);
+        return static_cast<int16_t>((500 * R - 419 * G - 81 * B) / 1000);
+    };
+    for (size_t i = 0; i < width; ++i) {
+        const int32_t R = uint16_t(r[i]), G = uint16_t(g[i]), B = uint16_t(b[i]);
+        y[i] = static_cast<int16_t>((289 * R + 577 * G + 134 * B) / 1000);
+    }
+    for (size_t j = 0; j < width / 2; ++j) {
+        u[j] = static_cast<int16_t>(static_cast<int16_t>(blue(2 * j) + blue(2 * j + 1)) >> 1);
+        v[j] = static_cast<int16_t>(static_cast<int16_t>(red(2 * j) + red(2 * j + 1)) >> 1);
+    }
+    if (width % 2 == 1) {
+        u.back() = blue(width - 1);
+        v.back() = red(width - 1);
+    }
+}
+
+// Random rows over the whole 16-bit range, of widths around the blocks of the fast rows.
+TEST(ColourTest, ForwardRowsMatchTheReference) {
+    std::mt19937 random(77);
+    std::uniform_int_distribution<int> sample(-32768, 32767);
+    for (int32_t width : {1, 2, 3, 255, 256, 257, 512, 515, 1001}) {
+        std::vector<int16_t> r(static_cast<size_t>(width)), g(r.size()), b(r.size());
+        for (size_t i = 0; i < r.size(); ++i) {
+            r[i] = static_cast<int16_t>(sample(random));
+            g[i] = static_cast<int16_t>(sample(random));
+            b[i] = static_cast<int16_t>(sample(random));
+        }
+        std::vector<int16_t> y, u, v, fy(r.size()), fu((r.size() + 1) / 2), fv(fu.size());
+        ReferenceForwardRow(r, g, b, y, u, v);
+        ForwardRow(r.data(), g.data(), b.data(), width, fy.data(), fu.data(), fv.data());
+        EXPECT_EQ(fy, y) << width;
+        EXPECT_EQ(fu, u) << width;
+        EXPECT_EQ(fv, v) << width;
+    }
+}
+
+// Converting in place, into planes that are kept from one conversion to the next, gives what
+// converting into new planes gives.
+TEST(ColourTest, ConversionsInPlaceMatchConversionsIntoNewPlanes) {
+    std::mt19937 random(78);
+    std::uniform_int_distribution<int> sample(0, 255);
+    cImage image;
+    for (auto [width, height] : {std::pair{7, 5}, {8, 3}, {1, 4}, {33, 9}, {6, 1}}) {
+        cImage rgb;
+        rgb.AllocateRGB(width, height);
+        for (int p = 0; p < 3; ++p)
+            for (int64_t i = 0; i < rgb.PlaneSamples(); ++i)
+                rgb.PlanePointer(p)[i] = static_cast<int16_t>(sample(random));
+        cImage yuv, rendered;
+        yuv.AssignConverted(rgb);
+        rendered.AssignConverted(yuv);
+
+        image.Assign(rgb);
+        image.ConvertToYUV();
+        EXPECT_EQ(image.Format, FORMAT_YUV);
+        EXPECT_EQ(MeanSquaredError(yuv, image), 0.0) << width << " x " << height;
+        image.RenderRGB();
+        EXPECT_EQ(image.Format, FORMAT_RGB);
+        EXPECT_EQ(MeanSquaredError(rendered, image), 0.0) << width << " x " << height;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -152,6 +153,33 @@ TEST(ImageTest, ShiftUpWrapsToSixteenBits) {
     image.ShiftUp(1);
     EXPECT_EQ(Samples(image, 0), (std::vector<int16_t>{-32768, -6, 200}));
     EXPECT_EQ(Samples(image, 1), (std::vector<int16_t>{32766, 2}));
+}
+
+// Every 16-bit sample, shifted by every count, against the rules one sample at a time.
+TEST(ImageTest, ShiftsMatchTheirRulesOverTheWhole16BitRange) {
+    for (int32_t format : {FORMAT_YUV, FORMAT_RGB}) {
+        for (uint8_t n : {0, 1, 2, 7, 15, 16, 40}) {
+            cImage down, up;
+            down.AllocateRGB(65536, 1);
+            down.Format = format;
+            for (int32_t i = 0; i < 65536; ++i)
+                down.Plane0[i] = static_cast<int16_t>(i - 32768);
+            up.Assign(down);
+            down.ShiftDown(n);
+            up.ShiftUp(n);
+            const int shift = std::min<int>(n, 16);
+            for (int32_t i = 0; i < 65536; ++i) {
+                const int32_t x = i - 32768;
+                const int32_t magnitude = (x < 0 ? -x : x) >> shift;
+                const int32_t expectedDown =
+                    format == FORMAT_YUV ? (x < 0 ? -magnitude : magnitude) : x >> shift;
+                ASSERT_EQ(down.Plane0[i], static_cast<int16_t>(expectedDown))
+                    << x << " >> " << int(n) << ", format " << format;
+                ASSERT_EQ(up.Plane0[i], static_cast<int16_t>(x * (1 << shift)))
+                    << x << " << " << int(n);
+            }
+        }
+    }
 }
 
 TEST(ImageTest, ShiftDownThenUpOfYuvKeepsEvenSamples) {
