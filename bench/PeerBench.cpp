@@ -12,6 +12,8 @@
 // that preparing an input stays outside it and other work on the machine does not stretch it:
 //   OurCompress     cImageCompression::Compress of an RGB image as the bitmap bridge gives it,
 //                   colour conversion included; the copy it consumes is made untimed.
+//   OurCompressTwoThreads  the same on two threads (luma and chroma coded side by side), timed
+//                   by the wall clock.
 //   OurDecompress   LoadWords of the stream's words, Decompress, RenderRGB: RGB image out.
 //   JpegEncode      tjCompress2 from interleaved RGB into a buffer kept between calls.
 //   JpegDecode      tjDecompressHeader3 and tjDecompress2 into interleaved RGB kept between
@@ -33,6 +35,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -215,23 +218,41 @@ void ReportSizes(benchmark::State& state, const Setting& setting, size_t bytes) 
     state.counters["target_bytes"] = double(TargetBytes(setting));
 }
 
-void OurCompress(benchmark::State& state, PictureId id) {
+// Our Compress on `threads` threads. With more than one, the time is the wall-clock time of
+// the call (the CPU time of one thread would leave out the other's work).
+void OurCompressOn(benchmark::State& state, PictureId id, int32_t threads) {
     const Setting setting = SettingOf(state, id);
     const cImage& original = PictureOf(id).Image;
     if (original.Owned == 0) return state.SkipWithError("zelp.bmp could not be read");
     cImageCompression codec;
     codec.Params = ParamsAt(setting.BppTenths);
+    codec.Threads = threads;
     // One untimed call first, as for the peers: the buffers it allocates are reused.
     cImage work;
     work.Assign(original);
     codec.Compress(work);
     for (auto _ : state) {
         work.Assign(original);
-        TimeCall(state, [&] { codec.Compress(work); });
+        if (threads == 1) {
+            TimeCall(state, [&] { codec.Compress(work); });
+            continue;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        codec.Compress(work);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     if (!codec.CompressError.empty()) return state.SkipWithError(codec.CompressError.c_str());
     ReportSizes(state, setting,
                 4 * std::min<size_t>(size_t(codec.Words[0]) + 1, size_t(codec.Capacity)));
+}
+
+void OurCompress(benchmark::State& state, PictureId id) {
+    OurCompressOn(state, id, 1);
+}
+
+void OurCompressTwoThreads(benchmark::State& state, PictureId id) {
+    OurCompressOn(state, id, 2);
 }
 
 void OurDecompress(benchmark::State& state, PictureId id) {
@@ -322,6 +343,7 @@ void Jpeg2000Decode(benchmark::State& state, PictureId id) {
     using Function = void (*)(benchmark::State&, PictureId);
     const std::pair<const char*, Function> functions[] = {
         {"OurCompress", OurCompress},       {"OurDecompress", OurDecompress},
+        {"OurCompressTwoThreads", OurCompressTwoThreads},
         {"JpegEncode", JpegEncode},         {"JpegDecode", JpegDecode},
         {"Jpeg2000Encode", Jpeg2000Encode}, {"Jpeg2000Decode", Jpeg2000Decode}};
     const std::pair<const char*, PictureId> pictures[] = {{"zelp_512", kDefault},

@@ -174,6 +174,14 @@ class cBitStream {
         int32_t Bit;
     };
 
+    // Bits written after word 0 (the accumulator's included).
+    int64_t BitsWritten() const { return (int64_t(WritePos) - 1) * 32 + WriteBit; }
+    // True while a write can still store a bit.
+    bool HasRoom() const { return Words && WritePos < Capacity; }
+    // Append `count` bits of a finished stream, from its bit `first` after word 0, as if each
+    // had been written here one at a time.
+    void AppendBits(const cBitStream& from, int64_t first, int64_t count);
+
     // Single writes and reads outside the passes, through a writer or reader of their own.
     void PutBit(int32_t bit) { Writer(*this).PutBit(bit); }
     void PutBits(uint32_t value, int32_t count) { Writer(*this).PutBits(value, count); }

@@ -49,25 +49,27 @@ template <class Skip, class Each> void WalkRow(int32_t first, int32_t last, Skip
 
 } // namespace
 
-void cImageCompression::EncodeBand(int16_t* plane, BandDesc& band, int8_t* state,
-                                   uint8_t* symbols) {
+void cImageCompression::EncodeBand(cBitStream& out, int16_t* plane, BandDesc& band,
+                                   int8_t* state, uint8_t* symbols) {
     const int32_t a = band.Threshold;
     band.Threshold = a >> 1;
     if (a > 64 || a == 0) return;
-    EncodeRefinement(plane, band, state, a);
-    const int32_t n = EncodeSignificance(plane, band, state, a, symbols);
-    if (n == 0) return;
-    if (SigCount == 0) {
-        PutBit(0);
+    EncodeRefinement(out, plane, band, state, a);
+    const SignificanceCount count = EncodeSignificance(plane, band, state, a, symbols);
+    if (count.Symbols == 0) return;
+    if (count.Significant == 0) {
+        Writer(out).PutBit(0);
         return;
     }
-    PutBit(1);
-    RunLengthEncode(symbols, n, std::min(FloorLog2(InsigCount / SigCount), 15));
+    Writer(out).PutBit(1);
+    const int32_t insignificant = count.Symbols - count.Significant;
+    RunLengthEncode(out, symbols, count.Symbols,
+                    std::min(FloorLog2(insignificant / count.Significant), 15));
 }
 
-void cImageCompression::EncodeRefinement(int16_t* plane, const BandDesc& band, const int8_t* state,
-                                         int32_t a) {
-    Writer out(*this);
+void cImageCompression::EncodeRefinement(cBitStream& stream, int16_t* plane, const BandDesc& band,
+                                         const int8_t* state, int32_t a) {
+    Writer out(stream);
     // With a limit of 1 a chunk without hits holds no significant coefficient.
     const int32_t limit = ActiveSigLimit;
     const bool chunks = limit == 1;
@@ -88,8 +90,10 @@ void cImageCompression::EncodeRefinement(int16_t* plane, const BandDesc& band, c
     }
 }
 
-int32_t cImageCompression::EncodeSignificance(int16_t* plane, const BandDesc& band, int8_t* state,
-                                              int32_t a, uint8_t* symbols) {
+cImageCompression::SignificanceCount cImageCompression::EncodeSignificance(int16_t* plane,
+                                                                          const BandDesc& band,
+                                                                          int8_t* state, int32_t a,
+                                                                          uint8_t* symbols) {
     // Counted in locals: the stores into the hit counters could otherwise alias the members.
     int32_t significant = 0;
     int32_t n = 0;
@@ -147,13 +151,12 @@ int32_t cImageCompression::EncodeSignificance(int16_t* plane, const BandDesc& ba
             symbols[n++] = symbol;
         });
     }
-    SigCount = significant;
-    InsigCount = n - significant;
-    return n;
+    return {n, significant};
 }
 
-void cImageCompression::RunLengthEncode(const uint8_t* symbols, int32_t count, int32_t k) {
-    Writer out(*this);
+void cImageCompression::RunLengthEncode(cBitStream& stream, const uint8_t* symbols, int32_t count,
+                                        int32_t k) {
+    Writer out(stream);
     out.PutBits(static_cast<uint32_t>(k), 4);
     const int32_t groupSize = 1 << k;
     int32_t run = 0;

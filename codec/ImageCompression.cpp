@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -76,18 +78,79 @@ void cImageCompression::WriteHeader() {
 }
 
 void cImageCompression::CodingLoop(cImage& picture) {
+    if (Threads > 1 && CodingLoopSideBySide(picture)) return;
     const bool color = Params.Color == 1;
     for (int32_t pass = 0; pass < LayoutLevels + 8; ++pass) {
         for (int32_t j = 0; j < BandCount; ++j) {
             // Tested only at the start of a band: the chroma visits of the band in which the
             // stream filled still run, and write nothing.
             if (Full) return;
-            EncodeBand(picture.Plane0.get(), BandsY.get()[j], StateY, Symbols.get());
+            EncodeBand(*this, picture.Plane0.get(), BandsY.get()[j], StateY, Symbols.get());
             if (!color) continue;
-            EncodeBand(picture.Plane1.get(), BandsU.get()[j], StateU, Symbols.get());
-            EncodeBand(picture.Plane2.get(), BandsV.get()[j], StateV, Symbols.get());
+            EncodeBand(*this, picture.Plane1.get(), BandsU.get()[j], StateU, Symbols.get());
+            EncodeBand(*this, picture.Plane2.get(), BandsV.get()[j], StateV, Symbols.get());
         }
     }
+}
+
+bool cImageCompression::CodingLoopSideBySide(cImage& picture) {
+    if (Params.Color != 1) return false;
+    const int64_t visits = int64_t(LayoutLevels + 8) * BandCount;
+    // Luma and chroma are each coded until their own bits pass the room of the stream, which
+    // by then is full whatever the other holds; the visit that passes it writes at most 18 bits
+    // a coefficient and 5 more.
+    const int64_t room = (int64_t(Capacity) - 1) * 32;
+    const int64_t words = (room + 18 * int64_t(SymbolCapacity) + 5) / 32 + 3;
+    if (words > INT32_MAX) return false;
+    LumaBits.Allocate(static_cast<int32_t>(words));
+    ChromaBits.Allocate(static_cast<int32_t>(words));
+    const int64_t symbols = int64_t(SymbolCapacity) + 1;
+    if (symbols > ChromaSymbolRoom || !ChromaSymbols) {
+        ChromaSymbols = NewArray<uint8_t>(symbols);
+        ChromaSymbolRoom = ChromaSymbols ? symbols : 0;
+    }
+    if (2 * visits > VisitRoom || !VisitEnds) {
+        VisitEnds = NewArray<int64_t>(2 * visits);
+        VisitRoom = VisitEnds ? 2 * visits : 0;
+    }
+    if (!LumaBits.Words || !ChromaBits.Words || !ChromaSymbols || !VisitEnds) return false;
+    int64_t* lumaEnds = VisitEnds.get();
+    int64_t* chromaEnds = lumaEnds + visits;
+    std::fill_n(lumaEnds, 2 * visits, int64_t(-1));
+
+    const auto code = [&](bool luma) {
+        cBitRecord& out = luma ? LumaBits : ChromaBits;
+        for (int64_t visit = 0; visit < visits && out.BitsWritten() <= room; ++visit) {
+            const auto j = static_cast<int32_t>(visit % BandCount);
+            if (luma) {
+                EncodeBand(out, picture.Plane0.get(), BandsY.get()[j], StateY, Symbols.get());
+                lumaEnds[visit] = out.BitsWritten();
+                continue;
+            }
+            EncodeBand(out, picture.Plane1.get(), BandsU.get()[j], StateU, ChromaSymbols.get());
+            EncodeBand(out, picture.Plane2.get(), BandsV.get()[j], StateV, ChromaSymbols.get());
+            chromaEnds[visit] = out.BitsWritten();
+        }
+    };
+    try {
+        std::jthread chroma(code, false);
+        code(true);
+    } catch (const std::system_error&) {
+        // No thread: nothing was coded yet.
+        return false;
+    }
+    LumaBits.Finish();
+    ChromaBits.Finish();
+    // The visits in the stream's order, until it is full.
+    int64_t lumaAt = 0, chromaAt = 0;
+    for (int64_t visit = 0;
+         visit < visits && HasRoom() && lumaEnds[visit] >= 0 && chromaEnds[visit] >= 0; ++visit) {
+        AppendBits(LumaBits, lumaAt, lumaEnds[visit] - lumaAt);
+        lumaAt = lumaEnds[visit];
+        AppendBits(ChromaBits, chromaAt, chromaEnds[visit] - chromaAt);
+        chromaAt = chromaEnds[visit];
+    }
+    return true;
 }
 
 void cImageCompression::Compress(cImage& picture) {

@@ -119,6 +119,13 @@
 #include <memory>
 #include <string>
 
+// Bits coded apart from a stream, to be laid into it afterwards.
+class cBitRecord : public cBitStream {
+  public:
+    using cBitStream::BitsWritten;
+    using cBitStream::Finish;
+};
+
 class cImageCompression : public cBitStream {
   public:
     // Set by the caller before Compress; taken from the header by Decompress.
@@ -139,6 +146,10 @@ class cImageCompression : public cBitStream {
     // the file was cut short; its words still decode, to a picture at a lower rate.
     int64_t FileWords = 0;
     int64_t ExpectedWords = 0;
+    // Threads Compress may use: with 2 or more, a colour picture's luma and chroma planes are
+    // coded side by side and their bits laid into the stream in its order (the stream is the
+    // same bit for bit).
+    int32_t Threads = 1;
 
     // Code the picture (RGB, monochrome or YUV, converted to YUV in place) into the stream,
     // whose buffer it allocates at the budget; the picture is consumed. When
@@ -195,9 +206,16 @@ class cImageCompression : public cBitStream {
     // calls like the states.
     std::unique_ptr<uint8_t[]> Symbols;
     int64_t SymbolRoom = 0;
-    // Significant and insignificant symbols of the encoder's latest significance pass.
-    int32_t SigCount = 0;
-    int32_t InsigCount = 0;
+    // When luma and chroma are coded side by side: the bits of each (the chroma bits hold each
+    // band's U visit, then its V visit), the symbol buffer of the chroma, and the bit offset at
+    // which each band's visits end in the luma and in the chroma bits (-1 for visits not
+    // coded). Kept between calls like the states.
+    cBitRecord LumaBits;
+    cBitRecord ChromaBits;
+    std::unique_ptr<uint8_t[]> ChromaSymbols;
+    int64_t ChromaSymbolRoom = 0;
+    std::unique_ptr<int64_t[]> VisitEnds;
+    int64_t VisitRoom = 0;
     // SigLimit in force.
     int32_t ActiveSigLimit = 1;
 
@@ -224,16 +242,23 @@ class cImageCompression : public cBitStream {
     // The layout of Params for the coded picture, and the symbol buffer that it needs, all 0.
     bool LayoutAndSymbols();
 
-    // One encoder visit of a band at its current threshold, which it halves.
-    void EncodeBand(int16_t* plane, BandDesc& band, int8_t* state, uint8_t* symbols);
+    // Symbols of an encoder's significance pass, and how many of them are significant.
+    struct SignificanceCount {
+        int32_t Symbols = 0;
+        int32_t Significant = 0;
+    };
+    // One encoder visit of a band at its current threshold, which it halves; the bits go to
+    // `out` (the codec's own stream, or the luma or chroma bits when coding side by side).
+    void EncodeBand(cBitStream& out, int16_t* plane, BandDesc& band, int8_t* state,
+                    uint8_t* symbols);
     // The refinement bits of a visit at threshold a.
-    void EncodeRefinement(int16_t* plane, const BandDesc& band, const int8_t* state, int32_t a);
-    // The significance symbols of a visit at threshold a; sets SigCount and InsigCount and
-    // returns the number of symbols.
-    int32_t EncodeSignificance(int16_t* plane, const BandDesc& band, int8_t* state, int32_t a,
-                               uint8_t* symbols);
+    void EncodeRefinement(cBitStream& out, int16_t* plane, const BandDesc& band,
+                          const int8_t* state, int32_t a);
+    // The significance symbols of a visit at threshold a.
+    SignificanceCount EncodeSignificance(int16_t* plane, const BandDesc& band, int8_t* state,
+                                         int32_t a, uint8_t* symbols);
     // Write k in 4 bits, then the run-length code of `count` symbols with runs of up to 2^k - 1.
-    void RunLengthEncode(const uint8_t* symbols, int32_t count, int32_t k);
+    void RunLengthEncode(cBitStream& out, const uint8_t* symbols, int32_t count, int32_t k);
 
     // One decoder visit of a band at its current threshold, which it halves.
     void DecodeBand(int16_t* plane, BandDesc& band, int8_t* state, uint8_t* symbols);
@@ -249,5 +274,8 @@ class cImageCompression : public cBitStream {
     void RefuseCompress(std::string reason);
     void WriteHeader();
     void CodingLoop(cImage& picture);
+    // The coding loop with luma and chroma coded on two threads; false (and nothing written)
+    // when the picture is grey or the buffers or the thread cannot be had.
+    bool CodingLoopSideBySide(cImage& picture);
     void DecodingLoop(cImage& picture);
 };

@@ -9,11 +9,13 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -108,6 +110,7 @@ CompressOutcome CompressPicture(cImage& picture, const CompressTarget& target,
     {
         cImageCompression codec;
         codec.Params = CompressParams(target);
+        codec.Threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
         outcome.CompressMsExact = MillisecondsOf([&] { codec.Compress(decoded); });
         outcome.CompressMs = static_cast<int64_t>(outcome.CompressMsExact);
         if (!codec.CompressError.empty()) throw std::runtime_error(codec.CompressError);

@@ -52,7 +52,7 @@ struct cCodecTestAccess {
     static int32_t& ActiveSigLimit(cImageCompression& c) { return c.ActiveSigLimit; }
     static void EncodeBand(cImageCompression& c, int16_t* plane, BandDesc& band, int8_t* state,
                            uint8_t* symbols) {
-        c.EncodeBand(plane, band, state, symbols);
+        c.EncodeBand(c, plane, band, state, symbols);
     }
     static void DecodeBand(cImageCompression& c, int16_t* plane, BandDesc& band, int8_t* state,
                            uint8_t* symbols) {
@@ -60,7 +60,7 @@ struct cCodecTestAccess {
     }
     static void RunLengthEncode(cImageCompression& c, const uint8_t* symbols, int32_t count,
                                 int32_t k) {
-        c.RunLengthEncode(symbols, count, k);
+        c.RunLengthEncode(c, symbols, count, k);
     }
     static void RunLengthDecode(cImageCompression& c, uint8_t* symbols, int32_t count) {
         c.RunLengthDecode(symbols, count);

@@ -362,4 +362,43 @@ TEST(CodecTest, StreamWithoutWordsIsRefused) {
     EXPECT_EQ(picture.Owned, 0);
 }
 
+// The stream's words as a file would hold them.
+std::vector<uint32_t> StreamWords(const cImageCompression& codec) {
+    if (!codec.Words) return {};
+    const auto count = std::min<int64_t>(int64_t(codec.Words[0]) + 1, codec.Capacity);
+    return std::vector<uint32_t>(codec.Words.get(), codec.Words.get() + count);
+}
+
+// Coding luma and chroma side by side gives the stream of coding them in turn, bit for bit: at
+// budgets that fill in the first band, in the middle and never, in colour and grey, for one
+// codec used again and again.
+TEST(CodecTest, SideBySideCodingGivesTheSameStream) {
+    struct Size {
+        int32_t width, height;
+    };
+    cImageCompression inTurn, sideBySide;
+    sideBySide.Threads = 2;
+    for (const Size size : {Size{1, 1}, Size{3, 2}, Size{37, 29}, Size{64, 64}, Size{151, 99}}) {
+        for (const float bpp : {0.0f, 0.05f, 0.5f, 1.0f, 4.0f, 16.0f, 40.0f}) {
+            for (const uint8_t color : {uint8_t(1), uint8_t(0)}) {
+                CodecParams params;
+                params.Color = color;
+                params.Bpp = bpp;
+                params.Bytes = 13;
+                cImage a, b;
+                MakePicture(a, size.width, size.height, uint32_t(size.width + color));
+                b.Assign(a);
+                inTurn.Params = params;
+                sideBySide.Params = params;
+                inTurn.Compress(a);
+                sideBySide.Compress(b);
+                EXPECT_EQ(inTurn.CompressError, sideBySide.CompressError);
+                EXPECT_EQ(StreamWords(inTurn), StreamWords(sideBySide))
+                    << size.width << " x " << size.height << " at " << bpp << " bpp, colour "
+                    << int(color);
+            }
+        }
+    }
+}
+
 } // namespace
