@@ -50,9 +50,9 @@ int32_t cBitStream::GetSignedBits(int32_t count) {
 void cBitStream::AppendBits(const cBitStream& from, int64_t first, int64_t count) {
     Writer out(*this);
     const uint32_t* words = from.Words.get();
-    // Whole fields of up to 32 bits: once the buffer is full nothing more is stored, as with
-    // single bits.
-    for (int64_t bit = first, end = first + count; bit < end;) {
+    // Whole fields of up to 32 bits, until the buffer is full: as with single bits, nothing
+    // more would be stored.
+    for (int64_t bit = first, end = first + count; bit < end && out.HasRoom();) {
         const auto offset = static_cast<int32_t>(bit % 32);
         const auto take = static_cast<int32_t>(std::min<int64_t>(32 - offset, end - bit));
         const uint32_t word = words[1 + bit / 32] << offset;

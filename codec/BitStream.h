@@ -104,6 +104,9 @@ class cBitStream {
             Bit = c - 32;
         }
 
+        // True while a write can still store a bit.
+        bool HasRoom() const { return Words && Pos < Capacity; }
+
       private:
         cBitStream& Stream;
         uint32_t* Words;
@@ -113,7 +116,6 @@ class cBitStream {
         uint32_t Accumulator;
         int32_t Full;
 
-        bool HasRoom() const { return Words && Pos < Capacity; }
         void Store() {
             Words[Pos++] = Accumulator;
             Accumulator = 0;

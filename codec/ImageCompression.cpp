@@ -96,11 +96,11 @@ void cImageCompression::CodingLoop(cImage& picture) {
 bool cImageCompression::CodingLoopSideBySide(cImage& picture) {
     if (Params.Color != 1) return false;
     const int64_t visits = int64_t(LayoutLevels + 8) * BandCount;
-    // Luma and chroma are each coded until their own bits pass the room of the stream, which
-    // by then is full whatever the other holds; the visit that passes it writes at most 18 bits
-    // a coefficient and 5 more.
+    // A bit lands in the stream no earlier than in its own record, so bits past the stream's
+    // room never reach it: each record is as large as the stream, and coding into it stops once
+    // it holds that many bits.
     const int64_t room = (int64_t(Capacity) - 1) * 32;
-    const int64_t words = (room + 18 * int64_t(SymbolCapacity) + 5) / 32 + 3;
+    const int64_t words = int64_t(Capacity) + 1;
     if (words > INT32_MAX) return false;
     LumaBits.Allocate(static_cast<int32_t>(words));
     ChromaBits.Allocate(static_cast<int32_t>(words));

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 namespace {
@@ -387,6 +388,11 @@ TEST(CodecTest, SideBySideCodingGivesTheSameStream) {
                 params.Bytes = 13;
                 cImage a, b;
                 MakePicture(a, size.width, size.height, uint32_t(size.width + color));
+                // Noise in a corner: dense significance in every band, as a budget fills.
+                std::mt19937 random(uint32_t(size.width));
+                for (int p = 0; p < 3; ++p)
+                    for (int64_t i = 0; i < a.PlaneSamples() / 3; ++i)
+                        a.PlanePointer(p)[i] = static_cast<int16_t>(random() % 256);
                 b.Assign(a);
                 inTurn.Params = params;
                 sideBySide.Params = params;
