@@ -12,8 +12,9 @@
 // that preparing an input stays outside it and other work on the machine does not stretch it:
 //   OurCompress     cImageCompression::Compress of an RGB image as the bitmap bridge gives it,
 //                   colour conversion included; the copy it consumes is made untimed.
-//   OurCompressTwoThreads  the same on two threads (luma and chroma coded side by side), timed
-//                   by the wall clock.
+//   OurCompressTwoThreads, OurDecompressTwoThreads
+//                   the same on two threads (luma and chroma transformed, and coded, side by
+//                   side), timed by the wall clock.
 //   OurDecompress   LoadWords of the stream's words, Decompress, RenderRGB: RGB image out.
 //   JpegEncode      tjCompress2 from interleaved RGB into a buffer kept between calls.
 //   JpegDecode      tjDecompressHeader3 and tjDecompress2 into interleaved RGB kept between
@@ -218,8 +219,17 @@ void ReportSizes(benchmark::State& state, const Setting& setting, size_t bytes) 
     state.counters["target_bytes"] = double(TargetBytes(setting));
 }
 
-// Our Compress on `threads` threads. With more than one, the time is the wall-clock time of
-// the call (the CPU time of one thread would leave out the other's work).
+// Runs one call as the iteration on `threads` threads: with one the thread's CPU time is the
+// iteration's time, with more the wall-clock time of the call (the CPU time of one thread
+// would leave out the others' work).
+template <class Call> void TimeCallOn(benchmark::State& state, int32_t threads, Call call) {
+    if (threads == 1) return TimeCall(state, call);
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
 void OurCompressOn(benchmark::State& state, PictureId id, int32_t threads) {
     const Setting setting = SettingOf(state, id);
     const cImage& original = PictureOf(id).Image;
@@ -233,14 +243,7 @@ void OurCompressOn(benchmark::State& state, PictureId id, int32_t threads) {
     codec.Compress(work);
     for (auto _ : state) {
         work.Assign(original);
-        if (threads == 1) {
-            TimeCall(state, [&] { codec.Compress(work); });
-            continue;
-        }
-        const auto start = std::chrono::steady_clock::now();
-        codec.Compress(work);
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        TimeCallOn(state, threads, [&] { codec.Compress(work); });
     }
     if (!codec.CompressError.empty()) return state.SkipWithError(codec.CompressError.c_str());
     ReportSizes(state, setting,
@@ -255,13 +258,14 @@ void OurCompressTwoThreads(benchmark::State& state, PictureId id) {
     OurCompressOn(state, id, 2);
 }
 
-void OurDecompress(benchmark::State& state, PictureId id) {
+void OurDecompressOn(benchmark::State& state, PictureId id, int32_t threads) {
     const Setting setting = SettingOf(state, id);
     if (PictureOf(id).Image.Owned == 0) return state.SkipWithError("zelp.bmp could not be read");
     const OurStream& stream = OurStreamAt(setting);
     if (!stream.Error.empty()) return state.SkipWithError(stream.Error.c_str());
     const auto count = static_cast<int32_t>(stream.Words.size());
     cImageCompression codec;
+    codec.Threads = threads;
     cImage decoded;
     const auto decode = [&] {
         codec.LoadWords(stream.Words.data(), count);
@@ -271,10 +275,18 @@ void OurDecompress(benchmark::State& state, PictureId id) {
     // One untimed call first, as for the peers: the buffers it allocates are reused.
     decode();
     for (auto _ : state)
-        TimeCall(state, decode);
+        TimeCallOn(state, threads, decode);
     if (!codec.DecompressError.empty()) return state.SkipWithError(codec.DecompressError.c_str());
     ReportSizes(state, setting, 4 * stream.Words.size());
     state.counters["psnr"] = stream.Psnr;
+}
+
+void OurDecompress(benchmark::State& state, PictureId id) {
+    OurDecompressOn(state, id, 1);
+}
+
+void OurDecompressTwoThreads(benchmark::State& state, PictureId id) {
+    OurDecompressOn(state, id, 2);
 }
 
 void JpegEncode(benchmark::State& state, PictureId id) {
@@ -344,6 +356,7 @@ void Jpeg2000Decode(benchmark::State& state, PictureId id) {
     const std::pair<const char*, Function> functions[] = {
         {"OurCompress", OurCompress},       {"OurDecompress", OurDecompress},
         {"OurCompressTwoThreads", OurCompressTwoThreads},
+        {"OurDecompressTwoThreads", OurDecompressTwoThreads},
         {"JpegEncode", JpegEncode},         {"JpegDecode", JpegDecode},
         {"Jpeg2000Encode", Jpeg2000Encode}, {"Jpeg2000Decode", Jpeg2000Decode}};
     const std::pair<const char*, PictureId> pictures[] = {{"zelp_512", kDefault},

@@ -93,6 +93,29 @@ void cImageCompression::CodingLoop(cImage& picture) {
     }
 }
 
+bool cImageCompression::TransformPlanes(cImage& picture, bool forward) {
+    const int32_t levels = TransformLevels;
+    if (Threads < 2 || picture.Format != FORMAT_YUV || picture.PlaneCount() != 3)
+        return forward ? CodecFilter.ForwardImage(picture, levels)
+                       : CodecFilter.InverseImage(picture, levels);
+    const auto plane = [&](cWavelet& filter, int p) {
+        int16_t* samples = picture.PlanePointer(p);
+        const int32_t width = p == 0 ? picture.Width : picture.HalfWidth;
+        return forward ? filter.ForwardPlane(samples, width, picture.Height, levels)
+                       : filter.InversePlane(samples, width, picture.Height, levels);
+    };
+    bool luma = false, chroma = false;
+    try {
+        std::jthread beside([&] { chroma = plane(ChromaFilter, 1) && plane(ChromaFilter, 2); });
+        luma = plane(CodecFilter, 0);
+    } catch (const std::system_error&) {
+        // No thread: nothing was transformed yet.
+        return forward ? CodecFilter.ForwardImage(picture, levels)
+                       : CodecFilter.InverseImage(picture, levels);
+    }
+    return luma && chroma;
+}
+
 bool cImageCompression::CodingLoopSideBySide(cImage& picture) {
     if (Params.Color != 1) return false;
     const int64_t visits = int64_t(LayoutLevels + 8) * BandCount;
@@ -179,7 +202,7 @@ void cImageCompression::Compress(cImage& picture) {
 
     picture.ShiftDown(1);
     // Coefficients left untransformed would decode as another picture than the one coded.
-    if (!CodecFilter.ForwardImage(picture, TransformLevels))
+    if (!TransformPlanes(picture, true))
         return RefuseCompress(std::string(kNoMemory) + "transform the picture.");
     Reset();
     WriteHeader();
@@ -285,7 +308,7 @@ void cImageCompression::Decompress(cImage& picture) {
     // Runs to its end: past the end of the stream every read yields 0, and a run-length group
     // cut short is completed with 0 bits.
     DecodingLoop(picture);
-    if (!CodecFilter.InverseImage(picture, TransformLevels)) {
+    if (!TransformPlanes(picture, false)) {
         DecompressError = std::string(kNoMemory) + "transform the decoded picture back.";
         picture = cImage();
         FreeStates();

@@ -182,6 +182,8 @@ class cImageCompression : public cBitStream {
     int32_t TransformLevels = 0;
     // The codec's own lifting filter.
     cWavelet_Pelk CodecFilter;
+    // The same filter for the chroma planes while the luma plane is transformed beside them.
+    cWavelet_Pelk ChromaFilter;
 
     // Band layout per plane; band j of the three arrays is coded in the same step.
     std::unique_ptr<BandDesc[]> BandsY;
@@ -274,6 +276,10 @@ class cImageCompression : public cBitStream {
     void RefuseCompress(std::string reason);
     void WriteHeader();
     void CodingLoop(cImage& picture);
+    // Transform every plane of the picture, forward or back over TransformLevels levels; with
+    // Threads of 2 or more the chroma planes beside the luma plane. False when scratch lines
+    // could not be had.
+    bool TransformPlanes(cImage& picture, bool forward);
     // The coding loop with luma and chroma coded on two threads; false (and nothing written)
     // when the picture is grey or the buffers or the thread cannot be had.
     bool CodingLoopSideBySide(cImage& picture);

@@ -136,6 +136,7 @@ DecodedStream DecodeStreamFile(const std::string& path, int64_t maxPixels) {
         throw std::runtime_error("Cannot read " + name + ": " + why + ".");
     cImageCompression codec;
     codec.MaxPixels = maxPixels;
+    codec.Threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
     if (!codec.LoadStreamFile(path.c_str())) {
         if (!codec.DecompressError.empty())
             throw std::runtime_error("Cannot decode " + name + ": " + codec.DecompressError);

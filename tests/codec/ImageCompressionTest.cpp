@@ -372,8 +372,8 @@ std::vector<uint32_t> StreamWords(const cImageCompression& codec) {
 
 // Coding luma and chroma side by side gives the stream of coding them in turn, bit for bit: at
 // budgets that fill in the first band, in the middle and never, in colour and grey, for one
-// codec used again and again.
-TEST(CodecTest, SideBySideCodingGivesTheSameStream) {
+// codec used again and again; and decoding on two threads gives the same picture.
+TEST(CodecTest, SideBySideCodingGivesTheSameStreamAndPicture) {
     struct Size {
         int32_t width, height;
     };
@@ -402,6 +402,10 @@ TEST(CodecTest, SideBySideCodingGivesTheSameStream) {
                 EXPECT_EQ(StreamWords(inTurn), StreamWords(sideBySide))
                     << size.width << " x " << size.height << " at " << bpp << " bpp, colour "
                     << int(color);
+                // Decoding with the planes transformed back side by side, too.
+                inTurn.Decompress(a);
+                sideBySide.Decompress(b);
+                EXPECT_TRUE(codectest::SamePicture(a, b));
             }
         }
     }
