@@ -1,0 +1,127 @@
+// Subbands of the pyramid layout: their rectangles and names, what each holds, and the grey
+// levels that show them.
+#include "wavelet/Bands.h"
+#include "image/Image.h"
+#include "wavelet/Wavelet44.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+struct Band {
+    const char* name;
+    int32_t x, y, w, h;
+};
+
+TEST(PyramidBands, OddSizedPictureOverThreeLevels) {
+    // 9 x 7: the regions before each split are 9 x 7, 5 x 4 and 3 x 2; the low band is 2 x 1.
+    const Band expected[] = {
+        {"LL3", 0, 0, 2, 1}, {"HL3", 2, 0, 1, 1}, {"LH3", 0, 1, 2, 1}, {"HH3", 2, 1, 1, 1},
+        {"HL2", 3, 0, 2, 2}, {"LH2", 0, 2, 3, 2}, {"HH2", 3, 2, 2, 2}, {"HL1", 5, 0, 4, 4},
+        {"LH1", 0, 4, 5, 3}, {"HH1", 5, 4, 4, 3},
+    };
+    const std::vector<SubBand> bands = PyramidBands(9, 7, 3);
+    ASSERT_EQ(bands.size(), std::size(expected));
+    for (size_t i = 0; i < bands.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(bands[i].Name, expected[i].name);
+        EXPECT_EQ(bands[i].Level, bands[i].Name[2] - '0');
+        EXPECT_EQ(bands[i].X, expected[i].x);
+        EXPECT_EQ(bands[i].Y, expected[i].y);
+        EXPECT_EQ(bands[i].Width, expected[i].w);
+        EXPECT_EQ(bands[i].Height, expected[i].h);
+    }
+}
+
+TEST(PyramidBands, SplitsThatLeaveNothingListNoBand) {
+    // One sample wide: no split finds a right half, so only LL and the LH bands are left.
+    std::vector<std::string> names;
+    for (const SubBand& b : PyramidBands(1, 5, 3))
+        names.push_back(b.Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"LL3", "LH3", "LH2", "LH1"}));
+    const std::vector<SubBand> whole = PyramidBands(6, 4, 0);
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole[0].Name, "LL0");
+    EXPECT_EQ(whole[0].Width, 6);
+    EXPECT_EQ(whole[0].Height, 4);
+}
+
+TEST(PyramidBands, TileThePlaneExactly) {
+    const int32_t sizes[][3] = {{512, 512, 5}, {9, 7, 3}, {17, 3, 10}, {1, 1, 4}, {100, 37, 16}};
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(testing::Message() << s[0] << " x " << s[1] << ", " << s[2] << " levels");
+        std::vector<int> covered(size_t(s[0] * s[1]), 0);
+        for (const SubBand& b : PyramidBands(s[0], s[1], s[2]))
+            for (int32_t y = b.Y; y < b.Y + b.Height; ++y)
+                for (int32_t x = b.X; x < b.X + b.Width; ++x)
+                    ++covered[size_t(y * s[0] + x)];
+        for (int c : covered)
+            ASSERT_EQ(c, 1);
+    }
+}
+
+TEST(PyramidBands, MatchWhereTheEngineLeavesTheDetails) {
+    // An interpolating filter leaves no detail in a plane of one level: only the low band
+    // keeps samples that are not zero.
+    cImage image;
+    image.AllocateRGB(13, 11);
+    for (int p = 0; p < 3; ++p)
+        std::fill_n(image.PlanePointer(p), image.PlaneSize(p), int16_t(100));
+    cWavelet_4_4_128 filter;
+    ASSERT_TRUE(filter.ForwardImage(image, 3));
+    for (const SubBand& b : PyramidBands(13, 11, 3))
+        for (int32_t y = b.Y; y < b.Y + b.Height; ++y)
+            for (int32_t x = b.X; x < b.X + b.Width; ++x)
+                ASSERT_EQ(image.Plane0[size_t(y * 13 + x)] != 0, b.Name == "LL3")
+                    << b.Name << " at " << x << ", " << y;
+}
+
+TEST(PlaneBandStatistics, OfEachBand) {
+    // One level over 4 x 4: LL all 4, HL alternating 1 and -1, LH zero, HH 2 on its diagonal.
+    const int16_t plane[] = {4, 4, 1, -1, 4, 4, 1, -1, 0, 0, 2, 0, 0, 0, 0, 2};
+    const std::vector<BandStatistics> stats = PlaneBandStatistics(plane, 4, 4, 1);
+    struct Expected {
+        const char* name;
+        double mean, deviation, share, entropy;
+    };
+    const Expected expected[] = {{"LL1", 4, 0, 64.0 / 76, 0},
+                                 {"HL1", 0, 1, 4.0 / 76, 1},
+                                 {"LH1", 0, 0, 0, 0},
+                                 {"HH1", 1, 1, 8.0 / 76, 1}};
+    ASSERT_EQ(stats.size(), std::size(expected));
+    for (size_t i = 0; i < stats.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(stats[i].Band.Name, expected[i].name);
+        EXPECT_DOUBLE_EQ(stats[i].Mean, expected[i].mean);
+        EXPECT_DOUBLE_EQ(stats[i].StandardDeviation, expected[i].deviation);
+        EXPECT_DOUBLE_EQ(stats[i].EnergyShare, expected[i].share);
+        EXPECT_DOUBLE_EQ(stats[i].Entropy, expected[i].entropy);
+    }
+    // Four different values, once each: two bits.
+    const int16_t distinct[] = {7, -3, 0, 12};
+    EXPECT_DOUBLE_EQ(PlaneBandStatistics(distinct, 2, 2, 0)[0].Entropy, 2.0);
+}
+
+TEST(CoefficientShades, MagnitudeWithGainAndLogMagnitude) {
+    const int16_t plane[] = {0, -3, 40, 1000, -32768};
+    EXPECT_EQ(CoefficientShades(plane, 5, 1, CoefficientScale::Magnitude, 8),
+              (std::vector<uint8_t>{0, 24, 255, 255, 255}));
+    EXPECT_EQ(CoefficientShades(plane, 2, 1, CoefficientScale::Magnitude, 64),
+              (std::vector<uint8_t>{0, 192}));
+    const std::vector<uint8_t> log =
+        CoefficientShades(plane, 5, 1, CoefficientScale::LogMagnitude, 8);
+    const double top = std::log(32769.0);
+    EXPECT_EQ(log[0], 0);
+    EXPECT_EQ(log[1], std::lround(255 * std::log(4.0) / top));
+    EXPECT_EQ(log[3], std::lround(255 * std::log(1001.0) / top));
+    EXPECT_EQ(log[4], 255);
+    const int16_t zeros[] = {0, 0};
+    EXPECT_EQ(CoefficientShades(zeros, 2, 1, CoefficientScale::LogMagnitude, 8),
+              (std::vector<uint8_t>{0, 0}));
+}
+
+} // namespace

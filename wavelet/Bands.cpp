@@ -1,0 +1,96 @@
+// Subbands of the pyramid layout, their statistics and their grey levels.
+#include "wavelet/Bands.h"
+
+#include "image/Image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+std::vector<SubBand> PyramidBands(int32_t width, int32_t height, int32_t levels) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (levels < 1) return {{"LL0", 0, 0, 0, width, height}};
+    // Regions before each split, first split first.
+    std::vector<int32_t> widths{width}, heights{height};
+    for (int32_t level = 1; level <= levels; ++level) {
+        widths.push_back(HalfOf(widths.back()));
+        heights.push_back(HalfOf(heights.back()));
+    }
+    std::vector<SubBand> bands;
+    const auto add = [&bands](std::string name, int32_t level, int32_t x, int32_t y, int32_t w,
+                              int32_t h) {
+        if (w > 0 && h > 0) bands.push_back({std::move(name), level, x, y, w, h});
+    };
+    const auto last = static_cast<size_t>(levels);
+    add("LL" + std::to_string(levels), levels, 0, 0, widths[last], heights[last]);
+    for (int32_t level = levels; level >= 1; --level) {
+        const auto before = static_cast<size_t>(level - 1);
+        const int32_t lw = widths[before + 1], lh = heights[before + 1];
+        const int32_t hw = widths[before] - lw, hh = heights[before] - lh;
+        const std::string n = std::to_string(level);
+        add("HL" + n, level, lw, 0, hw, lh);
+        add("LH" + n, level, 0, lh, lw, hh);
+        add("HH" + n, level, lw, lh, hw, hh);
+    }
+    return bands;
+}
+
+std::vector<BandStatistics> PlaneBandStatistics(const int16_t* plane, int32_t width, int32_t height,
+                                                int32_t levels) {
+    std::vector<BandStatistics> all;
+    double planeEnergy = 0.0;
+    std::vector<int16_t> samples;
+    for (const SubBand& band : PyramidBands(width, height, levels)) {
+        samples.clear();
+        for (int32_t y = band.Y; y < band.Y + band.Height; ++y) {
+            const int16_t* row = plane + int64_t(y) * width + band.X;
+            samples.insert(samples.end(), row, row + band.Width);
+        }
+        const auto n = static_cast<double>(samples.size());
+        double sum = 0.0, squares = 0.0;
+        for (int16_t s : samples) {
+            sum += s;
+            squares += double(s) * s;
+        }
+        BandStatistics stats;
+        stats.Band = band;
+        stats.Mean = sum / n;
+        stats.StandardDeviation = std::sqrt(std::max(0.0, squares / n - stats.Mean * stats.Mean));
+        stats.EnergyShare = squares;
+        // Runs of equal values in sorted order are the histogram's bins.
+        std::sort(samples.begin(), samples.end());
+        for (size_t i = 0; i < samples.size();) {
+            size_t j = i;
+            while (j < samples.size() && samples[j] == samples[i])
+                ++j;
+            const double p = static_cast<double>(j - i) / n;
+            stats.Entropy -= p * std::log2(p);
+            i = j;
+        }
+        planeEnergy += squares;
+        all.push_back(stats);
+    }
+    for (BandStatistics& stats : all)
+        stats.EnergyShare = planeEnergy > 0.0 ? stats.EnergyShare / planeEnergy : 0.0;
+    return all;
+}
+
+std::vector<uint8_t> CoefficientShades(const int16_t* plane, int32_t width, int32_t height,
+                                       CoefficientScale scale, int gain) {
+    const auto n =
+        static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0));
+    std::vector<uint8_t> shades(n);
+    int32_t largest = 0;
+    for (size_t i = 0; i < n; ++i)
+        largest = std::max(largest, std::abs(int32_t(plane[i])));
+    const double top = std::log1p(double(largest));
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t magnitude = std::abs(int32_t(plane[i]));
+        const double level = scale == CoefficientScale::Magnitude
+                                 ? double(int64_t(magnitude) * gain)
+                                 : (top > 0.0 ? 255.0 * std::log1p(double(magnitude)) / top : 0.0);
+        shades[i] = static_cast<uint8_t>(std::lround(std::min(level, 255.0)));
+    }
+    return shades;
+}

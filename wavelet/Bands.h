@@ -1,0 +1,51 @@
+// The subbands of a transformed plane in the engine's pyramid layout, and what each holds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One subband: its name, the split it comes from and its rectangle within the plane.
+struct SubBand {
+    // "LL<levels>" for the low-pass band left after the last split; "HL<n>", "LH<n>" and
+    // "HH<n>" for the details of split n (1 the first and finest): HL is high-pass along the
+    // rows and low-pass down the columns, LH the reverse.
+    std::string Name;
+    int32_t Level = 0;
+    int32_t X = 0;
+    int32_t Y = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+};
+
+// The bands of a plane of width x height after `levels` splits, coarsest first: the low-pass
+// band, then HL, LH and HH of each split from the last to the first. Each split halves the
+// top-left region as the engine does, the low part (n + 1) >> 1; bands that a split leaves
+// empty (a region one sample wide or high) are not listed. Below one level the whole plane is
+// the one band "LL0".
+std::vector<SubBand> PyramidBands(int32_t width, int32_t height, int32_t levels);
+
+// What the coefficients of one band hold.
+struct BandStatistics {
+    SubBand Band;
+    double Mean = 0.0;
+    double StandardDeviation = 0.0; // of the band's samples about their mean
+    double EnergyShare = 0.0;       // the band's sum of squares over the plane's, 0..1
+    double Entropy = 0.0;           // first-order entropy of the sample values, bits per sample
+};
+
+// The statistics of every band of PyramidBands, in that order, for a plane stored row by row.
+std::vector<BandStatistics> PlaneBandStatistics(const int16_t* plane, int32_t width, int32_t height,
+                                                int32_t levels);
+
+// How coefficients become grey levels for viewing.
+enum class CoefficientScale {
+    // |c| times the gain, clamped to 255.
+    Magnitude,
+    // log(1 + |c|) over log(1 + the plane's largest |c|), times 255: every band visible at once.
+    LogMagnitude,
+};
+
+// One grey level (0..255) per sample of the plane, row by row.
+std::vector<uint8_t> CoefficientShades(const int16_t* plane, int32_t width, int32_t height,
+                                       CoefficientScale scale, int gain);
