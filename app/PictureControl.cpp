@@ -1,18 +1,87 @@
 // The picture control.
 #include "app/PictureControl.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
-TImage::TImage(QWidget* parent) : QWidget(parent) {}
+#include <algorithm>
+#include <cmath>
+
+TImage::TImage(QWidget* parent) : QWidget(parent) {
+    // The scroll box around it reports the pixel under the pointer.
+    setMouseTracking(true);
+}
 
 void TImage::SetPicture(const QImage& picture) {
     picture_ = picture;
-    resize(picture_.size());
+    view_ = QImage();
+    Resize();
+    emit PictureChanged();
+}
+
+void TImage::SetScale(double scale) {
+    scale_ = scale;
+    Resize();
+}
+
+void TImage::SetView(const QImage& view) {
+    view_ = view;
     update();
 }
 
-void TImage::paintEvent(QPaintEvent*) {
-    if (picture_.isNull()) return;
+void TImage::SetLabels(const QList<Label>& labels) {
+    labels_ = labels;
+    update();
+}
+
+void TImage::Resize() {
+    if (picture_.isNull())
+        resize(0, 0);
+    else
+        resize(std::max(1, int(std::lround(picture_.width() * scale_))),
+               std::max(1, int(std::lround(picture_.height() * scale_))));
+    update();
+}
+
+void TImage::paintEvent(QPaintEvent* event) {
+    const QImage& shown = Shown();
+    if (shown.isNull()) return;
     QPainter painter(this);
-    painter.drawImage(0, 0, picture_);
+    const QRect exposed = event->rect();
+    if (width() < shown.width() || height() < shown.height()) {
+        if (reduced_.size() != size() || reducedKey_ != shown.cacheKey()) {
+            reduced_ = shown.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            reducedKey_ = shown.cacheKey();
+        }
+        painter.drawImage(exposed.topLeft(), reduced_, exposed);
+    } else {
+        reduced_ = QImage();
+        // Only the shown pixels that the exposed area touches, each drawn as a block.
+        const double fx = double(width()) / shown.width();
+        const double fy = double(height()) / shown.height();
+        const int left = std::max(0, int(std::floor(exposed.left() / fx)));
+        const int top = std::max(0, int(std::floor(exposed.top() / fy)));
+        const int right = std::min(shown.width(), int(std::ceil((exposed.right() + 1) / fx)));
+        const int bottom = std::min(shown.height(), int(std::ceil((exposed.bottom() + 1) / fy)));
+        const QRect source(left, top, right - left, bottom - top);
+        painter.drawImage(QRectF(left * fx, top * fy, source.width() * fx, source.height() * fy),
+                          shown, source);
+    }
+    if (labels_.isEmpty()) return;
+    const double fx = double(width()) / picture_.width();
+    const double fy = double(height()) / picture_.height();
+    const QFontMetrics metrics = painter.fontMetrics();
+    for (const Label& label : labels_) {
+        const QRectF area(label.Area.left() * fx, label.Area.top() * fy, label.Area.width() * fx,
+                          label.Area.height() * fy);
+        painter.setPen(QPen(QColor(255, 220, 0), 0));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(area.adjusted(0, 0, -1, -1));
+        // A name goes only where it fits inside its band.
+        const QRect text = metrics.boundingRect(label.Text).adjusted(-2, 0, 2, 0);
+        if (text.width() + 2 > area.width() || text.height() + 2 > area.height()) continue;
+        const QRectF box(area.topLeft() + QPointF(1, 1), QSizeF(text.size()));
+        painter.fillRect(box, QColor(0, 0, 0, 160));
+        painter.drawText(box, Qt::AlignCenter, label.Text);
+    }
 }

@@ -1,7 +1,12 @@
-// TImage: the picture control. It holds one picture, sizes itself to it and paints it.
+// TImage: the picture control. It holds one picture and paints it at a scale, sizing itself
+// to the scaled picture; a view (a difference picture, coefficient magnitudes) may be shown in
+// its place, and framed, labelled areas over it.
 #pragma once
 
 #include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QString>
 #include <QWidget>
 
 class TImage : public QWidget {
@@ -9,13 +14,43 @@ class TImage : public QWidget {
   public:
     explicit TImage(QWidget* parent = nullptr);
 
+    // An area of the picture, in picture pixels, framed and named over it.
+    struct Label {
+        QRectF Area;
+        QString Text;
+    };
+
     const QImage& Picture() const { return picture_; }
-    // Replace the picture by a copy of `picture`; the control takes the picture's size.
+    // Replace the picture by a copy of `picture`; the control takes the picture's size at its
+    // scale. A view shown before is dropped.
     void SetPicture(const QImage& picture);
+
+    double Scale() const { return scale_; }
+    // Screen pixels per picture pixel: nearest neighbour when magnified, smooth when reduced.
+    void SetScale(double scale);
+
+    // Shown instead of the picture, stretched over it when its size differs (a chroma plane of
+    // half the width); a null image shows the picture again.
+    void SetView(const QImage& view);
+    const QImage& Shown() const { return view_.isNull() ? picture_ : view_; }
+
+    void SetLabels(const QList<Label>& labels);
+    const QList<Label>& Labels() const { return labels_; }
+
+  signals:
+    // The picture was replaced: its size may have changed.
+    void PictureChanged();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    void Resize();
     QImage picture_;
+    QImage view_;
+    double scale_ = 1.0;
+    QList<Label> labels_;
+    // The shown picture reduced smoothly to the control's size, made once per scale.
+    QImage reduced_;
+    qint64 reducedKey_ = 0;
 };

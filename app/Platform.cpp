@@ -9,7 +9,7 @@
 namespace {
 
 void MessageBoxDisplay(const QString& text) {
-    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(), text);
+    QMessageBox::critical(QApplication::activeWindow(), kProgramTitle, text);
 }
 
 ExceptionDisplay& CurrentDisplay() {

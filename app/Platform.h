@@ -12,6 +12,9 @@
 #include <exception>
 #include <functional>
 
+// The application's title, on its message boxes.
+inline const QString kProgramTitle = QStringLiteral("Wavelet");
+
 // The application object: an exception that escapes an event handler is shown by the
 // exception display and the program goes on.
 class TApplication : public QApplication {

@@ -3,9 +3,12 @@
 
 #include "app/Bridge.h"
 #include "app/OpenPictureDialog.h"
+#include "app/PageViews.h"
 #include "app/PictureControl.h"
 #include "app/Platform.h"
+#include "app/ScrollBox.h"
 #include "app/Unit2.h"
+#include "image/Difference.h"
 #include "shell/Commands.h"
 #include "shell/Picture.h"
 #include "shell/Text.h"
@@ -13,21 +16,68 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QResizeEvent>
 #include <QSaveFile>
-#include <QScrollArea>
 #include <QSet>
+#include <QSettings>
+#include <QTabBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <stdexcept>
 
-TForm1::TForm1(QWidget* parent)
+TForm1::TForm1(QWidget* parent, const QString& startPicture)
     : QMainWindow(parent), OpenPictureDialog1(new TOpenPictureDialog(this)),
-      ui(std::make_unique<Ui::TForm1>()) {
+      ui(std::make_unique<Ui::TForm1>()), startPicture_(startPicture) {
     ui->setupUi(this);
     ui->UpDown1->SetAssociate(ui->txtSteps);
     ui->Panel1->installEventFilter(this);
+    // Group frames as the form was drawn: the top line runs through the title, and the
+    // controls placed below it stay inside the frame.
+    ui->Panel1->setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+        "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"));
+    setAcceptDrops(true);
+
+    // The status bar: the pixel under the pointer in both panes, the picture's size, the zoom
+    // and the view buttons.
+    pixelLabel_ = new QLabel(ui->StatusBar1);
+    pixelLabel_->setObjectName(QStringLiteral("PixelLabel"));
+    pixelLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    sizeLabel_ = new QLabel(ui->StatusBar1);
+    sizeLabel_->setObjectName(QStringLiteral("SizeLabel"));
+    zoomLabel_ = new QLabel(ui->StatusBar1);
+    zoomLabel_->setObjectName(QStringLiteral("ZoomLabel"));
+    ui->StatusBar1->addWidget(pixelLabel_, 1);
+    ui->StatusBar1->addPermanentWidget(sizeLabel_);
+    ui->StatusBar1->addPermanentWidget(zoomLabel_);
+    for (QAction* action : {ui->FitToPane1, ui->ActualSize1, ui->LinkedViews1}) {
+        auto* button = new QToolButton(ui->StatusBar1);
+        button->setObjectName(action->objectName() + QStringLiteral("Button"));
+        button->setDefaultAction(action);
+        button->setAutoRaise(true);
+        ui->StatusBar1->addPermanentWidget(button);
+    }
+    ui->ZoomIn1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence::ZoomIn});
+    connect(ui->ZoomIn1, &QAction::triggered, this, &TForm1::ZoomInClick);
+    connect(ui->ZoomOut1, &QAction::triggered, this, &TForm1::ZoomOutClick);
+    connect(ui->FitToPane1, &QAction::triggered, this, &TForm1::FitToPaneClick);
+    connect(ui->ActualSize1, &QAction::triggered, this, &TForm1::ActualSizeClick);
+    connect(ui->LinkedViews1, &QAction::triggered, this, &TForm1::LinkedViewsClick);
+    ConnectViewer(ui->ScrollBox1);
+    ConnectViewer(ui->ScrollBox2);
+    connect(ui->PageControl1, &QTabWidget::currentChanged, this, [this] {
+        FollowView(ui->ScrollBox1);
+        ShowViewStatus();
+    });
+    roundTripBar_ = new TDifferenceBar(ui->Image2, QImage());
+    AddToSheet(ui->YUVSheet, roundTripBar_);
+    ShowRecentPictures();
 
     connect(ui->OpenPicture1, &QAction::triggered, this, &TForm1::OpenClick);
     connect(ui->Reset1, &QAction::triggered, this, &TForm1::ResetMenuClick);
@@ -37,6 +87,9 @@ TForm1::TForm1(QWidget* parent)
     connect(ui->rbrBpp, &QRadioButton::clicked, this, &TForm1::rbrLenClick);
     connect(ui->rbrLen, &QRadioButton::clicked, this, &TForm1::rbrLenClick);
     connect(ui->btnCompress, &QPushButton::clicked, this, &TForm1::CompressClick);
+    // Enter in a target edit compresses.
+    for (QLineEdit* edit : {ui->txtBpp, ui->txtLen})
+        connect(edit, &QLineEdit::returnPressed, ui->btnCompress, &QPushButton::click);
     for (QPushButton* button : {ui->btnWavelet4_4, ui->btnDaubechies4, ui->btnDaubechies9_7})
         connect(button, &QPushButton::clicked, this, &TForm1::TransformClick);
 
@@ -50,7 +103,8 @@ void TForm1::FormCreate() {
     OpenPictureDialog1->setDirectory(ProgramFolder);
     FormResize();
     // A bare name: the default picture is looked up in the working folder.
-    ui->Image1->SetPicture(LoadPicture(QStringLiteral("zelp.bmp")));
+    ui->Image1->SetPicture(LoadPicture(startPicture_));
+    pictureFile_ = QFileInfo(startPicture_).absoluteFilePath();
     ShowRoundTrip();
 }
 
@@ -83,9 +137,75 @@ void TForm1::OpenClick() {
     const bool chosen = OpenPictureDialog1->exec() == QDialog::Accepted &&
                         !OpenPictureDialog1->selectedFiles().isEmpty();
     const RunningCommand running(this, CommandControls());
-    if (chosen)
-        ui->Image1->SetPicture(LoadPicture(OpenPictureDialog1->selectedFiles().constFirst()));
+    if (chosen) {
+        const QString path = OpenPictureDialog1->selectedFiles().constFirst();
+        ui->Image1->SetPicture(LoadPicture(path));
+        PictureOpened(path);
+    }
     ShowRoundTrip();
+}
+
+void TForm1::OpenPictureFile(const QString& path) {
+    const RunningCommand running(this, CommandControls());
+    ui->Image1->SetPicture(LoadPicture(path));
+    PictureOpened(path);
+    ShowRoundTrip();
+}
+
+void TForm1::PictureOpened(const QString& path) {
+    pictureFile_ = QFileInfo(path).absoluteFilePath();
+    QStringList recent = RecentPictures();
+    recent.removeAll(pictureFile_);
+    recent.prepend(pictureFile_);
+    QSettings().setValue(QStringLiteral("RecentPictures"), recent.mid(0, kRecentPictures));
+    ShowRecentPictures();
+    // The pages shown so far were made from the picture before.
+    QTabBar* tabs = ui->PageControl1->tabBar();
+    for (int i = 1; i < ui->PageControl1->count(); ++i) {
+        QWidget* sheet = ui->PageControl1->widget(i);
+        if (sheet->property("Earlier").toBool()) continue;
+        sheet->setProperty("Earlier", true);
+        tabs->setTabTextColor(i, palette().color(QPalette::Disabled, QPalette::WindowText));
+        ui->PageControl1->setTabToolTip(i, QStringLiteral("Made from an earlier picture.\n") +
+                                               ui->PageControl1->tabToolTip(i));
+    }
+}
+
+QStringList TForm1::RecentPictures() {
+    return QSettings().value(QStringLiteral("RecentPictures")).toStringList();
+}
+
+void TForm1::ShowRecentPictures() {
+    for (QAction* action : recentActions_)
+        delete action;
+    recentActions_.clear();
+    const QStringList recent = RecentPictures();
+    // Without any, the File menu is as it always was.
+    if (recent.isEmpty()) return;
+    recentActions_ << new QAction(this);
+    recentActions_.constLast()->setSeparator(true);
+    for (int i = 0; i < recent.size() && i < kRecentPictures; ++i) {
+        const QString path = recent[i];
+        auto* action =
+            new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(path).fileName()), this);
+        action->setObjectName(QStringLiteral("RecentPicture%1").arg(i + 1));
+        action->setToolTip(path);
+        action->setStatusTip(path);
+        connect(action, &QAction::triggered, this, [this, path] { OpenPictureFile(path); });
+        recentActions_ << action;
+    }
+    ui->File1->insertActions(ui->N1, recentActions_);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!urls.isEmpty() && urls.constFirst().isLocalFile()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QString path = event->mimeData()->urls().constFirst().toLocalFile();
+    event->acceptProposedAction();
+    RunGuarded([&] { OpenPictureFile(path); });
 }
 
 void TForm1::ResetMenuClick() {
@@ -105,27 +225,129 @@ void TForm1::ShowRoundTrip() {
     if (!caption) return;
     ShowPicture(ui->Image2, b);
     ui->PageControl1->setTabText(0, QString::fromStdString(*caption));
+    roundTripBar_->SetOriginal(ui->Image1->Picture());
+    ui->PageControl1->setTabToolTip(
+        0,
+        QStringLiteral("Picture: %1\nThe colour round trip through YUV 4:2:2").arg(pictureFile_));
+    ShowViewStatus();
 }
 
 void TForm1::AddResultPage(cImage& image, const QString& caption) {
     auto* sheet = new QWidget;
-    const int index = ui->PageControl1->addTab(sheet, caption);
-    ui->PageControl1->setCurrentIndex(index);
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(sheet);
+    layout->setSpacing(0);
+    auto* scroll = new TScrollBox(sheet);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(scroll);
     auto* picture = new TImage;
     scroll->setWidget(picture);
+    ConnectViewer(scroll);
     ShowPicture(picture, image);
+    const int index = ui->PageControl1->addTab(sheet, caption);
+    ui->PageControl1->setCurrentIndex(index);
 }
 
 TImage* TForm1::PagePicture(int index) const {
     if (index == 0) return ui->Image2;
     QWidget* sheet = ui->PageControl1->widget(index);
     return sheet ? sheet->findChild<TImage*>() : nullptr;
+}
+
+TScrollBox* TForm1::PageScrollBox(int index) const {
+    QWidget* sheet = ui->PageControl1->widget(index);
+    return sheet ? sheet->findChild<TScrollBox*>() : nullptr;
+}
+
+void TForm1::ConnectViewer(TScrollBox* box) {
+    connect(box->Picture(), &TImage::PictureChanged, box, &TScrollBox::Refit);
+    connect(box, &TScrollBox::ViewChanged, this, [this, box] {
+        FollowView(box);
+        ShowViewStatus();
+    });
+    connect(box, &TScrollBox::PointerAt, this, [this, box](QPoint pixel) {
+        lastViewer_ = box;
+        ShowPixel(pixel);
+    });
+}
+
+TScrollBox* TForm1::ActiveViewer() const {
+    if (lastViewer_ && lastViewer_->isVisible()) return lastViewer_;
+    return PageScrollBox(ui->PageControl1->currentIndex());
+}
+
+void TForm1::FollowView(TScrollBox* leader) {
+    if (following_ || !ui->LinkedViews1->isChecked()) return;
+    TScrollBox* page = PageScrollBox(ui->PageControl1->currentIndex());
+    TScrollBox* other = leader == ui->ScrollBox1 ? page : ui->ScrollBox1;
+    if (!page || (leader != ui->ScrollBox1 && leader != page)) return;
+    following_ = true;
+    other->ShowAt(leader->Zoom(), leader->Position());
+    following_ = false;
+}
+
+void TForm1::ZoomInClick() {
+    if (TScrollBox* box = ActiveViewer()) box->ZoomBy(1);
+}
+
+void TForm1::ZoomOutClick() {
+    if (TScrollBox* box = ActiveViewer()) box->ZoomBy(-1);
+}
+
+void TForm1::FitToPaneClick() {
+    if (TScrollBox* box = ActiveViewer()) box->FitToPane();
+}
+
+void TForm1::ActualSizeClick() {
+    if (TScrollBox* box = ActiveViewer()) box->ActualSize();
+}
+
+void TForm1::LinkedViewsClick() {
+    FollowView(ui->ScrollBox1);
+}
+
+namespace {
+
+// "RGB r g b  YUV y u v" of a picture's pixel, the YUV of that pixel's own colour.
+QString PixelValues(const QImage& picture, QPoint pixel) {
+    if (!picture.valid(pixel)) return QStringLiteral("-");
+    const QRgb rgb = picture.pixel(pixel);
+    const auto yuv = PixelYUV(int16_t(qRed(rgb)), int16_t(qGreen(rgb)), int16_t(qBlue(rgb)));
+    return QStringLiteral("RGB %1 %2 %3  YUV %4 %5 %6")
+        .arg(qRed(rgb))
+        .arg(qGreen(rgb))
+        .arg(qBlue(rgb))
+        .arg(yuv[0])
+        .arg(yuv[1])
+        .arg(yuv[2]);
+}
+
+} // namespace
+
+void TForm1::ShowPixel(QPoint pixel) {
+    pixel_ = pixel;
+    if (pixel.x() < 0) {
+        pixelLabel_->clear();
+        return;
+    }
+    const TImage* page = PagePicture(ui->PageControl1->currentIndex());
+    pixelLabel_->setText(QStringLiteral("x %1, y %2    Original: %3    Page: %4")
+                             .arg(pixel.x())
+                             .arg(pixel.y())
+                             .arg(PixelValues(ui->Image1->Picture(), pixel),
+                                  page ? PixelValues(page->Picture(), pixel) : QString()));
+}
+
+void TForm1::ShowViewStatus() {
+    const QImage& picture = ui->Image1->Picture();
+    sizeLabel_->setText(picture.isNull()
+                            ? QString()
+                            : QStringLiteral("%1 x %2").arg(picture.width()).arg(picture.height()));
+    const TScrollBox* box = ActiveViewer();
+    const double percent = 100 * (box ? box->Zoom() : 1.0);
+    zoomLabel_->setText(QString::number(percent, 'f', percent < 10 ? 1 : 0) + QStringLiteral(" %"));
+    if (pixel_.x() >= 0) ShowPixel(pixel_);
 }
 
 void TForm1::ClosePageBtnClick() {
@@ -198,6 +420,19 @@ void TForm1::rbrLenClick() {
         ui->txtBpp->setEnabled(false);
         ui->txtLen->setEnabled(true);
     }
+    ShowActiveTargetLabel();
+}
+
+void TForm1::ShowActiveTargetLabel() {
+    // The other target's label keeps its text, greyed as what it is: an earlier figure.
+    for (auto [label, active] : {std::pair{ui->BppLenLabel, ui->rbrBpp->isChecked()},
+                                 std::pair{ui->LenBppLabel, ui->rbrLen->isChecked()}}) {
+        QPalette shade = ui->GroupBox1->palette();
+        if (!active)
+            shade.setColor(QPalette::WindowText,
+                           shade.color(QPalette::Disabled, QPalette::WindowText));
+        label->setPalette(shade);
+    }
 }
 
 QList<QWidget*> TForm1::CommandControls() const {
@@ -248,7 +483,22 @@ void TForm1::CompressClick() {
         CompressOutcome outcome = CompressPicture(a, target, "Slika.bin");
         ui->Edit2->setText(QString::number(outcome.CompressMs));
         ui->Edit3->setText(QString::number(outcome.DecompressMs));
+        const QImage original = ui->Image1->Picture();
         AddResultPage(outcome.Decoded, QString::fromStdString(outcome.Caption));
+        const int page = ui->PageControl1->currentIndex();
+        QWidget* sheet = ui->PageControl1->widget(page);
+        AddToSheet(sheet, new TDifferenceBar(PagePicture(page), original));
+        const QString typed = target.ByBytes ? QStringLiteral("%1 bytes").arg(target.Bytes)
+                                             : QStringLiteral("%1 bpp").arg(ui->txtBpp->text());
+        ui->PageControl1->setTabToolTip(
+            page,
+            QStringLiteral("Picture: %1\nTarget: %2 (%3), %4\nCompress time: %5 ms, "
+                           "decompress time: %6 ms")
+                .arg(pictureFile_, typed,
+                     QString::fromStdString(ComputeRatios(target, a.PlaneSamples()).Label),
+                     target.Color ? QStringLiteral("colour") : QStringLiteral("grey (luma only)"))
+                .arg(outcome.CompressMs)
+                .arg(outcome.DecompressMs));
         streamError = outcome.StreamError;
     }
     if (!streamError.empty()) throw std::runtime_error(streamError);
@@ -268,6 +518,18 @@ void TForm1::TransformClick() {
     if (a.PlaneSamples() <= 0) throw std::runtime_error("There is no picture to transform.");
     TransformOutcome outcome = TransformPicture(a, tag, steps, caption, "PelkWT.txt");
     ui->Edit2->setText(QString::number(outcome.Ms));
+    // The page keeps the planes as transformed for its views; its picture renders a copy.
+    cImage coefficients;
+    coefficients.Assign(outcome.Coefficients);
     AddResultPage(outcome.Coefficients, QString::fromStdString(outcome.Caption));
+    const int page = ui->PageControl1->currentIndex();
+    AddToSheet(ui->PageControl1->widget(page),
+               new TCoefficientBar(PagePicture(page), std::move(coefficients), steps));
+    ui->PageControl1->setTabToolTip(
+        page, QStringLiteral("Picture: %1\nFilter: %2, %3 step(s), all three planes\n"
+                             "Transform time: %4 ms")
+                  .arg(pictureFile_, QString::fromStdString(caption))
+                  .arg(steps)
+                  .arg(outcome.Ms));
     if (!outcome.DumpError.empty()) throw std::runtime_error(outcome.DumpError);
 }

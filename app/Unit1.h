@@ -21,16 +21,22 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPoint>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
 
+class QLabel;
 class cImage;
 struct CompressTarget;
 class TBrowse;
+class TDifferenceBar;
 class TImage;
 class TOpenPictureDialog;
+class TScrollBox;
 namespace Ui {
 class TForm1;
 }
@@ -38,8 +44,10 @@ class TForm1;
 class TForm1 : public QMainWindow {
     Q_OBJECT
   public:
-    // Runs the creation handler: loads "zelp.bmp" from the working folder and shows its round trip.
-    explicit TForm1(QWidget* parent = nullptr);
+    // Runs the creation handler: loads "zelp.bmp" from the working folder (or the picture
+    // named) and shows its round trip.
+    explicit TForm1(QWidget* parent = nullptr,
+                    const QString& startPicture = QStringLiteral("zelp.bmp"));
     ~TForm1() override;
 
     // The folder of the program's executable, with a trailing separator.
@@ -56,6 +64,15 @@ class TForm1 : public QMainWindow {
     void UpdateRatioLabels(const CompressTarget& target, int64_t pixels);
     // The picture control of result page `index`.
     TImage* PagePicture(int index) const;
+    // The scroll box, the picture viewer, of result page `index`.
+    TScrollBox* PageScrollBox(int index) const;
+    // Make the picture file the working picture and show its round trip, as Open Picture does
+    // with the file chosen; the file joins the recent pictures.
+    void OpenPictureFile(const QString& path);
+    // The pictures opened last, most recent first, as the settings remember them.
+    static QStringList RecentPictures();
+    // How many recent pictures the File menu offers.
+    static constexpr int kRecentPictures = 8;
 
   public slots:
     void FormCreate();
@@ -69,11 +86,21 @@ class TForm1 : public QMainWindow {
     void rbrLenClick();
     void CompressClick();
     void TransformClick();
+    // The View menu: they act on the viewer the pointer was last in (the active result page
+    // at first); with linked views the other pane follows.
+    void ZoomInClick();
+    void ZoomOutClick();
+    void FitToPaneClick();
+    void ActualSizeClick();
+    void LinkedViewsClick();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A picture file dropped on the window is opened.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     // The Compress target as the Compression group holds it. Reads chkColor, rbrLen, txtBpp
@@ -82,6 +109,29 @@ class TForm1 : public QMainWindow {
     // What starts or changes something, and so takes no input while a command runs: the top
     // band (targets, commands, ratio edits, page buttons) and the File menu.
     QList<QWidget*> CommandControls() const;
+    // The working picture came from this file: pages of the earlier one are marked as such.
+    void PictureOpened(const QString& path);
+    // Zoom, pan and the pixel under the pointer of a scroll box reach the window.
+    void ConnectViewer(TScrollBox* box);
+    TScrollBox* ActiveViewer() const;
+    // With linked views the other pane takes the zoom and position of `leader`.
+    void FollowView(TScrollBox* leader);
+    void ShowPixel(QPoint pixel);
+    void ShowViewStatus();
+    void ShowRecentPictures();
+    // The target edit's label in the colour of a disabled text while the other target is chosen.
+    void ShowActiveTargetLabel();
 
     std::unique_ptr<Ui::TForm1> ui;
+    QString startPicture_;
+    // The working picture's file, as an absolute path; empty before one is loaded.
+    QString pictureFile_;
+    QPointer<TScrollBox> lastViewer_;
+    bool following_ = false;
+    QPoint pixel_{-1, -1};
+    QLabel* sizeLabel_;
+    QLabel* zoomLabel_;
+    QLabel* pixelLabel_;
+    TDifferenceBar* roundTripBar_;
+    QList<QAction*> recentActions_;
 };

@@ -3,6 +3,7 @@
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 
+#include <QCommandLineParser>
 #include <QScreen>
 
 #include <csignal>
@@ -12,10 +13,25 @@ int main(int argc, char** argv) {
     // reported like any other, instead of a signal that ends the program.
     std::signal(SIGXFSZ, SIG_IGN);
     TApplication application(argc, argv);
-    application.setApplicationName(QStringLiteral("Wavelet"));
+    // The names the settings are kept under; the title the user sees is kProgramTitle.
+    QCoreApplication::setOrganizationName(QStringLiteral("wavelet"));
+    QCoreApplication::setApplicationName(QStringLiteral("wavelet"));
+
+    QCommandLineParser arguments;
+    arguments.setApplicationDescription(
+        QStringLiteral("Study wavelet image compression. Without PICTURE the program opens "
+                       "zelp.bmp from the working folder."));
+    arguments.addHelpOption();
+    arguments.addPositionalArgument(QStringLiteral("PICTURE"),
+                                    QStringLiteral("The picture to open instead of zelp.bmp."));
+    arguments.process(application);
+    const QStringList pictures = arguments.positionalArguments();
+    if (pictures.size() > 1) arguments.showHelp(2);
+
     int result = 0;
     RunGuarded([&] {
-        TForm1 Form1;
+        TForm1 Form1(nullptr,
+                     pictures.isEmpty() ? QStringLiteral("zelp.bmp") : pictures.constFirst());
         TBrowse Browse(&Form1);
         Form1.Browse = &Browse;
         // Without a window manager "maximised" means nothing, so the window takes the screen too.

@@ -193,6 +193,5 @@ TransformOutcome TransformPicture(const cImage& yuv, int tag, int32_t steps,
     if (!coefficients.WriteCoefficients(dumpFile.c_str(), steps))
         outcome.DumpError = NotWritten(dumpFile);
     outcome.Caption = "[WT, " + buttonCaption + "]: Steps = " + std::to_string(steps);
-    coefficients.RenderRGB();
     return outcome;
 }

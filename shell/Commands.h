@@ -109,7 +109,8 @@ struct TransformOutcome {
     double MsExact = 0.0;
     // "[WT, <button caption>]: Steps = <steps>"
     std::string Caption;
-    // The coefficient planes rendered as if they were Y, U and V.
+    // The coefficient planes in YUV form; rendered as if they were Y, U and V samples they
+    // show the subband layout of all three planes.
     cImage Coefficients;
     // Why the dump file was not written completely; empty when it was.
     std::string DumpError;

@@ -1,0 +1,222 @@
+// The views of result pages.
+#include "app/PageViews.h"
+
+#include "app/PictureControl.h"
+#include "image/Difference.h"
+#include "shell/Picture.h"
+#include "wavelet/Bands.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTableWidget>
+
+namespace {
+
+QHBoxLayout* BarLayout(QWidget* bar) {
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(4, 2, 4, 2);
+    layout->setSpacing(6);
+    return layout;
+}
+
+QComboBox* NewCombo(const QString& name, const QStringList& items, QWidget* parent) {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(name);
+    combo->addItems(items);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    return combo;
+}
+
+QSpinBox* NewGain(const QString& name, QWidget* parent) {
+    auto* gain = new QSpinBox(parent);
+    gain->setObjectName(name);
+    gain->setRange(1, 64);
+    gain->setValue(8);
+    gain->setPrefix(QStringLiteral("x "));
+    return gain;
+}
+
+QCheckBox* NewCheck(const QString& name, const QString& text, QWidget* parent) {
+    auto* check = new QCheckBox(text, parent);
+    check->setObjectName(name);
+    return check;
+}
+
+QLabel* NewLabel(const QString& text, QWidget* buddy, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(buddy);
+    return label;
+}
+
+QVBoxLayout* SheetLayout(QWidget* sheet) {
+    return qobject_cast<QVBoxLayout*>(sheet->layout());
+}
+
+} // namespace
+
+TDifferenceBar::TDifferenceBar(TImage* result, const QImage& original, QWidget* parent)
+    : QWidget(parent), result_(result), original_(original) {
+    setObjectName(QStringLiteral("DifferenceBar"));
+    Shown = NewCombo(QStringLiteral("DifferenceShown"),
+                     {QStringLiteral("Result"), QStringLiteral("Difference R, G, B"),
+                      QStringLiteral("Difference Y"), QStringLiteral("Difference U"),
+                      QStringLiteral("Difference V")},
+                     this);
+    Shown->setToolTip(QStringLiteral("|original - result| of each pixel, by channel or plane"));
+    Gain = NewGain(QStringLiteral("DifferenceGain"), this);
+    Signed = NewCheck(QStringLiteral("DifferenceSigned"), QStringLiteral("Si&gned"), this);
+    Signed->setToolTip(QStringLiteral("Mid-grey is no difference, lighter a result above the "
+                                      "original, darker one below"));
+    QHBoxLayout* layout = BarLayout(this);
+    layout->addWidget(NewLabel(QStringLiteral("S&how:"), Shown, this));
+    layout->addWidget(Shown);
+    layout->addWidget(NewLabel(QStringLiteral("Ga&in:"), Gain, this));
+    layout->addWidget(Gain);
+    layout->addWidget(Signed);
+    layout->addStretch();
+
+    connect(Shown, &QComboBox::currentIndexChanged, this, &TDifferenceBar::Apply);
+    connect(Gain, &QSpinBox::valueChanged, this, &TDifferenceBar::Apply);
+    connect(Signed, &QCheckBox::toggled, this, &TDifferenceBar::Apply);
+    // A new round trip replaces the page's picture and drops the view: show it again.
+    connect(result_, &TImage::PictureChanged, this, &TDifferenceBar::Apply);
+}
+
+void TDifferenceBar::SetOriginal(const QImage& original) {
+    original_ = original;
+    Apply();
+}
+
+void TDifferenceBar::Apply() {
+    const int shown = Shown->currentIndex();
+    if (shown <= 0 || original_.isNull()) {
+        result_->SetView(QImage());
+        return;
+    }
+    cImage before, after, difference;
+    ReadPictureRGB(before, original_.convertToFormat(QImage::Format_RGB888));
+    ReadPictureRGB(after, result_->Picture().convertToFormat(QImage::Format_RGB888));
+    const DifferencePlanes planes[] = {DifferencePlanes::RGB, DifferencePlanes::Y,
+                                       DifferencePlanes::U, DifferencePlanes::V};
+    DifferenceImage(before, after, {planes[shown - 1], Gain->value(), Signed->isChecked()},
+                    difference);
+    result_->SetView(difference.Owned ? PictureFromImage(difference) : QImage());
+}
+
+TCoefficientBar::TCoefficientBar(TImage* page, cImage coefficients, int steps, QWidget* parent)
+    : QWidget(parent), page_(page),
+      coefficients_(std::make_shared<const cImage>(std::move(coefficients))), steps_(steps) {
+    setObjectName(QStringLiteral("CoefficientBar"));
+    Shown = NewCombo(QStringLiteral("CoefficientsShown"),
+                     {QStringLiteral("As computed"), QStringLiteral("Magnitude"),
+                      QStringLiteral("Log magnitude")},
+                     this);
+    Plane = NewCombo(QStringLiteral("CoefficientPlane"),
+                     {QStringLiteral("Y"), QStringLiteral("U"), QStringLiteral("V")}, this);
+    Gain = NewGain(QStringLiteral("CoefficientGain"), this);
+    Gain->setToolTip(QStringLiteral("Magnitude: grey level = |coefficient| x gain"));
+    Bands = NewCheck(QStringLiteral("BandFrames"), QStringLiteral("&Bands"), this);
+    Bands->setChecked(true);
+    Bands->setToolTip(QStringLiteral("Frame and name the subbands of the plane"));
+    Table = NewCheck(QStringLiteral("BandTableShown"), QStringLiteral("&Table"), this);
+    Table->setToolTip(QStringLiteral("A table of what each band of the plane holds"));
+    QHBoxLayout* layout = BarLayout(this);
+    layout->addWidget(NewLabel(QStringLiteral("S&how:"), Shown, this));
+    layout->addWidget(Shown);
+    layout->addWidget(NewLabel(QStringLiteral("&Plane:"), Plane, this));
+    layout->addWidget(Plane);
+    layout->addWidget(NewLabel(QStringLiteral("Ga&in:"), Gain, this));
+    layout->addWidget(Gain);
+    layout->addWidget(Bands);
+    layout->addWidget(Table);
+    layout->addStretch();
+
+    BandTable = new QTableWidget(0, 6);
+    BandTable->setObjectName(QStringLiteral("BandTable"));
+    BandTable->setHorizontalHeaderLabels({QStringLiteral("Band"), QStringLiteral("Size"),
+                                          QStringLiteral("Mean"), QStringLiteral("Std. dev."),
+                                          QStringLiteral("Energy %"),
+                                          QStringLiteral("Entropy [bits]")});
+    BandTable->verticalHeader()->hide();
+    BandTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    BandTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    BandTable->hide();
+
+    connect(Shown, &QComboBox::currentIndexChanged, this, &TCoefficientBar::Apply);
+    connect(Plane, &QComboBox::currentIndexChanged, this, &TCoefficientBar::Apply);
+    connect(Plane, &QComboBox::currentIndexChanged, this, &TCoefficientBar::ShowBands);
+    connect(Gain, &QSpinBox::valueChanged, this, &TCoefficientBar::Apply);
+    connect(Bands, &QCheckBox::toggled, this, &TCoefficientBar::ShowBands);
+    connect(Table, &QCheckBox::toggled, BandTable, &QWidget::setVisible);
+    Apply();
+    ShowBands();
+}
+
+TCoefficientBar::PlaneSamples TCoefficientBar::Selected() const {
+    const cImage& planes = *coefficients_;
+    const int plane = Plane->currentIndex();
+    return {planes.PlanePointer(plane), plane == 0 ? planes.Width : planes.HalfWidth,
+            planes.Height};
+}
+
+void TCoefficientBar::Apply() {
+    Gain->setEnabled(Shown->currentIndex() == 1);
+    const auto [samples, width, height] = Selected();
+    if (!samples || width <= 0 || height <= 0) return;
+    if (Shown->currentIndex() == 0) {
+        page_->SetView(QImage());
+    } else {
+        const auto scale = Shown->currentIndex() == 1 ? CoefficientScale::Magnitude
+                                                      : CoefficientScale::LogMagnitude;
+        const std::vector<uint8_t> shades =
+            CoefficientShades(samples, width, height, scale, Gain->value());
+        QImage view(width, height, QImage::Format_Grayscale8);
+        for (int32_t y = 0; y < height; ++y)
+            std::copy_n(shades.data() + int64_t(y) * width, width, view.scanLine(y));
+        page_->SetView(view);
+    }
+}
+
+void TCoefficientBar::ShowBands() {
+    const auto [samples, width, height] = Selected();
+    if (!samples || width <= 0 || height <= 0) return;
+    // A chroma plane is half as wide as the picture it is shown over.
+    const double across = double(coefficients_->Width) / width;
+    const std::vector<BandStatistics> stats = PlaneBandStatistics(samples, width, height, steps_);
+    QList<TImage::Label> labels;
+    BandTable->setRowCount(int(stats.size()));
+    for (int row = 0; row < int(stats.size()); ++row) {
+        const BandStatistics& s = stats[size_t(row)];
+        const SubBand& b = s.Band;
+        const QString name = QString::fromStdString(b.Name);
+        if (Bands->isChecked())
+            labels.append({QRectF(b.X * across, b.Y, b.Width * across, b.Height), name});
+        const QString cells[] = {
+            name,
+            QStringLiteral("%1 x %2").arg(b.Width).arg(b.Height),
+            QString::number(s.Mean, 'f', 2),
+            QString::number(s.StandardDeviation, 'f', 2),
+            QString::number(100 * s.EnergyShare, 'f', 3),
+            QString::number(s.Entropy, 'f', 3),
+        };
+        for (int column = 0; column < 6; ++column) {
+            auto* item = new QTableWidgetItem(cells[column]);
+            if (column > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            BandTable->setItem(row, column, item);
+        }
+    }
+    page_->SetLabels(labels);
+}
+
+void AddToSheet(QWidget* sheet, TDifferenceBar* bar) {
+    SheetLayout(sheet)->addWidget(bar);
+}
+
+void AddToSheet(QWidget* sheet, TCoefficientBar* bar) {
+    SheetLayout(sheet)->addWidget(bar->BandTable);
+    SheetLayout(sheet)->addWidget(bar);
+}

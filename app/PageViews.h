@@ -1,0 +1,79 @@
+// The views a result page offers beside its picture: on a page whose picture is a result of
+// the original (the round trip, a decoded picture) its difference from the original; on a
+// transform page the coefficients as magnitudes, the subbands framed and named, and a table of
+// what each band holds. The page's picture, and so what Save All saves, stays as it is.
+#pragma once
+
+#include "image/Image.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QSpinBox;
+class QTableWidget;
+class TImage;
+
+// The bar of a result page that shows the result or its difference from the original.
+class TDifferenceBar : public QWidget {
+    Q_OBJECT
+  public:
+    // Shown: "Result", then the differences "R, G, B", "Y", "U", "V".
+    TDifferenceBar(TImage* result, const QImage& original, QWidget* parent = nullptr);
+
+    // The picture the page's result was made from.
+    void SetOriginal(const QImage& original);
+
+    QComboBox* Shown;
+    QSpinBox* Gain;
+    QCheckBox* Signed;
+
+  private:
+    void Apply();
+
+    TImage* result_;
+    QImage original_;
+};
+
+// The bar of a transform page, and its band table.
+class TCoefficientBar : public QWidget {
+    Q_OBJECT
+  public:
+    // `coefficients`: the transformed planes in YUV form, `steps` the levels of the transform.
+    TCoefficientBar(TImage* page, cImage coefficients, int steps, QWidget* parent = nullptr);
+
+    // Shown: "As computed", "Magnitude", "Log magnitude".
+    QComboBox* Shown;
+    // The plane the magnitudes, the band frames and the table are of: "Y", "U", "V".
+    QComboBox* Plane;
+    QSpinBox* Gain;
+    QCheckBox* Bands;
+    QCheckBox* Table;
+    // Per band of the plane: name, size, mean, standard deviation, share of energy, entropy.
+    QTableWidget* BandTable;
+
+  private:
+    struct PlaneSamples {
+        const int16_t* Samples;
+        int32_t Width;
+        int32_t Height;
+    };
+    // The plane chosen in Plane.
+    PlaneSamples Selected() const;
+    // The picture as Shown and Gain ask.
+    void Apply();
+    // The band frames and the table of the plane.
+    void ShowBands();
+
+    TImage* page_;
+    std::shared_ptr<const cImage> coefficients_;
+    int steps_;
+};
+
+// Put the bar below the scroll box of a page sheet (laid out top to bottom), so that the
+// pictures of both panes start at the same height; a coefficient bar's table goes between.
+void AddToSheet(QWidget* sheet, TDifferenceBar* bar);
+void AddToSheet(QWidget* sheet, TCoefficientBar* bar);

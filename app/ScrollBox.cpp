@@ -1,0 +1,143 @@
+// The picture viewer's scroll box.
+#include "app/ScrollBox.h"
+
+#include "app/PictureControl.h"
+
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+TScrollBox::TScrollBox(QWidget* parent) : QScrollArea(parent) {
+    viewport()->setMouseTracking(true);
+    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()})
+        connect(bar, &QScrollBar::valueChanged, this, &TScrollBox::ViewChanged);
+}
+
+TImage* TScrollBox::Picture() const {
+    return qobject_cast<TImage*>(widget());
+}
+
+double TScrollBox::Zoom() const {
+    const TImage* picture = Picture();
+    return picture ? picture->Scale() : 1.0;
+}
+
+QPointF TScrollBox::Position() const {
+    return QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value()) / Zoom();
+}
+
+void TScrollBox::ScrollTo(QPointF topLeft) {
+    horizontalScrollBar()->setValue(int(std::lround(topLeft.x())));
+    verticalScrollBar()->setValue(int(std::lround(topLeft.y())));
+}
+
+void TScrollBox::SetZoom(double zoom, QPointF anchor) {
+    TImage* picture = Picture();
+    if (!picture) return;
+    zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+    const QPointF point = (anchor - QPointF(picture->pos())) / picture->Scale();
+    picture->SetScale(zoom);
+    ScrollTo(point * zoom - anchor);
+    emit ViewChanged();
+}
+
+void TScrollBox::ZoomBy(int steps, QPointF anchor) {
+    // Zooms on a grid of quarter octaves, so that 1:1 and the powers of two are always met.
+    const double grid = 4 * std::log2(Zoom());
+    const double from = steps > 0 ? std::floor(grid + 1e-9) : std::ceil(grid - 1e-9);
+    fit_ = Fitting::Free;
+    SetZoom(std::exp2((from + steps) / 4), anchor);
+}
+
+void TScrollBox::ZoomBy(int steps) {
+    ZoomBy(steps, QPointF(viewport()->width(), viewport()->height()) / 2);
+}
+
+void TScrollBox::FitToPane() {
+    fit_ = Fitting::Pane;
+    Refit();
+}
+
+void TScrollBox::ActualSize() {
+    fit_ = Fitting::Free;
+    SetZoom(1.0, QPointF(viewport()->width(), viewport()->height()) / 2);
+}
+
+void TScrollBox::ShowAt(double zoom, QPointF position) {
+    TImage* picture = Picture();
+    if (!picture) return;
+    zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+    // Following a view of the same zoom keeps the fitting: only the position moves.
+    if (zoom != picture->Scale()) fit_ = Fitting::Free;
+    picture->SetScale(zoom);
+    ScrollTo(position * picture->Scale());
+}
+
+double TScrollBox::FittingZoom() const {
+    const TImage* picture = Picture();
+    const QSize size = picture ? picture->Picture().size() : QSize();
+    if (size.isEmpty()) return 1.0;
+    const double zoom = std::min(double(viewport()->width()) / size.width(),
+                                 double(viewport()->height()) / size.height());
+    if (fit_ == Fitting::Larger) return std::min(1.0, zoom);
+    return zoom;
+}
+
+void TScrollBox::Refit() {
+    if (fit_ == Fitting::Free || !Picture()) return;
+    // Without scroll bars the whole viewport is the pane.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    SetZoom(FittingZoom(), QPointF());
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void TScrollBox::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    Refit();
+}
+
+void TScrollBox::wheelEvent(QWheelEvent* event) {
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        QScrollArea::wheelEvent(event);
+        return;
+    }
+    const int steps = event->angleDelta().y() / 120;
+    if (steps != 0) ZoomBy(steps, event->position());
+    event->accept();
+}
+
+void TScrollBox::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QScrollArea::mousePressEvent(event);
+    dragging_ = true;
+    dragFrom_ = event->position();
+    viewport()->setCursor(Qt::ClosedHandCursor);
+}
+
+void TScrollBox::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging_) {
+        const QPointF moved = event->position() - dragFrom_;
+        dragFrom_ = event->position();
+        ScrollTo(QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value()) - moved);
+    }
+    const TImage* picture = Picture();
+    if (!picture || picture->Picture().isNull()) return;
+    const QPointF at = (event->position() - QPointF(picture->pos())) / picture->Scale();
+    const QPoint pixel(int(std::floor(at.x())), int(std::floor(at.y())));
+    emit PointerAt(picture->Picture().rect().contains(pixel) ? pixel : QPoint(-1, -1));
+}
+
+void TScrollBox::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QScrollArea::mouseReleaseEvent(event);
+    dragging_ = false;
+    viewport()->unsetCursor();
+}
+
+bool TScrollBox::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Leave) emit PointerAt(QPoint(-1, -1));
+    return QScrollArea::viewportEvent(event);
+}

@@ -1,0 +1,63 @@
+// TScrollBox: the scroll box around a picture control, made a picture viewer: zoom about the
+// pointer (Ctrl+wheel), fit to the pane or 1:1, pan by dragging or by the scroll bars, and the
+// picture pixel under the pointer.
+#pragma once
+
+#include <QPoint>
+#include <QPointF>
+#include <QScrollArea>
+
+class TImage;
+
+class TScrollBox : public QScrollArea {
+    Q_OBJECT
+  public:
+    explicit TScrollBox(QWidget* parent = nullptr);
+
+    // How the zoom follows the pane: a picture larger than the pane is reduced to fit it (and
+    // one that fits is shown 1:1), every picture fits the pane, or the zoom stays as it is set.
+    enum class Fitting { Larger, Pane, Free };
+
+    TImage* Picture() const;
+    double Zoom() const;
+    Fitting Fit() const { return fit_; }
+    // Zoom by whole steps (a quarter octave each) keeping the picture point at `anchor`, in
+    // viewport coordinates, where it is.
+    void ZoomBy(int steps, QPointF anchor);
+    void ZoomBy(int steps);
+    void FitToPane();
+    void ActualSize();
+    // The picture point at the viewport's top-left corner.
+    QPointF Position() const;
+    // Show the picture at that zoom from that point on; a zoom other than the present one no
+    // longer follows the pane.
+    void ShowAt(double zoom, QPointF position);
+    // The zoom again as the fitting asks, after the picture or the pane changed.
+    void Refit();
+
+    static constexpr double kMinZoom = 1.0 / 32;
+    static constexpr double kMaxZoom = 64.0;
+
+  signals:
+    // The zoom or the position changed.
+    void ViewChanged();
+    // The picture pixel under the pointer; (-1, -1) when the pointer is off the picture.
+    void PointerAt(QPoint pixel);
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+  private:
+    void SetZoom(double zoom, QPointF anchor);
+    double FittingZoom() const;
+    void ScrollTo(QPointF topLeft);
+
+    Fitting fit_ = Fitting::Larger;
+    bool dragging_ = false;
+    QPointF dragFrom_;
+};
