@@ -56,6 +56,11 @@ void TScrollBox::ZoomBy(int steps) {
     ZoomBy(steps, QPointF(viewport()->width(), viewport()->height()) / 2);
 }
 
+void TScrollBox::SetFit(Fitting fit) {
+    fit_ = fit;
+    Refit();
+}
+
 void TScrollBox::FitToPane() {
     fit_ = Fitting::Pane;
     Refit();
@@ -74,6 +79,7 @@ void TScrollBox::ShowAt(double zoom, QPointF position) {
     if (zoom != picture->Scale()) fit_ = Fitting::Free;
     picture->SetScale(zoom);
     ScrollTo(position * picture->Scale());
+    emit ViewChanged();
 }
 
 double TScrollBox::FittingZoom() const {

@@ -21,6 +21,7 @@ class TScrollBox : public QScrollArea {
     TImage* Picture() const;
     double Zoom() const;
     Fitting Fit() const { return fit_; }
+    void SetFit(Fitting fit);
     // Zoom by whole steps (a quarter octave each) keeping the picture point at `anchor`, in
     // viewport coordinates, where it is.
     void ZoomBy(int steps, QPointF anchor);

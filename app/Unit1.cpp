@@ -243,6 +243,11 @@ void TForm1::AddResultPage(cImage& image, const QString& caption) {
     layout->addWidget(scroll);
     auto* picture = new TImage;
     scroll->setWidget(picture);
+    // A linked page takes the original's view, whatever its own pane would fit.
+    if (ui->LinkedViews1->isChecked()) {
+        scroll->SetFit(TScrollBox::Fitting::Free);
+        picture->SetScale(ui->ScrollBox1->Zoom());
+    }
     ConnectViewer(scroll);
     ShowPicture(picture, image);
     const int index = ui->PageControl1->addTab(sheet, caption);
@@ -267,8 +272,10 @@ void TForm1::ConnectViewer(TScrollBox* box) {
         ShowViewStatus();
     });
     connect(box, &TScrollBox::PointerAt, this, [this, box](QPoint pixel) {
+        const bool moved = lastViewer_ != box;
         lastViewer_ = box;
         ShowPixel(pixel);
+        if (moved) ShowViewStatus();
     });
 }
 

@@ -224,11 +224,12 @@ void MainWindowTest::controlsHaveTheirNamesCaptionsAndStates() {
     QCOMPARE(session.Find("btnDaubechies9_7")->property("Tag").toInt(), 3);
     QCOMPARE(session.Find<QTabWidget>("PageControl2")->tabText(0), QStringLiteral("Original"));
 
+    // Captions as the user reads them; the "&" marks a mnemonic.
     auto* file = session.Find<QMenu>("File1");
-    QCOMPARE(file->title(), QStringLiteral("File"));
+    QCOMPARE(QString(file->title()).remove(u'&'), QStringLiteral("File"));
     QStringList items;
     for (QAction* action : file->actions())
-        items << (action->isSeparator() ? "-" : action->text());
+        items << (action->isSeparator() ? "-" : QString(action->text()).remove(u'&'));
     QCOMPARE(items, (QStringList{"Open Picture", "Reset", "-", "Exit"}));
 
     TBrowse* browse = session.Form->Browse;

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -30,6 +32,12 @@ const QString kDefaultPicture = QStringLiteral(WAVELET_ASSETS "/zelp.bmp");
 class Session {
   public:
     explicit Session(const QString& picture = kDefaultPicture) {
+        // What the program remembers goes to this run's folder, never to the user's settings.
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("wavelet"));
+        QCoreApplication::setApplicationName(QStringLiteral("wavelet"));
+        for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, QSettings::UserScope, folder_.path());
         previousFolder_ = QDir::currentPath();
         QDir::setCurrent(folder_.path());
         if (!picture.isEmpty()) QFile::copy(picture, QStringLiteral("zelp.bmp"));

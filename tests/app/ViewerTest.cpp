@@ -1,0 +1,431 @@
+// The picture viewers of both panes, the status bar, the views of result pages, and the
+// keyboard, command-line and file additions to the main window, driven offscreen.
+#include "Session.h"
+#include "app/PageViews.h"
+#include "app/PictureControl.h"
+#include "app/ScrollBox.h"
+#include "image/Difference.h"
+#include "shell/Commands.h"
+#include "shell/Picture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QWheelEvent>
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+void Show(Session& session, QSize size) {
+    session.Form->show();
+    session.Form->resize(size);
+    QVERIFY(QTest::qWaitForWindowExposed(session.Form.get()));
+    QCoreApplication::processEvents();
+}
+
+void Compress(Session& session) {
+    RunGuarded([&] { session.Find<QPushButton>("btnCompress")->click(); });
+    QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
+}
+
+// The picture pixel under a point of the scroll box's viewport.
+QPointF PictureAt(TScrollBox* box, QPointF at) {
+    return (at - QPointF(box->Picture()->pos())) / box->Zoom();
+}
+
+QString Values(const QImage& picture, QPoint pixel) {
+    const QRgb rgb = picture.pixel(pixel);
+    const auto yuv = PixelYUV(int16_t(qRed(rgb)), int16_t(qGreen(rgb)), int16_t(qBlue(rgb)));
+    return QStringLiteral("RGB %1 %2 %3  YUV %4 %5 %6")
+        .arg(qRed(rgb))
+        .arg(qGreen(rgb))
+        .arg(qBlue(rgb))
+        .arg(yuv[0])
+        .arg(yuv[1])
+        .arg(yuv[2]);
+}
+
+QStringList Names(const QList<TImage::Label>& labels) {
+    QStringList names;
+    for (const TImage::Label& label : labels)
+        names << label.Text;
+    return names;
+}
+
+} // namespace
+
+class ViewerTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void pictureLargerThanItsPaneIsReducedToFit();
+    void zoomKeysWheelFitAndActualSizeChangeTheScale();
+    void ctrlWheelZoomsAboutThePointer();
+    void dragPansThePicture();
+    void linkedViewsFollowEachOther();
+    void statusBarShowsBothPanesAtThePixelUnderThePointer();
+    void differenceViewShowsTheScaledDifference();
+    void coefficientViewNamesTheBandsOfTheChosenPlane();
+    void pagesSayWhatTheyWereMadeFrom();
+    void keyboardReachesTheCommands();
+    void pictureNamedAtStartOrDroppedOrRecentOpens();
+};
+
+void ViewerTest::pictureLargerThanItsPaneIsReducedToFit() {
+    Session session;
+    auto* box = session.Find<TScrollBox>("ScrollBox1");
+    auto* picture = session.Find<TImage>("Image1");
+    for (QSize window : {QSize(1024, 768), QSize(1920, 1080)}) {
+        Show(session, window);
+        const QSize pane = box->viewport()->size();
+        // 512 pixels fit at 1:1 in a 1920-pixel window, not in a 1024-pixel one.
+        const double fit = std::min({1.0, pane.width() / 512.0, pane.height() / 512.0});
+        QCOMPARE(picture->Scale(), fit);
+        QVERIFY(picture->width() <= pane.width() && picture->height() <= pane.height());
+        QCOMPARE(session.Find<TImage>("Image2")->Scale(), fit);
+    }
+    QCOMPARE(picture->size(), QSize(512, 512));
+    QCOMPARE(session.Find<QLabel>("SizeLabel")->text(), QStringLiteral("512 x 512"));
+    QCOMPARE(session.Find<QLabel>("ZoomLabel")->text(), QStringLiteral("100 %"));
+}
+
+void ViewerTest::zoomKeysWheelFitAndActualSizeChangeTheScale() {
+    Session session(kData + "rgb9x7_24bit.bmp");
+    Show(session, {1024, 768});
+    session.Form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(session.Form.get()));
+    auto* box = session.Find<TScrollBox>("ScrollBox2");
+    auto* picture = session.Find<TImage>("Image2");
+    QCOMPARE(picture->Scale(), 1.0);
+
+    // Quarter octaves: four steps double the scale.
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(session.Form.get(), Qt::Key_Equal, Qt::ControlModifier);
+    QCOMPARE(picture->Scale(), 2.0);
+    QCOMPARE(picture->size(), QSize(18, 14));
+    QTest::keyClick(session.Form.get(), Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(picture->Scale(), std::exp2(0.75));
+    QCOMPARE(session.Find<QLabel>("ZoomLabel")->text(), QStringLiteral("168 %"));
+
+    // Fit: the small picture fills its pane; 1:1 brings it back.
+    session.Find<QAction>("FitToPane1")->trigger();
+    const QSize pane = box->viewport()->size();
+    QCOMPARE(picture->Scale(), std::min(pane.width() / 9.0, pane.height() / 7.0));
+    QVERIFY(picture->width() == pane.width() || picture->height() == pane.height());
+    QTest::keyClick(session.Form.get(), Qt::Key_1, Qt::ControlModifier);
+    QCOMPARE(picture->Scale(), 1.0);
+}
+
+void ViewerTest::ctrlWheelZoomsAboutThePointer() {
+    Session session;
+    Show(session, {1024, 768});
+    auto* box = session.Find<TScrollBox>("ScrollBox1");
+    auto* picture = session.Find<TImage>("Image1");
+    // The picture point under the pointer stays under it.
+    box->ShowAt(2, {100, 100});
+    const QPointF at(50, 40);
+    const QPointF before = PictureAt(box, at);
+    QWheelEvent wheel(at, box->viewport()->mapToGlobal(at), {}, {0, 240}, Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(box->viewport(), &wheel);
+    QCOMPARE(picture->Scale(), 2 * std::sqrt(2.0));
+    // Within the half screen pixel that whole scroll positions allow.
+    const QPointF after = PictureAt(box, at);
+    const QPointF moved = (after - before) * picture->Scale();
+    QVERIFY2(std::abs(moved.x()) <= 0.5 && std::abs(moved.y()) <= 0.5,
+             qPrintable(QStringLiteral("%1,%2 -> %3,%4")
+                            .arg(before.x())
+                            .arg(before.y())
+                            .arg(after.x())
+                            .arg(after.y())));
+    // Without Ctrl the wheel scrolls.
+    QWheelEvent scroll(at, box->viewport()->mapToGlobal(at), {}, {0, -120}, Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
+    const int top = box->verticalScrollBar()->value();
+    QCoreApplication::sendEvent(box->viewport(), &scroll);
+    QCOMPARE(picture->Scale(), 2 * std::sqrt(2.0));
+    QVERIFY(box->verticalScrollBar()->value() > top);
+}
+
+void ViewerTest::dragPansThePicture() {
+    Session session;
+    Show(session, {1024, 768});
+    auto* box = session.Find<TScrollBox>("ScrollBox2");
+    box->ShowAt(64, {200, 300});
+    const QPoint from = box->viewport()->rect().center();
+    const QPointF start = box->Position();
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, box->viewport()->mapToGlobal(at), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(box->viewport(), &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, from + QPoint(-64, -32), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, from + QPoint(-64, -32), Qt::NoButton);
+    // Dragged left and up by one and a half picture pixels: the view moved right and down.
+    QCOMPARE(box->Position(), start + QPointF(1, 0.5));
+}
+
+void ViewerTest::linkedViewsFollowEachOther() {
+    Session session;
+    Show(session, {1024, 768});
+    Compress(session);
+    auto* original = session.Find<TScrollBox>("ScrollBox1");
+    TScrollBox* page = session.Form->PageScrollBox(1);
+    QVERIFY(session.Find<QAction>("LinkedViews1")->isChecked());
+    QCOMPARE(page->Zoom(), original->Zoom());
+
+    original->ZoomBy(6);
+    QCOMPARE(page->Zoom(), original->Zoom());
+    page->horizontalScrollBar()->setValue(120);
+    page->verticalScrollBar()->setValue(70);
+    QCOMPARE(original->Position(), page->Position());
+    QCOMPARE(original->horizontalScrollBar()->value(), 120);
+
+    // The page that becomes active takes the original's view.
+    session.Pages()->setCurrentIndex(0);
+    TScrollBox* first = session.Find<TScrollBox>("ScrollBox2");
+    QCOMPARE(first->Zoom(), original->Zoom());
+    QCOMPARE(first->Position(), original->Position());
+
+    session.Find<QAction>("LinkedViews1")->trigger();
+    const double zoom = original->Zoom();
+    first->ZoomBy(-2);
+    QCOMPARE(original->Zoom(), zoom);
+    QVERIFY(first->Zoom() < zoom);
+    // Linked again, the active page follows the original at once.
+    session.Find<QAction>("LinkedViews1")->trigger();
+    QCOMPARE(first->Zoom(), zoom);
+}
+
+void ViewerTest::statusBarShowsBothPanesAtThePixelUnderThePointer() {
+    Session session(kData + "rgb9x7_24bit.bmp");
+    Show(session, {1024, 768});
+    auto* original = session.Find<TScrollBox>("ScrollBox1");
+    original->ShowAt(8, {0, 0});
+    auto* picture = session.Find<TImage>("Image1");
+    const QPoint at(4 * 8 + 3, 3 * 8 + 5);
+    QMouseEvent move(QEvent::MouseMove, at, picture->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(picture, &move);
+    const QImage& left = picture->Picture();
+    const QImage& right = session.Find<TImage>("Image2")->Picture();
+    QVERIFY(left.pixel(4, 3) != right.pixel(4, 3));
+    QCOMPARE(session.Find<QLabel>("PixelLabel")->text(),
+             QStringLiteral("x 4, y 3    Original: %1    Page: %2")
+                 .arg(Values(left, {4, 3}), Values(right, {4, 3})));
+    QCOMPARE(session.Find<QLabel>("SizeLabel")->text(), QStringLiteral("9 x 7"));
+    QCOMPARE(session.Find<QLabel>("ZoomLabel")->text(), QStringLiteral("800 %"));
+    // Off the picture, nothing is shown.
+    const QPoint beyond(9 * 8 + 1, 2);
+    QMouseEvent off(QEvent::MouseMove, beyond, original->viewport()->mapToGlobal(beyond),
+                    Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(original->viewport(), &off);
+    QCOMPARE(session.Find<QLabel>("PixelLabel")->text(), QString());
+}
+
+void ViewerTest::differenceViewShowsTheScaledDifference() {
+    Session session;
+    auto* shown = session.Find<QComboBox>("DifferenceShown");
+    auto* gain = session.Find<QSpinBox>("DifferenceGain");
+    auto* sign = session.Find<QCheckBox>("DifferenceSigned");
+    auto* page = session.Find<TImage>("Image2");
+    const QImage result = page->Picture();
+    const QImage& original = session.Find<TImage>("Image1")->Picture();
+    QCOMPARE(gain->value(), 8);
+    // A pixel the round trip changed.
+    QPoint p(-1, -1);
+    for (int y = 0; y < 512 && p.x() < 0; ++y)
+        for (int x = 0; x < 512 && p.x() < 0; ++x)
+            if (qRed(original.pixel(x, y)) != qRed(result.pixel(x, y))) p = {x, y};
+    QVERIFY(p.x() >= 0);
+    const QRgb a = original.pixel(p), b = result.pixel(p);
+    auto level = [](int difference, int g, bool isSigned) {
+        return std::clamp(isSigned ? 128 + difference * g : std::abs(difference) * g, 0, 255);
+    };
+
+    shown->setCurrentIndex(1);
+    QCOMPARE(page->Shown().pixel(p),
+             qRgb(level(qRed(b) - qRed(a), 8, false), level(qGreen(b) - qGreen(a), 8, false),
+                  level(qBlue(b) - qBlue(a), 8, false)));
+    gain->setValue(64);
+    sign->setChecked(true);
+    QCOMPARE(page->Shown().pixel(p),
+             qRgb(level(qRed(b) - qRed(a), 64, true), level(qGreen(b) - qGreen(a), 64, true),
+                  level(qBlue(b) - qBlue(a), 64, true)));
+    shown->setCurrentIndex(2);
+    const int dy = PixelYUV(int16_t(qRed(b)), int16_t(qGreen(b)), int16_t(qBlue(b)))[0] -
+                   PixelYUV(int16_t(qRed(a)), int16_t(qGreen(a)), int16_t(qBlue(a)))[0];
+    const int y = level(dy, 64, true);
+    QCOMPARE(page->Shown().pixel(p), qRgb(y, y, y));
+    // The page's picture, which Save All saves, is still the result.
+    QVERIFY(page->Picture() == result);
+    shown->setCurrentIndex(0);
+    QVERIFY(page->Shown() == result);
+
+    // A compressed page compares with the picture it was made from.
+    Compress(session);
+    auto* bar = session.Pages()->widget(1)->findChild<TDifferenceBar*>();
+    QVERIFY(bar);
+    bar->Shown->setCurrentIndex(1);
+    const QImage decoded = session.Form->PagePicture(1)->Picture();
+    const QRgb c = decoded.pixel(0, 0), o = original.pixel(0, 0);
+    QCOMPARE(session.Form->PagePicture(1)->Shown().pixel(0, 0),
+             qRgb(level(qRed(c) - qRed(o), 8, false), level(qGreen(c) - qGreen(o), 8, false),
+                  level(qBlue(c) - qBlue(o), 8, false)));
+}
+
+void ViewerTest::coefficientViewNamesTheBandsOfTheChosenPlane() {
+    Session session(kData + "rgb9x7_24bit.bmp");
+    session.Find<QLineEdit>("txtSteps")->setText(QStringLiteral("3"));
+    RunGuarded([&] { session.Find<QPushButton>("btnDaubechies9_7")->click(); });
+    QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
+    TImage* page = session.Form->PagePicture(1);
+    auto* bar = session.Pages()->widget(1)->findChild<TCoefficientBar*>();
+    QVERIFY(bar);
+
+    // 9 x 7 over three levels: regions of 9 x 7, 5 x 4 and 3 x 2 split; the low band is 2 x 1.
+    const QStringList names{"LL3", "HL3", "LH3", "HH3", "HL2", "LH2", "HH2", "HL1", "LH1", "HH1"};
+    QCOMPARE(Names(page->Labels()), names);
+    QCOMPARE(page->Labels()[0].Area, QRectF(0, 0, 2, 1));
+    QCOMPARE(page->Labels()[4].Area, QRectF(3, 0, 2, 2));
+    QCOMPARE(page->Labels()[9].Area, QRectF(5, 4, 4, 3));
+    QCOMPARE(bar->BandTable->rowCount(), 10);
+    QCOMPARE(bar->BandTable->item(9, 0)->text(), QStringLiteral("HH1"));
+    QCOMPARE(bar->BandTable->item(9, 1)->text(), QStringLiteral("4 x 3"));
+
+    // U is 5 samples wide, shown stretched over the 9 pixels: its low band is 1 x 1.
+    bar->Plane->setCurrentIndex(1);
+    QCOMPARE(page->Labels().size(), 10);
+    QCOMPARE(page->Labels()[0].Area, QRectF(0, 0, 9.0 / 5, 1));
+    QCOMPARE(bar->BandTable->item(0, 1)->text(), QStringLiteral("1 x 1"));
+
+    // Magnitudes of the plane's coefficients, times the gain.
+    cImage yuv;
+    ReadPictureYUV(yuv, LoadPicture(kData + "rgb9x7_24bit.bmp"));
+    const TransformOutcome outcome = TransformPicture(yuv, 3, 3, "Daubechies 9/7", "check.txt");
+    bar->Shown->setCurrentIndex(1);
+    bar->Gain->setValue(2);
+    QCOMPARE(page->Shown().size(), QSize(5, 7));
+    for (int i : {0, 1, 7, 34})
+        QCOMPARE(qGray(page->Shown().pixel(i % 5, i / 5)),
+                 std::min(255, 2 * std::abs(int(outcome.Coefficients.Plane1[size_t(i)]))));
+    bar->Bands->setChecked(false);
+    QVERIFY(page->Labels().isEmpty());
+    bar->Shown->setCurrentIndex(0);
+    QVERIFY(page->Shown() == page->Picture());
+}
+
+void ViewerTest::pagesSayWhatTheyWereMadeFrom() {
+    Session session;
+    const QString picture = session.Path(QStringLiteral("zelp.bmp"));
+    QVERIFY(session.Pages()->tabToolTip(0).startsWith(QStringLiteral("Picture: ") + picture));
+    Compress(session);
+    QCOMPARE(session.Pages()->tabToolTip(1).section(u'\n', 0, 1),
+             QStringLiteral("Picture: %1\nTarget: 0,1 bpp (3276 bytes), colour").arg(picture));
+    session.Find<QCheckBox>("chkColor")->setChecked(false);
+    session.Find<QRadioButton>("rbrLen")->click();
+    Compress(session);
+    QCOMPARE(session.Pages()->tabToolTip(2).section(u'\n', 1, 1),
+             QStringLiteral("Target: 2000 bytes (0.0610 bpp), grey (luma only)"));
+    RunGuarded([&] { session.Find<QPushButton>("btnWavelet4_4")->click(); });
+    QCOMPARE(session.Pages()->tabToolTip(3).section(u'\n', 1, 1),
+             QStringLiteral("Filter: Wavelet 4/4, 1 step(s), all three planes"));
+
+    const QColor fresh = session.Pages()->tabBar()->tabTextColor(1);
+    RunGuarded([&] { session.Form->OpenPictureFile(kData + "rgb9x7_24bit.bmp"); });
+    for (int i = 1; i <= 3; ++i) {
+        QVERIFY(session.Pages()->tabToolTip(i).startsWith(
+            QStringLiteral("Made from an earlier picture.\nPicture: ") + picture));
+        QVERIFY(session.Pages()->tabBar()->tabTextColor(i) != fresh);
+    }
+    QVERIFY(session.Pages()->tabToolTip(0).startsWith(QStringLiteral("Picture: ") + kData));
+    // Captions, and so the names Save All gives, stay as they are.
+    QVERIFY(session.Pages()->tabText(1).startsWith(QStringLiteral("[Compressed]: RMSE = ")));
+}
+
+void ViewerTest::keyboardReachesTheCommands() {
+    Session session;
+    QCOMPARE(session.Find<QMenu>("File1")->title(), QStringLiteral("&File"));
+    struct Item {
+        const char* name;
+        const char* text;
+        const char* keys;
+    };
+    const Item items[] = {{"OpenPicture1", "&Open Picture", "Ctrl+O"},
+                          {"Reset1", "&Reset", ""},
+                          {"Exit1", "E&xit", "Ctrl+Q"}};
+    for (const Item& item : items) {
+        auto* action = session.Find<QAction>(item.name);
+        QCOMPARE(action->text(), QString::fromLatin1(item.text));
+        QCOMPARE(action->shortcut(), QKeySequence(QString::fromLatin1(item.keys)));
+    }
+    // Enter in either target edit compresses.
+    QTest::keyClick(session.Find<QLineEdit>("txtBpp"), Qt::Key_Return);
+    QCOMPARE(session.Pages()->count(), 2);
+    session.Find<QRadioButton>("rbrLen")->click();
+    QTest::keyClick(session.Find<QLineEdit>("txtLen"), Qt::Key_Enter);
+    QCOMPARE(session.Pages()->count(), 3);
+    QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
+    QCOMPARE(session.Find<QLabel>("LenBppLabel")->text(), QStringLiteral("0.0610 bpp"));
+}
+
+void ViewerTest::pictureNamedAtStartOrDroppedOrRecentOpens() {
+    Session session;
+    auto fileItems = [](TForm1& form) {
+        QStringList items;
+        for (QAction* action : form.findChild<QMenu*>(QStringLiteral("File1"))->actions())
+            items << (action->isSeparator() ? "-" : action->text());
+        return items;
+    };
+    const QString grey = kData + "grey16x16_24bit.bmp";
+    {
+        TForm1 started(nullptr, grey);
+        QCOMPARE(started.findChild<TImage*>(QStringLiteral("Image1"))->Picture().size(),
+                 QSize(16, 16));
+        QCOMPARE(started.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->tabText(0),
+                 QStringLiteral("[YUV]: RMSE = 0.00, PSNR = 1000.00"));
+        // Started with a picture, nothing is remembered.
+        QCOMPARE(fileItems(started), (QStringList{"&Open Picture", "&Reset", "-", "E&xit"}));
+    }
+
+    // Dropped on the window.
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(kData + "rgb9x7_24bit.bmp")});
+    QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(session.Form.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(400, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(session.Form.get(), &drop);
+    QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
+    QCOMPARE(session.Find<TImage>("Image1")->Picture().size(), QSize(9, 7));
+    RunGuarded([&] { session.Form->OpenPictureFile(grey); });
+    QCOMPARE(TForm1::RecentPictures(),
+             (QStringList{QFileInfo(grey).absoluteFilePath(),
+                          QFileInfo(kData + "rgb9x7_24bit.bmp").absoluteFilePath()}));
+    QCOMPARE(fileItems(*session.Form),
+             (QStringList{"&Open Picture", "&Reset", "-", "&1 grey16x16_24bit.bmp",
+                          "&2 rgb9x7_24bit.bmp", "-", "E&xit"}));
+
+    // The next run offers them; the start-up picture is still the default one.
+    TForm1 next;
+    QCOMPARE(next.findChild<TImage*>(QStringLiteral("Image1"))->Picture().size(), QSize(512, 512));
+    QCOMPARE(fileItems(next), fileItems(*session.Form));
+    next.findChild<QAction*>(QStringLiteral("RecentPicture2"))->trigger();
+    QCOMPARE(next.findChild<TImage*>(QStringLiteral("Image1"))->Picture().size(), QSize(9, 7));
+    QCOMPARE(TForm1::RecentPictures().constFirst(),
+             QFileInfo(kData + "rgb9x7_24bit.bmp").absoluteFilePath());
+}
+
+QTEST_MAIN(ViewerTest)
+#include "ViewerTest.moc"
