@@ -82,18 +82,28 @@ void TScrollBox::ShowAt(double zoom, QPointF position) {
     emit ViewChanged();
 }
 
-double TScrollBox::FittingZoom() const {
+double TScrollBox::PaneZoom() const {
     const TImage* picture = Picture();
     const QSize size = picture ? picture->Picture().size() : QSize();
-    if (size.isEmpty()) return 1.0;
-    const double zoom = std::min(double(viewport()->width()) / size.width(),
-                                 double(viewport()->height()) / size.height());
-    if (fit_ == Fitting::Larger) return std::min(1.0, zoom);
-    return zoom;
+    if (size.isEmpty()) return kMaxZoom;
+    return std::min(double(viewport()->width()) / size.width(),
+                    double(viewport()->height()) / size.height());
+}
+
+double TScrollBox::FittingZoom() const {
+    double zoom = PaneZoom();
+    if (companion_) zoom = std::min(zoom, companion_->PaneZoom());
+    if (fit_ == Fitting::Larger) zoom = std::min(1.0, zoom);
+    return std::min(zoom, kMaxZoom);
+}
+
+void TScrollBox::SetCompanion(TScrollBox* companion) {
+    companion_ = companion;
+    Refit();
 }
 
 void TScrollBox::Refit() {
-    if (fit_ == Fitting::Free || !Picture()) return;
+    if (fit_ == Fitting::Free || !Picture() || Picture()->Picture().isNull()) return;
     // Without scroll bars the whole viewport is the pane.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -105,6 +115,8 @@ void TScrollBox::Refit() {
 void TScrollBox::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
     Refit();
+    // Its fitting takes this pane into account.
+    if (companion_) companion_->Refit();
 }
 
 void TScrollBox::wheelEvent(QWheelEvent* event) {

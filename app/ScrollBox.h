@@ -5,6 +5,7 @@
 
 #include <QPoint>
 #include <QPointF>
+#include <QPointer>
 #include <QScrollArea>
 
 class TImage;
@@ -35,6 +36,9 @@ class TScrollBox : public QScrollArea {
     void ShowAt(double zoom, QPointF position);
     // The zoom again as the fitting asks, after the picture or the pane changed.
     void Refit();
+    // A scroll box whose view follows this one: fitting fits its pane too, so that the same
+    // zoom shows the whole picture in both. Null for none.
+    void SetCompanion(TScrollBox* companion);
 
     static constexpr double kMinZoom = 1.0 / 32;
     static constexpr double kMaxZoom = 64.0;
@@ -55,10 +59,13 @@ class TScrollBox : public QScrollArea {
 
   private:
     void SetZoom(double zoom, QPointF anchor);
+    // The zoom at which the picture fills the viewport in one direction.
+    double PaneZoom() const;
     double FittingZoom() const;
     void ScrollTo(QPointF topLeft);
 
     Fitting fit_ = Fitting::Larger;
+    QPointer<TScrollBox> companion_;
     bool dragging_ = false;
     QPointF dragFrom_;
 };

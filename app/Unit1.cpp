@@ -71,12 +71,10 @@ TForm1::TForm1(QWidget* parent, const QString& startPicture)
     connect(ui->LinkedViews1, &QAction::triggered, this, &TForm1::LinkedViewsClick);
     ConnectViewer(ui->ScrollBox1);
     ConnectViewer(ui->ScrollBox2);
-    connect(ui->PageControl1, &QTabWidget::currentChanged, this, [this] {
-        FollowView(ui->ScrollBox1);
-        ShowViewStatus();
-    });
+    connect(ui->PageControl1, &QTabWidget::currentChanged, this, &TForm1::LinkViews);
     roundTripBar_ = new TDifferenceBar(ui->Image2, QImage());
     AddToSheet(ui->YUVSheet, roundTripBar_);
+    LinkViews();
     ShowRecentPictures();
 
     connect(ui->OpenPicture1, &QAction::triggered, this, &TForm1::OpenClick);
@@ -311,7 +309,18 @@ void TForm1::ActualSizeClick() {
 }
 
 void TForm1::LinkedViewsClick() {
+    LinkViews();
+}
+
+void TForm1::LinkViews() {
+    const bool linked = ui->LinkedViews1->isChecked();
+    TScrollBox* page = PageScrollBox(ui->PageControl1->currentIndex());
+    for (int i = 0; i < ui->PageControl1->count(); ++i)
+        if (TScrollBox* box = PageScrollBox(i))
+            box->SetCompanion(linked && box == page ? ui->ScrollBox1 : nullptr);
+    ui->ScrollBox1->SetCompanion(linked ? page : nullptr);
     FollowView(ui->ScrollBox1);
+    ShowViewStatus();
 }
 
 namespace {

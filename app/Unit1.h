@@ -116,6 +116,8 @@ class TForm1 : public QMainWindow {
     TScrollBox* ActiveViewer() const;
     // With linked views the other pane takes the zoom and position of `leader`.
     void FollowView(TScrollBox* leader);
+    // The original and the active page linked, or nothing linked, as Linked Views says.
+    void LinkViews();
     void ShowPixel(QPoint pixel);
     void ShowViewStatus();
     void ShowRecentPictures();

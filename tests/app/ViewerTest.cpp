@@ -117,11 +117,13 @@ void ViewerTest::zoomKeysWheelFitAndActualSizeChangeTheScale() {
     QCOMPARE(picture->Scale(), std::exp2(0.75));
     QCOMPARE(session.Find<QLabel>("ZoomLabel")->text(), QStringLiteral("168 %"));
 
-    // Fit: the small picture fills its pane; 1:1 brings it back.
+    // Fit: the small picture fills the smaller of the two linked panes; 1:1 brings it back.
     session.Find<QAction>("FitToPane1")->trigger();
     const QSize pane = box->viewport()->size();
-    QCOMPARE(picture->Scale(), std::min(pane.width() / 9.0, pane.height() / 7.0));
-    QVERIFY(picture->width() == pane.width() || picture->height() == pane.height());
+    const QSize other = session.Find<TScrollBox>("ScrollBox1")->viewport()->size();
+    QCOMPARE(picture->Scale(), std::min({pane.width() / 9.0, pane.height() / 7.0,
+                                         other.width() / 9.0, other.height() / 7.0}));
+    QCOMPARE(session.Find<TImage>("Image1")->size(), picture->size());
     QTest::keyClick(session.Form.get(), Qt::Key_1, Qt::ControlModifier);
     QCOMPARE(picture->Scale(), 1.0);
 }
