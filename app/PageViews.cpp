@@ -151,7 +151,7 @@ TCoefficientBar::TCoefficientBar(TImage* page, cImage coefficients, int steps, Q
     connect(Plane, &QComboBox::currentIndexChanged, this, &TCoefficientBar::ShowBands);
     connect(Gain, &QSpinBox::valueChanged, this, &TCoefficientBar::Apply);
     connect(Bands, &QCheckBox::toggled, this, &TCoefficientBar::ShowBands);
-    connect(Table, &QCheckBox::toggled, BandTable, &QWidget::setVisible);
+    connect(Table, &QCheckBox::toggled, this, &TCoefficientBar::ShowTable);
     Apply();
     ShowBands();
 }
@@ -186,17 +186,27 @@ void TCoefficientBar::ShowBands() {
     if (!samples || width <= 0 || height <= 0) return;
     // A chroma plane is half as wide as the picture it is shown over.
     const double across = double(coefficients_->Width) / width;
-    const std::vector<BandStatistics> stats = PlaneBandStatistics(samples, width, height, steps_);
     QList<TImage::Label> labels;
+    if (Bands->isChecked())
+        for (const SubBand& b : PyramidBands(width, height, steps_))
+            labels.append({QRectF(b.X * across, b.Y, b.Width * across, b.Height),
+                           QString::fromStdString(b.Name)});
+    page_->SetLabels(labels);
+    ShowTable();
+}
+
+void TCoefficientBar::ShowTable() {
+    // Sorting every band for its entropy takes a while on a large picture: only when shown.
+    BandTable->setVisible(Table->isChecked());
+    const auto [samples, width, height] = Selected();
+    if (!Table->isChecked() || !samples || width <= 0 || height <= 0) return;
+    const std::vector<BandStatistics> stats = PlaneBandStatistics(samples, width, height, steps_);
     BandTable->setRowCount(int(stats.size()));
     for (int row = 0; row < int(stats.size()); ++row) {
         const BandStatistics& s = stats[size_t(row)];
         const SubBand& b = s.Band;
-        const QString name = QString::fromStdString(b.Name);
-        if (Bands->isChecked())
-            labels.append({QRectF(b.X * across, b.Y, b.Width * across, b.Height), name});
         const QString cells[] = {
-            name,
+            QString::fromStdString(b.Name),
             QStringLiteral("%1 x %2").arg(b.Width).arg(b.Height),
             QString::number(s.Mean, 'f', 2),
             QString::number(s.StandardDeviation, 'f', 2),
@@ -209,7 +219,6 @@ void TCoefficientBar::ShowBands() {
             BandTable->setItem(row, column, item);
         }
     }
-    page_->SetLabels(labels);
 }
 
 void AddToSheet(QWidget* sheet, TDifferenceBar* bar) {

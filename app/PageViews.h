@@ -67,6 +67,7 @@ class TCoefficientBar : public QWidget {
     void Apply();
     // The band frames and the table of the plane.
     void ShowBands();
+    void ShowTable();
 
     TImage* page_;
     std::shared_ptr<const cImage> coefficients_;

@@ -187,8 +187,12 @@ void ViewerTest::linkedViewsFollowEachOther() {
     QVERIFY(session.Find<QAction>("LinkedViews1")->isChecked());
     QCOMPARE(page->Zoom(), original->Zoom());
 
-    original->ZoomBy(6);
+    original->ZoomBy(4, QPointF(300, 200));
     QCOMPARE(page->Zoom(), original->Zoom());
+    QCOMPARE(page->Position(), original->Position());
+    original->ZoomBy(2);
+    QCOMPARE(page->Zoom(), original->Zoom());
+    QCOMPARE(page->Position(), original->Position());
     page->horizontalScrollBar()->setValue(120);
     page->verticalScrollBar()->setValue(70);
     QCOMPARE(original->Position(), page->Position());
@@ -302,6 +306,8 @@ void ViewerTest::coefficientViewNamesTheBandsOfTheChosenPlane() {
     QCOMPARE(page->Labels()[0].Area, QRectF(0, 0, 2, 1));
     QCOMPARE(page->Labels()[4].Area, QRectF(3, 0, 2, 2));
     QCOMPARE(page->Labels()[9].Area, QRectF(5, 4, 4, 3));
+    QCOMPARE(bar->BandTable->rowCount(), 0);
+    bar->Table->setChecked(true);
     QCOMPARE(bar->BandTable->rowCount(), 10);
     QCOMPARE(bar->BandTable->item(9, 0)->text(), QStringLiteral("HH1"));
     QCOMPARE(bar->BandTable->item(9, 1)->text(), QStringLiteral("4 x 3"));
