@@ -142,6 +142,7 @@ TCoefficientBar::TCoefficientBar(TImage* page, cImage coefficients, int steps, Q
                                           QStringLiteral("Energy %"),
                                           QStringLiteral("Entropy [bits]")});
     BandTable->verticalHeader()->hide();
+    BandTable->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     BandTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     BandTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     BandTable->hide();
