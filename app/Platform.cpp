@@ -57,11 +57,15 @@ class DropInput : public QObject {
 
 } // namespace
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+void SubstituteFormFont() {
     // The windows are laid out for an 8-point sans serif of those metrics.
     QFont::insertSubstitutions(
         QStringLiteral("MS Sans Serif"),
         {QStringLiteral("Liberation Sans Narrow"), QStringLiteral("DejaVu Sans Condensed")});
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    SubstituteFormFont();
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

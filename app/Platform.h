@@ -15,6 +15,10 @@
 // The application's title, on its message boxes.
 inline const QString kProgramTitle = QStringLiteral("Wavelet");
 
+// The fonts that stand in for the one the forms name ("MS Sans Serif"); the application object
+// installs them.
+void SubstituteFormFont();
+
 // The application object: an exception that escapes an event handler is shown by the
 // exception display and the program goes on.
 class TApplication : public QApplication {

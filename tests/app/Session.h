@@ -38,6 +38,7 @@ class Session {
         QCoreApplication::setApplicationName(QStringLiteral("wavelet"));
         for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
             QSettings::setPath(format, QSettings::UserScope, folder_.path());
+        SubstituteFormFont();
         previousFolder_ = QDir::currentPath();
         QDir::setCurrent(folder_.path());
         if (!picture.isEmpty()) QFile::copy(picture, QStringLiteral("zelp.bmp"));

@@ -4,12 +4,14 @@
 #include "app/PageViews.h"
 #include "app/PictureControl.h"
 #include "app/ScrollBox.h"
+#include "app/UpDown.h"
 #include "image/Difference.h"
 #include "shell/Commands.h"
 #include "shell/Picture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -78,6 +80,7 @@ class ViewerTest : public QObject {
     void coefficientViewNamesTheBandsOfTheChosenPlane();
     void pagesSayWhatTheyWereMadeFrom();
     void keyboardReachesTheCommands();
+    void topBandShowsEveryTextWhole();
     void pictureNamedAtStartOrDroppedOrRecentOpens();
 };
 
@@ -433,6 +436,57 @@ void ViewerTest::pictureNamedAtStartOrDroppedOrRecentOpens() {
     QCOMPARE(next.findChild<TImage*>(QStringLiteral("Image1"))->Picture().size(), QSize(9, 7));
     QCOMPARE(TForm1::RecentPictures().constFirst(),
              QFileInfo(kData + "rgb9x7_24bit.bmp").absoluteFilePath());
+}
+
+void ViewerTest::topBandShowsEveryTextWhole() {
+    Session session;
+    Show(session, {1024, 768});
+    // Both size labels filled, the longer figures of each target.
+    session.Find<QLineEdit>("txtLen")->setText(QStringLiteral("5000"));
+    Compress(session);
+    session.Find<QRadioButton>("rbrLen")->click();
+    Compress(session);
+    QCOMPARE(session.Find<QLabel>("BppLenLabel")->text(), QStringLiteral("3276 bytes"));
+    QCOMPARE(session.Find<QLabel>("LenBppLabel")->text(), QStringLiteral("0.1526 bpp"));
+    session.Find<QLineEdit>("Edit4")->setText(QStringLiteral("106.666666666667"));
+
+    QList<QWidget*> groups{session.Find("Panel4")};
+    for (QGroupBox* box : session.Form->findChildren<QGroupBox*>())
+        groups << box;
+    for (QWidget* group : groups) {
+        const QList<QWidget*> controls = group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (QWidget* control : controls) {
+            const QString name = control->objectName();
+            // Inside the frame, whose top line runs through the title.
+            QVERIFY2(group->rect().contains(control->geometry()) &&
+                         control->y() >= group->fontMetrics().height() / 2,
+                     qPrintable(name));
+            for (QWidget* other : controls)
+                QVERIFY2(other == control || !control->geometry().intersects(other->geometry()),
+                         qPrintable(name + QStringLiteral(" and ") + other->objectName()));
+            // Edits and buttons: the text and its margins; the rest as large as they ask.
+            if (auto* edit = qobject_cast<QLineEdit*>(control))
+                QVERIFY2(edit->fontMetrics().horizontalAdvance(edit->text()) + 8 <= edit->width(),
+                         qPrintable(name));
+            else if (auto* button = qobject_cast<QPushButton*>(control))
+                QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) + 8 <=
+                             button->width(),
+                         qPrintable(name));
+            else if (!qobject_cast<TUpDown*>(control) && name != QStringLiteral("Bevel1"))
+                QVERIFY2(control->sizeHint().width() <= control->width(), qPrintable(name));
+        }
+    }
+    // The right end of the band stays clear of the groups down to the width of a 1920-pixel
+    // screen at scale 2.
+    for (int width : {1024, 960}) {
+        session.Form->resize(width, 540);
+        QTRY_COMPARE(session.Find("Panel1")->width(), width);
+        for (QWidget* group : groups.mid(1))
+            QVERIFY(group->geometry().right() < session.Find("Panel4")->x());
+    }
+    // The size label of the target not chosen is greyed.
+    QVERIFY(session.Find<QLabel>("BppLenLabel")->palette().color(QPalette::WindowText) !=
+            session.Find<QLabel>("LenBppLabel")->palette().color(QPalette::WindowText));
 }
 
 QTEST_MAIN(ViewerTest)
