@@ -511,7 +511,7 @@ void TForm1::CompressClick() {
             QStringLiteral("Picture: %1\nTarget: %2 (%3), %4\nCompress time: %5 ms, "
                            "decompress time: %6 ms")
                 .arg(pictureFile_, typed,
-                     QString::fromStdString(ComputeRatios(target, a.PlaneSamples()).Label),
+                     (target.ByBytes ? ui->LenBppLabel : ui->BppLenLabel)->text(),
                      target.Color ? QStringLiteral("colour") : QStringLiteral("grey (luma only)"))
                 .arg(outcome.CompressMs)
                 .arg(outcome.DecompressMs));
