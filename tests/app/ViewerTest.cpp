@@ -70,6 +70,7 @@ QStringList Names(const QList<TImage::Label>& labels) {
 class ViewerTest : public QObject {
     Q_OBJECT
   private slots:
+    void magnifiedPixelsAreBlocksAndReducedOnesAreSmoothed();
     void pictureLargerThanItsPaneIsReducedToFit();
     void zoomKeysWheelFitAndActualSizeChangeTheScale();
     void ctrlWheelZoomsAboutThePointer();
@@ -83,6 +84,28 @@ class ViewerTest : public QObject {
     void topBandShowsEveryTextWhole();
     void pictureNamedAtStartOrDroppedOrRecentOpens();
 };
+
+void ViewerTest::magnifiedPixelsAreBlocksAndReducedOnesAreSmoothed() {
+    QImage picture(4, 2, QImage::Format_RGB888);
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 2; ++y)
+            picture.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    TImage control;
+    control.SetPicture(picture);
+    control.SetScale(3);
+    QCOMPARE(control.size(), QSize(12, 6));
+    const QImage magnified = control.grab().toImage();
+    for (int x = 0; x < 12; ++x)
+        for (int y = 0; y < 6; ++y)
+            QCOMPARE(magnified.pixel(x, y), picture.pixel(x / 3, y / 3));
+    control.SetScale(0.5);
+    QCOMPARE(control.size(), QSize(2, 1));
+    // Each screen pixel stands for two black and two white ones.
+    const QImage reduced = control.grab().toImage();
+    for (int x = 0; x < 2; ++x)
+        QVERIFY2(std::abs(qGray(reduced.pixel(x, 0)) - 128) <= 2,
+                 qPrintable(QString::number(qGray(reduced.pixel(x, 0)))));
+}
 
 void ViewerTest::pictureLargerThanItsPaneIsReducedToFit() {
     Session session;
