@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
                        "zelp.bmp from the working folder."));
     arguments.addHelpOption();
     arguments.addPositionalArgument(QStringLiteral("PICTURE"),
-                                    QStringLiteral("The picture to open instead of zelp.bmp."));
+                                    QStringLiteral("The picture to open instead of zelp.bmp."),
+                                    QStringLiteral("[PICTURE]"));
     arguments.process(application);
     const QStringList pictures = arguments.positionalArguments();
     if (pictures.size() > 1) arguments.showHelp(2);
