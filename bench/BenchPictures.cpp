@@ -83,14 +83,3 @@ RgbPicture ScaledUp(const RgbPicture& picture, int32_t factor) {
     }
     return large;
 }
-
-void ImageFromPicture(const RgbPicture& picture, cImage& image) {
-    image.AllocateRGB(picture.Width, picture.Height);
-    if (image.Owned == 0) return;
-    const uint8_t* rgb = picture.Pixels.data();
-    for (int64_t i = 0; i < image.PlaneSamples(); ++i) {
-        image.Plane0[i] = rgb[3 * i];
-        image.Plane1[i] = rgb[3 * i + 1];
-        image.Plane2[i] = rgb[3 * i + 2];
-    }
-}

@@ -202,6 +202,13 @@ class cBitStream {
     // True when every further read returns 0: no storage, or the read cursor is past the end.
     bool ReadExhausted() const { return !Words || ReadPos >= Capacity; }
 
+    // The read cursor as bits from the start of word 0, and a return to such a place.
+    int64_t ReadOffset() const { return int64_t(ReadPos) * 32 + ReadBit; }
+    void SeekRead(int64_t offset) {
+        ReadPos = static_cast<int32_t>(offset / 32);
+        ReadBit = static_cast<int32_t>(offset % 32);
+    }
+
     // Store the partial word (when there is room for it) and WritePos into word 0. Changes no
     // position, so finishing twice gives the same buffer.
     void Finish();

@@ -175,6 +175,8 @@ class cImageCompression : public cBitStream {
   private:
     // The codec tests' one way in.
     friend struct cCodecTestAccess;
+    // Decodes prefixes of a stream one after the other, and maps where its bits go.
+    friend class cPrefixDecoder;
 
     // HalfOf(Width): the width of the chroma planes.
     int32_t HalfWidth = 0;

@@ -1,5 +1,8 @@
-// RgbPicture: the picture the peer codecs take and give, 8-bit red, green and blue interleaved.
+// RgbPicture: the picture the peer codecs take and give, 8-bit red, green and blue interleaved,
+// and the bridge between it and our planar images.
 #pragma once
+
+#include "image/Image.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,3 +19,9 @@ struct RgbPicture {
     // Bytes in a row.
     size_t Pitch() const { return size_t(Width) * 3; }
 };
+
+// The picture as an RGB image, as the bitmap bridge gives it: Plane0 red, Plane1 green,
+// Plane2 blue, 0..255. Leaves the image empty when it cannot be allocated.
+void ImageFromPicture(const RgbPicture& picture, cImage& image);
+// An RGB image of samples 0..255 as an interleaved picture.
+RgbPicture PictureFromRgbImage(const cImage& image);

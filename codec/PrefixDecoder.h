@@ -1,0 +1,135 @@
+// cPrefixDecoder: the prefixes of one embedded stream decoded one after the other, each to
+// exactly the picture that Decompress gives for those words alone, with the passes that two
+// prefixes share decoded once; and the map of where a stream's bits go.
+#pragma once
+
+#include "codec/CodecParams.h"
+#include "codec/ImageCompression.h"
+#include "image/Image.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What the bits of a band visit carry: refinement bits, the flag that says whether the visit
+// holds significance symbols, and the run-length code of those symbols (k and the groups).
+enum class PassKind : int32_t { Refinement = 0, Significance = 1, RunLength = 2 };
+inline constexpr int32_t kPassKinds = 3;
+// "refinement", "significance" or "run-length".
+const char* PassKindName(PassKind kind);
+
+// A band visit has a threshold of 2^0 to 2^6: its bit plane.
+inline constexpr int32_t kBitPlanes = 7;
+
+// The bits that one band of one plane takes in a stream, by kind.
+struct BandBits {
+    // 0 for Y, 1 for U, 2 for V.
+    int32_t Plane = 0;
+    int32_t Band = 0;
+    // "LL", then "HL1", "HH1", "LH1" for the finest level up to the coarsest; "block j" in a
+    // block grid.
+    std::string Name;
+    std::array<int64_t, kPassKinds> Bits{};
+
+    int64_t Total() const { return Bits[0] + Bits[1] + Bits[2]; }
+};
+
+// Where a stream ends among its passes.
+struct StreamCut {
+    // False when every pass was read whole: the encoder never filled its budget.
+    bool Inside = false;
+    // The visit during which the last word was read: its pass, band, plane and bit plane, and
+    // the kind of bits being read.
+    int32_t Pass = 0;
+    int32_t Band = 0;
+    int32_t Plane = 0;
+    int32_t BitPlane = 0;
+    PassKind Kind = PassKind::Refinement;
+};
+
+// Where the bits of a stream go. Word 0, the header, the bands and the unused bits add up to
+// the stream's length.
+struct StreamMap {
+    int32_t Words = 0;
+    int64_t Word0Bits = 32;
+    int64_t HeaderBits = 68;
+    // Every band of Y, then (with colour) every band of U and of V.
+    std::vector<BandBits> Bands;
+    // The bits of the visits at threshold 2^p, and of each kind, over all bands.
+    std::array<int64_t, kBitPlanes> BitPlaneBits{};
+    std::array<int64_t, kPassKinds> KindBits{};
+    // Bits after the last one read: the padding of a last word the encoder did not fill.
+    int64_t UnusedBits = 0;
+    StreamCut Cut;
+
+    // The entry of that band of that plane (both there).
+    const BandBits& BandAt(int32_t plane, int32_t band) const;
+};
+
+// The band of `plane` (0 to 2) a map entry names, in the text a user reads: "Y LL", "U HL3".
+std::string BandLabel(const BandBits& band);
+
+class cPrefixDecoder {
+  public:
+    // Why Open refused the stream or a decoding ran out of memory, as one sentence.
+    std::string Error;
+
+    // Take a copy of the stream's `count` words (word 0 included, at least 4) and check its
+    // header as Decompress does, with maxPixels. False, Error saying why, when it is refused.
+    bool Open(const uint32_t* words, int32_t count, int64_t maxPixels = kMaxPictureSamples);
+
+    // Words of the stream taken, and what its header says.
+    int32_t Length() const { return Whole; }
+    int32_t Width() const { return Codec.Width; }
+    int32_t Height() const { return Codec.Height; }
+    const CodecParams& Params() const { return Codec.Params; }
+
+    // The picture that the first `words` words (kMinBudgetWords to Length) decode to, in YUV as
+    // Decompress leaves it. A prefix at least as long as the previous one goes on from where
+    // that one ended; a shorter one starts over. False (Error saying why) without memory.
+    bool Decode(int32_t words, cImage& picture);
+
+    // Where the bits of the first `words` words (kMinBudgetWords to Length) go. The next
+    // Decode starts over.
+    StreamMap Map(int32_t words);
+
+  private:
+    cImageCompression Codec;
+    // The coefficients as decoded so far.
+    cImage Coefficients;
+    // Words of the stream taken.
+    int32_t Whole = 0;
+    // Words of the latest prefix decoded; 0 when the next Decode starts over.
+    int32_t Decoded = 0;
+    // The next band visit in coding order, and the count of visits.
+    int64_t Next = 0;
+    int64_t Visits = 0;
+    // When the latest prefix ended inside visit Next: that visit's band, read cursor, and the
+    // coefficients and hit counters of its band as they were before it, to go on from.
+    bool Pending = false;
+    BandDesc SavedBand{};
+    int64_t SavedOffset = 0;
+    std::vector<int16_t> SavedSamples;
+    std::vector<int8_t> SavedHits;
+
+    struct Visit {
+        int16_t* Plane;
+        BandDesc* Band;
+        int8_t* Hits;
+        int32_t Pass;
+        int32_t BandIndex;
+        int32_t PlaneIndex;
+    };
+    Visit VisitAt(int64_t index);
+    // Planes of 0, fresh hit counters and bands, the read cursor after the header.
+    bool Restart();
+    void Save(const Visit& visit);
+    void Restore(const Visit& visit);
+    // The read cursor, never past the end of the prefix in force.
+    int64_t ReadBits() const;
+};
+
+// The first `cut` words (kMinBudgetWords to length) of a stream as compressing at a budget of
+// that many words writes them: word 0 and the header's budget field say so.
+std::vector<uint32_t> CutStream(const uint32_t* words, int32_t length, int32_t cut);

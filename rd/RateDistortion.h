@@ -1,0 +1,110 @@
+// Rate-distortion of a picture: our embedded stream cut at a sweep of lengths, beside JPEG
+// (libjpeg-turbo, 4:2:2, a sweep of qualities) and JPEG 2000 (OpenJPEG, CDF 9/7 over 5 levels,
+// at our byte targets), every decoded picture measured by the same code.
+#pragma once
+
+#include "codec/CodecParams.h"
+#include "image/Image.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+enum class Coder : int32_t { Wavelet = 0, Jpeg = 1, Jpeg2000 = 2 };
+inline constexpr int32_t kCoders = 3;
+// "wavelet", "jpeg" or "jpeg2000": the names the command-line tool and its files use.
+const char* CoderName(Coder coder);
+// "Wavelet", "JPEG" or "JPEG 2000": the names a reader sees.
+const char* CoderTitle(Coder coder);
+
+// A decoded picture measured against the picture as loaded.
+struct RdMeasure {
+    // In YUV 4:2:2, all three planes (the measure of the "[Compressed]" caption).
+    double MseYuv = 0.0;
+    double PsnrYuv = 0.0;
+    // In RGB: the rendered picture against the picture as loaded.
+    double MseRgb = 0.0;
+    double PsnrRgb = 0.0;
+    // Y alone.
+    double PsnrY = 0.0;
+};
+
+// One point of a curve.
+struct RdPoint {
+    Coder Who = Coder::Wavelet;
+    // What the coder was given: our stream's words, JPEG's quality, JPEG 2000's ratio of the
+    // picture's bytes to the target's.
+    double Setting = 0.0;
+    // The size of what the coder wrote, and that size in bits per pixel.
+    int64_t Bytes = 0;
+    double Bpp = 0.0;
+    RdMeasure Measure;
+};
+
+// The picture as loaded, in the two forms the measures compare with.
+class cRdReference {
+  public:
+    // Take a copy of an RGB picture (samples 0..255). Owned() is false without memory.
+    explicit cRdReference(const cImage& rgb);
+    bool Owned() const { return Rgb.Owned == 1 && Yuv.Owned == 1; }
+    const cImage& RgbPicture() const { return Rgb; }
+    const cImage& YuvPicture() const { return Yuv; }
+    int64_t Pixels() const { return Rgb.PlaneSamples(); }
+
+    // A decoded picture in YUV form measured; `decoded` is left rendered to RGB.
+    RdMeasure MeasureYuv(cImage& decoded) const;
+    // A decoded picture in RGB form measured.
+    RdMeasure MeasureRgb(const cImage& decoded) const;
+
+  private:
+    cImage Rgb;
+    cImage Yuv;
+
+    void MeasureAgainstYuv(RdMeasure& measure, const cImage& yuv) const;
+    void MeasureAgainstRgb(RdMeasure& measure, const cImage& rgb) const;
+};
+
+struct RdOptions {
+    // The range of our sweep in bits per pixel; a From of 0 starts at the smallest legal
+    // target. Our stream is coded once at To; the sweep ends at its length.
+    double FromBpp = 0.0;
+    double ToBpp = 8.0;
+    // Points of our curve and of JPEG's qualities.
+    int32_t Points = 40;
+    // Colour, or luma alone (the peers always code colour).
+    bool Color = true;
+    bool Jpeg = true;
+    bool Jpeg2000 = true;
+};
+
+// Called after each point with the points done and the points in all; returning false stops
+// the sweep.
+using RdProgress = std::function<bool(int32_t done, int32_t total)>;
+
+struct RdSweep {
+    // Why nothing was measured, as one sentence; empty when the sweep ran.
+    std::string Error;
+    // True when the progress callback stopped it; the curves hold what was done.
+    bool Cancelled = false;
+    // Our stream at the largest target, as its file holds it.
+    std::vector<uint32_t> Stream;
+    // Our curve, then JPEG's and JPEG 2000's when asked for; points by increasing bytes.
+    std::vector<std::vector<RdPoint>> Curves;
+};
+
+// The cuts of our sweep: `points` lengths in words from `from` to `to` (at least
+// kMinBudgetWords), evenly spaced in log, rounded and without repeats.
+std::vector<int32_t> SweepCuts(int32_t from, int32_t to, int32_t points);
+// JPEG's qualities: `points` from 1 to 100, evenly spaced, without repeats.
+std::vector<int32_t> SweepQualities(int32_t points);
+
+// The sweep of an RGB picture (samples 0..255).
+RdSweep SweepRateDistortion(const cImage& rgb, const RdOptions& options,
+                            const RdProgress& progress = {});
+
+// The points as CSV under the header line (picture, coder, setting, bytes, bpp, mse_yuv,
+// psnr_yuv, mse_rgb, psnr_rgb, psnr_y), one line each, numbers with "." whatever the locale;
+// a picture name holding a comma or a quote is quoted.
+std::string RdCsvHeader();
+std::string RdCsvRow(const std::string& picture, const RdPoint& point);

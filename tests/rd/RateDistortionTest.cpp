@@ -1,0 +1,162 @@
+#include "rd/RateDistortion.h"
+
+#include "codec/CodecTestUtil.h"
+#include "codec/ImageCompression.h"
+#include "peers/Jpeg.h"
+#include "peers/Jpeg2000.h"
+#include "peers/RgbPicture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+using codectest::MakePicture;
+
+namespace {
+
+// PSNR of a peer's decoded picture against the original, in RGB, summed here sample by sample.
+double DirectRgbPsnr(const RgbPicture& original, const RgbPicture& decoded) {
+    double sum = 0.0;
+    for (size_t i = 0; i < original.Pixels.size(); ++i) {
+        const double d = double(original.Pixels[i]) - double(decoded.Pixels[i]);
+        sum += d * d;
+    }
+    return 10.0 * std::log10(255.0 * 255.0 / (sum / double(original.Pixels.size())));
+}
+
+class RateDistortionTest : public testing::Test {
+  protected:
+    cImage Picture;
+    void SetUp() override { MakePicture(Picture, 64, 48, 5); }
+};
+
+TEST_F(RateDistortionTest, EveryCutMeasuresAsCompressingAtItsBudget) {
+    RdOptions options;
+    options.ToBpp = 3.0;
+    options.Points = 7;
+    options.Jpeg = false;
+    options.Jpeg2000 = false;
+    const RdSweep sweep = SweepRateDistortion(Picture, options);
+    ASSERT_EQ(sweep.Error, "");
+    ASSERT_EQ(sweep.Curves.size(), 1u);
+    const std::vector<RdPoint>& ours = sweep.Curves[0];
+    ASSERT_EQ(ours.size(), 7u);
+    EXPECT_EQ(ours.front().Bytes, 16);
+    EXPECT_EQ(ours.back().Bytes, 4 * int64_t(sweep.Stream.size()));
+
+    cImage yuv;
+    yuv.AssignConverted(Picture);
+    for (const RdPoint& point : ours) {
+        cImageCompression codec;
+        CodecParams params;
+        params.Bytes = static_cast<int32_t>(point.Bytes);
+        codectest::CompressCopy(codec, Picture, params);
+        ASSERT_EQ(codec.CompressError, "");
+        cImage decoded;
+        codec.Decompress(decoded);
+        const double mse = MeanSquaredError(yuv, decoded);
+        EXPECT_EQ(point.Measure.MseYuv, mse) << point.Bytes << " bytes";
+        EXPECT_EQ(point.Measure.PsnrYuv, PsnrFromMse(mse));
+        decoded.RenderRGB();
+        EXPECT_EQ(point.Measure.MseRgb, MeanSquaredError(Picture, decoded));
+        EXPECT_EQ(point.Bpp, double(point.Bytes) * 8.0 / (64.0 * 48.0));
+        EXPECT_EQ(point.Setting, double(point.Bytes / 4));
+    }
+}
+
+TEST_F(RateDistortionTest, PeersPointsMeasureAsComputedDirectly) {
+    RdOptions options;
+    options.ToBpp = 2.0;
+    options.Points = 4;
+    const RdSweep sweep = SweepRateDistortion(Picture, options);
+    ASSERT_EQ(sweep.Error, "");
+    ASSERT_EQ(sweep.Curves.size(), 3u);
+    const RgbPicture source = PictureFromRgbImage(Picture);
+    RgbPicture decoded;
+
+    ASSERT_FALSE(sweep.Curves[1].empty());
+    const RdPoint& jpegPoint = sweep.Curves[1].back();
+    EXPECT_EQ(jpegPoint.Who, Coder::Jpeg);
+    cJpeg jpeg;
+    ASSERT_TRUE(jpeg.Encode(source, static_cast<int>(jpegPoint.Setting)));
+    EXPECT_EQ(int64_t(jpeg.Stream().size()), jpegPoint.Bytes);
+    ASSERT_TRUE(jpeg.Decode(jpeg.Stream(), decoded));
+    EXPECT_NEAR(jpegPoint.Measure.PsnrRgb, DirectRgbPsnr(source, decoded), 1e-9);
+
+    ASSERT_FALSE(sweep.Curves[2].empty());
+    const RdPoint& jpeg2000Point = sweep.Curves[2].back();
+    EXPECT_EQ(jpeg2000Point.Who, Coder::Jpeg2000);
+    cJpeg2000 jpeg2000;
+    ASSERT_TRUE(jpeg2000.Encode(source, static_cast<float>(jpeg2000Point.Setting)));
+    EXPECT_EQ(int64_t(jpeg2000.Stream().size()), jpeg2000Point.Bytes);
+    ASSERT_TRUE(jpeg2000.Decode(jpeg2000.Stream(), decoded));
+    EXPECT_NEAR(jpeg2000Point.Measure.PsnrRgb, DirectRgbPsnr(source, decoded), 1e-9);
+    // The peers' points come by increasing size, as ours do.
+    for (const std::vector<RdPoint>& curve : sweep.Curves)
+        for (size_t i = 1; i < curve.size(); ++i)
+            EXPECT_LE(curve[i - 1].Bytes, curve[i].Bytes);
+}
+
+TEST_F(RateDistortionTest, ProgressSaysEveryPointAndStopsTheSweep) {
+    RdOptions options;
+    options.Points = 10;
+    options.Jpeg2000 = false;
+    std::vector<int32_t> seen;
+    const RdSweep whole = SweepRateDistortion(Picture, options, [&](int32_t done, int32_t total) {
+        seen.push_back(done);
+        EXPECT_EQ(total, 20);
+        return true;
+    });
+    EXPECT_FALSE(whole.Cancelled);
+    EXPECT_EQ(seen.size(), 20u);
+    const RdSweep stopped =
+        SweepRateDistortion(Picture, options, [](int32_t done, int32_t) { return done < 3; });
+    EXPECT_TRUE(stopped.Cancelled);
+    ASSERT_EQ(stopped.Curves.size(), 1u);
+    EXPECT_EQ(stopped.Curves[0].size(), 3u);
+}
+
+TEST_F(RateDistortionTest, TargetsOutsideWhatTheCodecTakesAreRefused) {
+    struct Case {
+        double from;
+        double to;
+        int32_t points;
+    };
+    for (const Case& c : {Case{0.0, 0.0, 40}, Case{2.0, 1.0, 40}, Case{0.0, 1.0, 0},
+                          Case{0.0, 1e9, 40}, Case{0.0, NAN, 40}}) {
+        RdOptions options;
+        options.FromBpp = c.from;
+        options.ToBpp = c.to;
+        options.Points = c.points;
+        const RdSweep sweep = SweepRateDistortion(Picture, options);
+        EXPECT_NE(sweep.Error, "") << c.from << " to " << c.to;
+        EXPECT_TRUE(sweep.Curves.empty());
+    }
+}
+
+TEST(SweepCutsTest, EvenInLogFromFirstToLastWithoutRepeats) {
+    struct Case {
+        int32_t from;
+        int32_t to;
+        int32_t points;
+        std::vector<int32_t> cuts;
+    };
+    for (const Case& c : {Case{4, 4000, 4, {4, 40, 400, 4000}}, Case{4, 6, 40, {4, 5, 6}},
+                          Case{1, 9, 3, {4, 6, 9}}, Case{10, 10, 5, {10}},
+                          Case{16, 1024, 1, {1024}}})
+        EXPECT_EQ(SweepCuts(c.from, c.to, c.points), c.cuts) << c.from << " to " << c.to;
+    EXPECT_EQ(SweepQualities(5), (std::vector<int32_t>{1, 26, 51, 75, 100}));
+}
+
+TEST(RdCsvTest, RowsHoldEveryFigureWithAPointAndQuoteNamesThatNeedIt) {
+    RdPoint point{Coder::Jpeg2000, 12.5, 2048, 0.0625, {1.5, 46.3684, 2.25, 44.6075, 47.125}};
+    EXPECT_EQ(RdCsvHeader(),
+              "picture,coder,setting,bytes,bpp,mse_yuv,psnr_yuv,mse_rgb,psnr_rgb,psnr_y");
+    EXPECT_EQ(RdCsvRow("a,\"b\".bmp", point),
+              "\"a,\"\"b\"\".bmp\",jpeg2000,12.5,2048,0.062500,1.5000,46.3684,2.2500,44.6075,"
+              "47.1250");
+}
+
+} // namespace
