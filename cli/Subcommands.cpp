@@ -91,7 +91,7 @@ std::vector<std::string> RunCompress(const CompressOptions& options, std::ostrea
 std::vector<std::string> RunDecompress(const DecompressOptions& options,
                                        std::vector<std::string>& notes) {
     const std::string& stream = options.Stream;
-    DecodedStream decoded = DecodeStreamFile(stream, options.MaxPixels);
+    DecodedStream decoded = DecodeStreamFile(stream, options.MaxPixels, options.PrefixWords);
     if (!decoded.Truncated.empty()) notes.push_back(decoded.Truncated);
     const QImage rendered = PictureFromImage(decoded.Picture);
     decoded.Picture = cImage();

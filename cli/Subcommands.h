@@ -38,6 +38,8 @@ struct DecompressOptions {
     std::string Picture;
     // Streams describing more pixels are refused before anything is allocated.
     int64_t MaxPixels = kMaxPictureSamples;
+    // Decode only the first words of the file (--words, or --bytes over 4); none for all of them.
+    std::optional<int64_t> PrefixWords;
 };
 
 // decompress: decode the stream file into a picture. A file cut short is decoded from what it

@@ -1,4 +1,5 @@
 // wavelet-cli: the desktop program's commands for scripts and batch work.
+#include "cli/RdCommands.h"
 #include "cli/Subcommands.h"
 #include "shell/Commands.h"
 
@@ -9,6 +10,7 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -76,7 +78,38 @@ const char* const kDecompressOutput =
     "so. The header is checked before the rest of the file is read. A damaged or hostile file "
     "gives a picture or a one-line error. A stream of 16 bytes may describe a picture of up to "
     "16384 x 16384 pixels, whose decoding takes about 2 GiB of memory: for streams from "
-    "elsewhere, --max-pixels sets a lower limit.";
+    "elsewhere, --max-pixels sets a lower limit. --words N (or --bytes N, whole words of it) "
+    "decodes only the first N words of the file, from 4 to the words it holds: the picture of "
+    "that smaller budget.";
+
+const char* const kRdOutput =
+    "Codes each picture once, in colour unless --gray, with the Compress command's parameters "
+    "at the largest target (--to, 8 bits per pixel unless given), and measures the stream cut "
+    "at --points lengths spaced evenly in log bits per pixel from the smallest legal target "
+    "(or --from) to the whole stream; JPEG (libjpeg-turbo, 4:2:2) at --points qualities from 1 "
+    "to 100, and JPEG 2000 (OpenJPEG, CDF 9/7 over 5 levels, one layer) at our byte targets, "
+    "are decoded and measured by the same code. Prints CSV (or writes it to --csv FILE): the "
+    "header line\n"
+    "  picture,coder,setting,bytes,bpp,mse_yuv,psnr_yuv,mse_rgb,psnr_rgb,psnr_y\n"
+    "then one row per picture, coder (wavelet, jpeg, jpeg2000) and point, by increasing bytes. "
+    "setting is our stream's words, JPEG's quality or JPEG 2000's ratio; the measures are in "
+    "YUV 4:2:2 (as the \"[Compressed]\" caption), in RGB against the picture as loaded, and "
+    "on Y alone. With --json, one JSON object per row and line, with the same keys. Several "
+    "pictures are swept on all cores; a progress bar goes to standard error when it is a "
+    "terminal.";
+
+const char* const kStatsOutput =
+    "Reads a stream file as decompress does and prints its header's fields and where its bits "
+    "go: word 0, the header, the bits of each kind (refinement bits, significance flags, "
+    "run-length codes), of each bit plane and of each band of each plane (refinement, "
+    "significance, run-length, total), the unused bits after the last one read, and the cut: "
+    "the pass, band, bit plane and kind of bits where the stream ends, or none when every pass "
+    "was read whole. With --json, one JSON object per line: the stream's (with the keys width, "
+    "height, colour, chroma_shift, levels, significance_limit, partition, file_words, "
+    "expected_words, words, word0_bits, header_bits, refinement_bits, significance_bits, "
+    "run_length_bits, unused_bits, and cut_pass, cut_band, cut_bit_plane, cut_kind, or "
+    "cut_pass null), then one per band (plane, band, refinement, significance, run_length, "
+    "bits), then one per bit plane (bit_plane, bits).";
 
 const char* const kTransformOutput =
     "Transforms the YUV picture as the desktop program's Transform command does, writes the "
@@ -143,7 +176,53 @@ int main(int argc, char** argv) {
         ->type_name("N")
         ->check(CLI::Range(int64_t(1), kMaxPictureSamples))
         ->capture_default_str();
+    CLI::Option_group* prefix =
+        decompress->add_option_group("prefix", "At most one of --words and --bytes");
+    int64_t prefixWords = 0;
+    CLI::Option* wordsOption =
+        prefix->add_option("--words", prefixWords, "Decode the first N words")
+            ->type_name("N")
+            ->check(CLI::PositiveNumber);
+    int64_t prefixBytes = 0;
+    CLI::Option* prefixBytesOption =
+        prefix->add_option("--bytes", prefixBytes, "Decode the first N bytes (whole words)")
+            ->type_name("N")
+            ->check(CLI::PositiveNumber);
+    prefix->require_option(0, 1);
     decompress->footer(kDecompressOutput);
+
+    RdCommandOptions rd;
+    CLI::App* rdCommand =
+        app.add_subcommand("rd", "Rate-distortion of pictures, ours beside JPEG and JPEG 2000");
+    rdCommand->add_option("PICTURE", rd.Pictures, "The pictures")->required()->type_name("");
+    rdCommand->add_option("--from", rd.From, "Lowest target in bits per pixel")->type_name("BPP");
+    rdCommand->add_option("--to", rd.To, "Highest target in bits per pixel")->type_name("BPP");
+    rdCommand->add_option("--points", rd.Points, "Points of each curve")
+        ->type_name("K")
+        ->check(CLI::Range(1, 1000))
+        ->capture_default_str();
+    rdCommand->add_option("--peers", rd.Peers, "The peers: jpeg,jpeg2000 or none")
+        ->type_name("LIST")
+        ->delimiter(',')
+        ->check(CLI::IsMember({"jpeg", "jpeg2000", "none"}));
+    rdCommand->add_flag("--gray", rd.Gray, "Code the luma plane Y only");
+    rdCommand->add_option("--csv", rd.Csv, "Write the CSV to a file")->type_name("FILE");
+    rdCommand->add_flag("--json", rd.Json, "One JSON object per row instead of CSV");
+    rdCommand->footer(kRdOutput);
+
+    std::string statsStream;
+    bool statsJson = false;
+    int64_t statsMaxPixels = kMaxPictureSamples;
+    CLI::App* stats = app.add_subcommand("stats", "The header of a stream file and its map");
+    stats->add_option("STREAM", statsStream, "The stream file")->required()->type_name("");
+    stats->add_flag("--json", statsJson, "One JSON object a line");
+    stats
+        ->add_option("--max-pixels", statsMaxPixels,
+                     "Refuse a stream whose picture has more pixels")
+        ->type_name("N")
+        ->check(CLI::Range(int64_t(1), kMaxPictureSamples))
+        ->capture_default_str();
+    stats->footer(kStatsOutput);
 
     TransformOptions transform;
     std::string filterName;
@@ -183,7 +262,7 @@ int main(int argc, char** argv) {
             why = word.rfind('-', 0) == 0
                       ? "Unknown option \"" + word + "\""
                       : "Unknown subcommand \"" + word +
-                            "\": it is one of roundtrip, compress, decompress and transform";
+                            "\": it is one of roundtrip, compress, decompress, transform, rd and stats";
         }
         return Fail(why + " (see --help)", kUsage);
     }
@@ -199,11 +278,21 @@ int main(int argc, char** argv) {
             return Finish(RunCompress(compress, std::cout));
         }
         if (*decompress) {
+            if (*wordsOption) decompressOptions.PrefixWords = prefixWords;
+            if (*prefixBytesOption) decompressOptions.PrefixWords = prefixBytes / 4;
             std::vector<std::string> notes;
             const std::vector<std::string> failures = RunDecompress(decompressOptions, notes);
             for (const std::string& note : notes)
                 Tell(note);
             return Finish(failures);
+        }
+        if (*rdCommand) {
+            rd.Progress = isatty(STDERR_FILENO) == 1;
+            return Finish(RunRd(rd, std::cout, std::cerr));
+        }
+        if (*stats) {
+            RunStats(statsStream, statsJson, statsMaxPixels, std::cout);
+            return Finish({});
         }
         const auto chosen = std::find(filterNames.begin(), filterNames.end(), filterName);
         transform.Filter = static_cast<int>(chosen - filterNames.begin());

@@ -1,7 +1,6 @@
 // The commands' steps over the core.
 #include "shell/Commands.h"
 
-#include "codec/ImageCompression.h"
 #include "shell/Files.h"
 #include "shell/Text.h"
 #include "wavelet/Daubechies.h"
@@ -17,6 +16,7 @@
 #include <stdexcept>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -129,12 +129,11 @@ CompressOutcome CompressPicture(cImage& picture, const CompressTarget& target,
     return outcome;
 }
 
-DecodedStream DecodeStreamFile(const std::string& path, int64_t maxPixels) {
+void LoadStreamFileChecked(cImageCompression& codec, const std::string& path, int64_t maxPixels) {
     const std::string name = "the stream file \"" + path + "\"";
     if (std::string why = NotARegularFile(QFile::decodeName(QByteArray::fromStdString(path)));
         !why.empty())
         throw std::runtime_error("Cannot read " + name + ": " + why + ".");
-    cImageCompression codec;
     codec.MaxPixels = maxPixels;
     codec.Threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
     if (!codec.LoadStreamFile(path.c_str())) {
@@ -147,6 +146,27 @@ DecodedStream DecodeStreamFile(const std::string& path, int64_t maxPixels) {
         throw std::runtime_error("Cannot decode " + name + ": it holds " +
                                  std::to_string(codec.FileWords) + " whole words, fewer than the " +
                                  std::to_string(kMinBudgetWords) + " of a stream's header.");
+}
+
+DecodedStream DecodeStreamFile(const std::string& path, int64_t maxPixels,
+                               std::optional<int64_t> prefixWords) {
+    const std::string name = "the stream file \"" + path + "\"";
+    cImageCompression codec;
+    LoadStreamFileChecked(codec, path, maxPixels);
+    if (prefixWords) {
+        const int64_t words = *prefixWords;
+        if (words < kMinBudgetWords || words > codec.FileWords)
+            throw std::runtime_error("Cannot decode the first " + std::to_string(words) +
+                                     " words of " + name + ": it holds " +
+                                     std::to_string(codec.FileWords) + ", and a stream takes " +
+                                     std::to_string(kMinBudgetWords) + " or more.");
+        // Words past those its passes can read change nothing.
+        if (words < codec.Capacity) {
+            const std::vector<uint32_t> prefix(codec.Words.get(), codec.Words.get() + words);
+            if (!codec.LoadWords(prefix.data(), static_cast<int32_t>(words)))
+                throw std::runtime_error("Not enough memory to decode " + name + ".");
+        }
+    }
     DecodedStream stream;
     codec.Decompress(stream.Picture);
     if (!codec.DecompressError.empty())
@@ -154,7 +174,7 @@ DecodedStream DecodeStreamFile(const std::string& path, int64_t maxPixels) {
     stream.Params = codec.Params;
     // Any prefix of a stream decodes, to the picture of a smaller budget: a cut file is
     // decoded from what is there, and says so.
-    if (codec.FileWords < codec.ExpectedWords)
+    if (!prefixWords && codec.FileWords < codec.ExpectedWords)
         stream.Truncated = "The stream file \"" + path + "\" is truncated: it holds " +
                            std::to_string(codec.FileWords) + " of its " +
                            std::to_string(codec.ExpectedWords) +

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "codec/CodecParams.h"
+#include "codec/ImageCompression.h"
 #include "image/Image.h"
 
 #include <cstdint>
@@ -83,8 +84,16 @@ struct DecodedStream {
 // before anything is allocated: a 16-byte file may describe a 16384 x 16384 picture, whose
 // decoding takes about 2 GiB. Anything but a regular file, a file that cannot be read, one
 // shorter than a stream's header, or a header that is refused throw std::runtime_error naming
-// the file. A file cut short decodes from what it holds.
-DecodedStream DecodeStreamFile(const std::string& path, int64_t maxPixels = kMaxPictureSamples);
+// the file. A file cut short decodes from what it holds. With prefixWords only the file's first
+// prefixWords words are decoded (kMinBudgetWords up to the words it holds, or a
+// std::runtime_error says why not), and a file cut short is not remarked on.
+DecodedStream DecodeStreamFile(const std::string& path, int64_t maxPixels = kMaxPictureSamples,
+                               std::optional<int64_t> prefixWords = std::nullopt);
+
+// Load the stream file at `path` into the codec as DecodeStreamFile does, with its checks and
+// refusals: the codec then holds the words that its passes can read, FileWords and
+// ExpectedWords.
+void LoadStreamFileChecked(cImageCompression& codec, const std::string& path, int64_t maxPixels);
 
 // The three transforms of the Transform command, by the tag of their button.
 struct FilterChoice {

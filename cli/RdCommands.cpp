@@ -1,0 +1,228 @@
+// rd and stats: the rate-distortion sweep and the stream map on the command line.
+#include "cli/RdCommands.h"
+
+#include "cli/Json.h"
+#include "cli/PictureFile.h"
+#include "codec/ImageCompression.h"
+#include "codec/PrefixDecoder.h"
+#include "image/AtomicFile.h"
+#include "rd/RateDistortion.h"
+#include "shell/Commands.h"
+#include "shell/Picture.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+bool Has(const std::vector<std::string>& names, const char* name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// A bar of the points done over all pictures, redrawn on one line.
+class ProgressBar {
+  public:
+    ProgressBar(std::ostream& out, bool shown, size_t pictures)
+        : Out(out), Shown(shown), Done(pictures, 0), Total(pictures, 0) {}
+
+    void Update(size_t picture, int32_t done, int32_t total) {
+        if (!Shown) return;
+        std::lock_guard<std::mutex> lock(Mutex);
+        Done[picture] = done;
+        Total[picture] = total;
+        int64_t all = 0;
+        int64_t finished = 0;
+        for (size_t i = 0; i < Done.size(); ++i) {
+            all += Total[i];
+            finished += Done[i];
+        }
+        constexpr int kWidth = 40;
+        const auto filled = static_cast<int>(all > 0 ? finished * kWidth / all : 0);
+        Out << "\r[" << std::string(size_t(filled), '#') << std::string(size_t(kWidth - filled), ' ')
+            << "] " << finished << "/" << all << " points" << std::flush;
+    }
+
+    void End() {
+        if (Shown) Out << '\n' << std::flush;
+    }
+
+  private:
+    std::ostream& Out;
+    bool Shown;
+    std::mutex Mutex;
+    std::vector<int32_t> Done;
+    std::vector<int32_t> Total;
+};
+
+std::string JsonLine(const std::string& picture, const RdPoint& point) {
+    JsonObject json;
+    json.AddString("picture", picture);
+    json.AddString("coder", CoderName(point.Who));
+    json.AddNumber("setting", point.Setting);
+    json.AddNumber("bytes", double(point.Bytes));
+    json.AddNumber("bpp", point.Bpp);
+    json.AddNumber("mse_yuv", point.Measure.MseYuv);
+    json.AddNumber("psnr_yuv", point.Measure.PsnrYuv);
+    json.AddNumber("mse_rgb", point.Measure.MseRgb);
+    json.AddNumber("psnr_rgb", point.Measure.PsnrRgb);
+    json.AddNumber("psnr_y", point.Measure.PsnrY);
+    return json.Text();
+}
+
+const char* const kPlaneNames[] = {"Y", "U", "V"};
+
+} // namespace
+
+std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& out,
+                               std::ostream& progress) {
+    RdOptions rd;
+    if (!options.From.empty()) rd.FromBpp = BppFromText(options.From, '.');
+    if (!options.To.empty()) rd.ToBpp = BppFromText(options.To, '.');
+    rd.Points = options.Points;
+    rd.Color = !options.Gray;
+    const bool none = Has(options.Peers, "none");
+    if (none && options.Peers.size() > 1)
+        throw std::runtime_error("The peers are \"none\" or any of jpeg and jpeg2000, not both.");
+    rd.Jpeg = !none && Has(options.Peers, "jpeg");
+    rd.Jpeg2000 = !none && Has(options.Peers, "jpeg2000");
+
+    const size_t count = options.Pictures.size();
+    std::vector<cImage> pictures(count);
+    for (size_t i = 0; i < count; ++i)
+        ReadPictureRGB(pictures[i], LoadPicture(PathOf(options.Pictures[i])));
+
+    std::vector<RdSweep> sweeps(count);
+    ProgressBar bar(progress, options.Progress, count);
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i; (i = next++) < count;)
+            sweeps[i] = SweepRateDistortion(pictures[i], rd, [&bar, i](int32_t done, int32_t total) {
+                bar.Update(i, done, total);
+                return true;
+            });
+    };
+    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, count);
+    std::vector<std::jthread> workers;
+    for (size_t t = 1; t < threads; ++t)
+        workers.emplace_back(work);
+    work();
+    workers.clear();
+    bar.End();
+
+    std::vector<std::string> failures;
+    std::ostringstream text;
+    if (!options.Json) text << RdCsvHeader() << '\n';
+    for (size_t i = 0; i < count; ++i) {
+        const std::string& name = options.Pictures[i];
+        if (!sweeps[i].Error.empty()) {
+            failures.push_back("Cannot sweep \"" + name + "\": " + sweeps[i].Error);
+            continue;
+        }
+        for (const std::vector<RdPoint>& curve : sweeps[i].Curves)
+            for (const RdPoint& point : curve)
+                text << (options.Json ? JsonLine(name, point) : RdCsvRow(name, point)) << '\n';
+    }
+    if (options.Csv.empty()) {
+        out << text.str();
+        return failures;
+    }
+    cAtomicFile file(options.Csv.c_str());
+    const std::string csv = text.str();
+    const bool written = file.Stream() && std::fwrite(csv.data(), 1, csv.size(), file.Stream()) ==
+                                              csv.size();
+    if (!file.Commit() || !written)
+        failures.push_back("The file \"" + options.Csv + "\" was not written: " +
+                           std::strerror(errno) + ".");
+    return failures;
+}
+
+void RunStats(const std::string& stream, bool json, int64_t maxPixels, std::ostream& out) {
+    cImageCompression codec;
+    LoadStreamFileChecked(codec, stream, maxPixels);
+    cPrefixDecoder decoder;
+    if (!decoder.Open(codec.Words.get(), codec.Capacity))
+        throw std::runtime_error("Cannot decode the stream file \"" + stream +
+                                 "\": " + decoder.Error);
+    const StreamMap map = decoder.Map(decoder.Length());
+    const CodecParams& params = decoder.Params();
+    const StreamCut& cut = map.Cut;
+
+    if (json) {
+        JsonObject head;
+        head.AddNumber("width", decoder.Width());
+        head.AddNumber("height", decoder.Height());
+        head.AddNumber("colour", params.Color);
+        head.AddNumber("chroma_shift", params.ChromaShift);
+        head.AddNumber("levels", params.Levels);
+        head.AddNumber("significance_limit", params.SigLimit);
+        head.AddNumber("partition", params.Partition);
+        head.AddNumber("file_words", double(codec.FileWords));
+        head.AddNumber("expected_words", double(codec.ExpectedWords));
+        head.AddNumber("words", map.Words);
+        head.AddNumber("word0_bits", double(map.Word0Bits));
+        head.AddNumber("header_bits", double(map.HeaderBits));
+        for (int32_t k = 0; k < kPassKinds; ++k) {
+            std::string key = PassKindName(PassKind(k));
+            std::replace(key.begin(), key.end(), '-', '_');
+            head.AddNumber(key + "_bits", double(map.KindBits[size_t(k)]));
+        }
+        head.AddNumber("unused_bits", double(map.UnusedBits));
+        if (cut.Inside) {
+            head.AddNumber("cut_pass", cut.Pass);
+            head.AddString("cut_band", BandLabel(map.BandAt(cut.Plane, cut.Band)));
+            head.AddNumber("cut_bit_plane", cut.BitPlane);
+            head.AddString("cut_kind", PassKindName(cut.Kind));
+        } else {
+            head.AddNull("cut_pass");
+        }
+        out << head.Text() << '\n';
+        for (const BandBits& band : map.Bands) {
+            JsonObject line;
+            line.AddString("plane", kPlaneNames[band.Plane]);
+            line.AddString("band", band.Name);
+            line.AddNumber("refinement", double(band.Bits[0]));
+            line.AddNumber("significance", double(band.Bits[1]));
+            line.AddNumber("run_length", double(band.Bits[2]));
+            line.AddNumber("bits", double(band.Total()));
+            out << line.Text() << '\n';
+        }
+        for (int32_t p = kBitPlanes - 1; p >= 0; --p) {
+            JsonObject line;
+            line.AddNumber("bit_plane", p);
+            line.AddNumber("bits", double(map.BitPlaneBits[size_t(p)]));
+            out << line.Text() << '\n';
+        }
+        return;
+    }
+
+    out << "Picture: " << decoder.Width() << " x " << decoder.Height() << ", "
+        << (params.Color == 1 ? "colour (Y, U, V)" : "luma only (Y)") << '\n'
+        << "Chroma shift: " << params.ChromaShift << '\n'
+        << "Levels: " << params.Levels << '\n'
+        << "Significance limit: " << params.SigLimit << '\n'
+        << "Partition: " << params.Partition << '\n'
+        << "Words: " << codec.FileWords << " in the file, " << codec.ExpectedWords
+        << " by word 0, " << map.Words << " read\n"
+        << "Bits: word 0 " << map.Word0Bits << ", header " << map.HeaderBits << ", refinement "
+        << map.KindBits[0] << ", significance " << map.KindBits[1] << ", run-length "
+        << map.KindBits[2] << ", unused " << map.UnusedBits << '\n';
+    for (int32_t p = kBitPlanes - 1; p >= 0; --p)
+        out << "Bit plane " << p << " (threshold " << (1 << p)
+            << "): " << map.BitPlaneBits[size_t(p)] << " bits\n";
+    out << "Band: refinement, significance, run-length, total bits\n";
+    for (const BandBits& band : map.Bands)
+        out << "  " << BandLabel(band) << ": " << band.Bits[0] << ", " << band.Bits[1] << ", "
+            << band.Bits[2] << ", " << band.Total() << '\n';
+    if (cut.Inside)
+        out << "Cut: in pass " << cut.Pass << ", band " << BandLabel(map.BandAt(cut.Plane, cut.Band))
+            << ", bit plane " << cut.BitPlane << ", "
+            << PassKindName(cut.Kind) << " bits\n";
+    else
+        out << "Cut: none, every pass was read whole\n";
+}

@@ -1,0 +1,36 @@
+// The subcommands about the embedded stream at work: the rate-distortion sweep of pictures
+// (ours beside the peers) and the statistics of a stream file. As the other subcommands, input
+// that ends a command throws std::runtime_error with one sentence, and outputs that could not
+// be written are returned, one sentence each.
+#pragma once
+
+#include "codec/CodecParams.h"
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+struct RdCommandOptions {
+    std::vector<std::string> Pictures;
+    // As typed; empty for the defaults (the smallest legal target, 8 bits per pixel).
+    std::string From;
+    std::string To;
+    int32_t Points = 40;
+    // "jpeg", "jpeg2000" or "none".
+    std::vector<std::string> Peers = {"jpeg", "jpeg2000"};
+    bool Gray = false;
+    // Where the CSV goes instead of standard output; none when empty.
+    std::string Csv;
+    bool Json = false;
+    // Whether a progress bar goes to standard error.
+    bool Progress = false;
+};
+
+// rd: one CSV row per picture, coder and point (or one JSON object a line); the pictures are
+// swept on all cores.
+std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& out,
+                               std::ostream& progress);
+
+// stats: the header's fields and where the stream's bits go, as text or one JSON object a line.
+void RunStats(const std::string& stream, bool json, int64_t maxPixels, std::ostream& out);
