@@ -6,8 +6,12 @@
 #include "app/PageViews.h"
 #include "app/PictureControl.h"
 #include "app/Platform.h"
+#include "app/ProgressiveSlider.h"
+#include "app/RateDistortionPage.h"
 #include "app/ScrollBox.h"
+#include "app/StreamMapView.h"
 #include "app/Unit2.h"
+#include "codec/PrefixDecoder.h"
 #include "image/Difference.h"
 #include "shell/Commands.h"
 #include "shell/Picture.h"
@@ -88,6 +92,8 @@ TForm1::TForm1(QWidget* parent, const QString& startPicture)
     // Enter in a target edit compresses.
     for (QLineEdit* edit : {ui->txtBpp, ui->txtLen})
         connect(edit, &QLineEdit::returnPressed, ui->btnCompress, &QPushButton::click);
+    connect(ui->btnRateDistortion, &QPushButton::clicked, this, &TForm1::RateDistortionClick);
+    connect(ui->RateDistortion1, &QAction::triggered, this, &TForm1::RateDistortionClick);
     for (QPushButton* button : {ui->btnWavelet4_4, ui->btnDaubechies4, ui->btnDaubechies9_7})
         connect(button, &QPushButton::clicked, this, &TForm1::TransformClick);
 
@@ -420,8 +426,12 @@ void TForm1::SaveAllBtnClick() {
         for (int copy = 2; used.contains(name); ++copy)
             name = base + QStringLiteral(" (%1)").arg(copy);
         used.insert(name);
-        SavePicture(PagePicture(index)->Picture(), folder.filePath(name + QStringLiteral(".bmp")),
-                    caption);
+        // A chart page is saved as it is drawn.
+        const TImage* picture = PagePicture(index);
+        SavePicture(picture ? picture->Picture()
+                            : ui->PageControl1->widget(index)->grab().toImage().convertToFormat(
+                                  QImage::Format_RGB888),
+                    folder.filePath(name + QStringLiteral(".bmp")), caption);
     };
     save(0, QStringLiteral("Original"));
     for (int i = 1; i < n; ++i)
@@ -500,10 +510,12 @@ void TForm1::CompressClick() {
         ui->Edit2->setText(QString::number(outcome.CompressMs));
         ui->Edit3->setText(QString::number(outcome.DecompressMs));
         const QImage original = ui->Image1->Picture();
-        AddResultPage(outcome.Decoded, QString::fromStdString(outcome.Caption));
+        // The slider measures its pictures against the one coded, which the command let go.
+        cImage coded;
+        ReadPictureYUV(coded, ui->Image1);
+        AddCompressedPage(outcome.Decoded, QString::fromStdString(outcome.Caption),
+                          std::move(outcome.Stream), coded, original);
         const int page = ui->PageControl1->currentIndex();
-        QWidget* sheet = ui->PageControl1->widget(page);
-        AddToSheet(sheet, new TDifferenceBar(PagePicture(page), original));
         const QString typed = target.ByBytes ? QStringLiteral("%1 bytes").arg(target.Bytes)
                                              : QStringLiteral("%1 bpp").arg(ui->txtBpp->text());
         ui->PageControl1->setTabToolTip(
@@ -518,6 +530,54 @@ void TForm1::CompressClick() {
         streamError = outcome.StreamError;
     }
     if (!streamError.empty()) throw std::runtime_error(streamError);
+}
+
+void TForm1::AddCompressedPage(cImage& decoded, const QString& caption,
+                               std::vector<uint32_t> stream, const cImage& coded,
+                               const QImage& original) {
+    AddResultPage(decoded, caption);
+    const int page = ui->PageControl1->currentIndex();
+    QWidget* sheet = ui->PageControl1->widget(page);
+    AddToSheet(sheet, new TDifferenceBar(PagePicture(page), original));
+    auto* slider = new TProgressiveSlider(std::move(stream), coded, PagePicture(page), sheet);
+    sheet->layout()->addWidget(slider);
+    connect(slider, &TProgressiveSlider::Shown, this, [this, sheet](const QString& text) {
+        ui->PageControl1->setTabText(ui->PageControl1->indexOf(sheet), text);
+    });
+    connect(slider, &TProgressiveSlider::MapRequested, this, [this, slider] {
+        const StreamMap map = slider->MapShown();
+        const int index = ui->PageControl1->addTab(
+            new TStreamMapView(map), QStringLiteral("[Stream Map]: %1 words").arg(map.Words));
+        ui->PageControl1->setCurrentIndex(index);
+    });
+}
+
+void TForm1::RateDistortionClick() {
+    const CompressTarget target = TargetFromEdits();
+    cImage a;
+    ReadPictureRGB(a, ui->Image1);
+    if (a.PlaneSamples() <= 0) throw std::runtime_error("There is no picture to sweep.");
+    const double targetBpp =
+        target.ByBytes ? target.Bytes * 8.0 / double(a.PlaneSamples()) : target.Bpp;
+    auto* page = new TRateDistortionPage(a, target.Color, targetBpp, QStringLiteral("Original"));
+    const int index = ui->PageControl1->addTab(page, QStringLiteral("[Rate-Distortion]"));
+    ui->PageControl1->setCurrentIndex(index);
+    auto coded = std::make_shared<cImage>();
+    coded->AssignConverted(a);
+    const QImage original = ui->Image1->Picture();
+    connect(page, &TRateDistortionPage::PointChosen, this,
+            [this, page, coded, original](int32_t words) {
+        const std::vector<uint32_t>& stream = page->Sweep().Stream;
+        cPrefixDecoder decoder;
+        cImage decoded;
+        if (!decoder.Open(stream.data(), static_cast<int32_t>(stream.size())) ||
+            !decoder.Decode(words, decoded))
+            throw std::runtime_error(decoder.Error);
+        const std::string caption = CompressedCaption(MeanSquaredError(*coded, decoded));
+        AddCompressedPage(decoded, QString::fromStdString(caption),
+                          CutStream(stream.data(), static_cast<int32_t>(stream.size()), words),
+                          *coded, original);
+    });
 }
 
 void TForm1::TransformClick() {

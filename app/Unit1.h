@@ -28,7 +28,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+class QImage;
 class QLabel;
 class cImage;
 struct CompressTarget;
@@ -62,7 +64,7 @@ class TForm1 : public QMainWindow {
     void AddResultPage(cImage& image, const QString& caption);
     // The sizes and ratios that the compression target implies for a picture of `pixels` pixels.
     void UpdateRatioLabels(const CompressTarget& target, int64_t pixels);
-    // The picture control of result page `index`.
+    // The picture control of result page `index`; null for a page of a chart.
     TImage* PagePicture(int index) const;
     // The scroll box, the picture viewer, of result page `index`.
     TScrollBox* PageScrollBox(int index) const;
@@ -73,6 +75,10 @@ class TForm1 : public QMainWindow {
     static QStringList RecentPictures();
     // How many recent pictures the File menu offers.
     static constexpr int kRecentPictures = 8;
+    // Append a page showing a decoded picture, with its difference from `original` and the
+    // progressive slider over its stream; `coded` is the picture before coding, in YUV.
+    void AddCompressedPage(cImage& decoded, const QString& caption, std::vector<uint32_t> stream,
+                           const cImage& coded, const QImage& original);
 
   public slots:
     void FormCreate();
@@ -85,6 +91,7 @@ class TForm1 : public QMainWindow {
     void SaveAllBtnClick();
     void rbrLenClick();
     void CompressClick();
+    void RateDistortionClick();
     void TransformClick();
     // The View menu: they act on the viewer the pointer was last in (the active result page
     // at first); with linked views the other pane follows.

@@ -4,6 +4,7 @@
 // from the stream.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -24,6 +25,9 @@ class cBitStream {
     // no fresh memory); word 0 = capacity and Reset on success. Below 1 word, or when the
     // allocation fails, the stream is left without storage.
     void Allocate(int32_t capacity);
+
+    // Words that WriteToFile writes: word 0 up to the word being filled, within the capacity.
+    int32_t FileLength() const { return Words ? std::min(WritePos, Capacity - 1) + 1 : 0; }
 
     // Finish, then write words 0 to min(WritePos, Capacity - 1), each least significant byte
     // first, to the file. A stream without storage gives an empty file. Returns true when the

@@ -144,8 +144,7 @@ RdSweep SweepRateDistortion(const cImage& rgb, const RdOptions& options,
         sweep.Error = codec.CompressError;
         return sweep;
     }
-    // Word 0 of a finished stream is where the writing stopped; the file ends there.
-    const int32_t length = std::min(static_cast<int32_t>(codec.Words[0]), codec.Capacity - 1) + 1;
+    const int32_t length = codec.FileLength();
     sweep.Stream.assign(codec.Words.get(), codec.Words.get() + length);
 
     int32_t from = static_cast<int32_t>(kMinBudgetWords);

@@ -100,6 +100,10 @@ Ratios ComputeRatios(const CompressTarget& target, int64_t pixels) {
     return ratios;
 }
 
+std::string CompressedCaption(double mse) {
+    return ErrorCaption("[Compressed]", mse);
+}
+
 CompressOutcome CompressPicture(cImage& picture, const CompressTarget& target,
                                 const std::string& streamFile) {
     CompressOutcome outcome;
@@ -115,13 +119,14 @@ CompressOutcome CompressPicture(cImage& picture, const CompressTarget& target,
         outcome.CompressMs = static_cast<int64_t>(outcome.CompressMsExact);
         if (!codec.CompressError.empty()) throw std::runtime_error(codec.CompressError);
         if (!codec.WriteToFile(streamFile.c_str())) outcome.StreamError = NotWritten(streamFile);
+        outcome.Stream.assign(codec.Words.get(), codec.Words.get() + codec.FileLength());
         outcome.DecompressMsExact = MillisecondsOf([&] { codec.Decompress(decoded); });
         outcome.DecompressMs = static_cast<int64_t>(outcome.DecompressMsExact);
         if (!codec.DecompressError.empty()) throw std::runtime_error(codec.DecompressError);
     }
 
     outcome.Mse = MeanSquaredError(picture, decoded);
-    outcome.Caption = ErrorCaption("[Compressed]", outcome.Mse);
+    outcome.Caption = CompressedCaption(outcome.Mse);
     // The picture it was coded from is let go before the decoded one grows to RGB planes.
     picture = cImage();
     decoded.RenderRGB();

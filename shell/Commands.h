@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The colour round trip of an RGB picture: `shown` becomes the picture converted to YUV 4:2:2
 // and rendered back to RGB. Returns the caption with RMSE and PSNR, or nothing for a picture
@@ -62,7 +63,12 @@ struct CompressOutcome {
     cImage Decoded;
     // Why the stream file was not written completely; empty when it was.
     std::string StreamError;
+    // The stream's words, as the stream file holds them.
+    std::vector<uint32_t> Stream;
 };
+
+// "[Compressed]: RMSE = ..., PSNR = ..." for that mean squared error.
+std::string CompressedCaption(double mse);
 
 // Compress an RGB or YUV picture to the target (checked beforehand with CheckCompress), write
 // the stream to `streamFile`, decode it again from memory and measure the loss. `picture` is

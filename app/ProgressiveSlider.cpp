@@ -1,0 +1,129 @@
+// The progressive slider: prefixes of a page's stream decoded off the GUI thread.
+#include "app/ProgressiveSlider.h"
+
+#include "app/PictureControl.h"
+#include "shell/Commands.h"
+#include "shell/Picture.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Steps of the play button from the start to the whole stream, and the time between them.
+constexpr int kPlaySteps = 60;
+constexpr int kPlayIntervalMs = 100;
+
+} // namespace
+
+TProgressiveSlider::TProgressiveSlider(std::vector<uint32_t> stream, const cImage& original,
+                                       TImage* picture, QWidget* parent)
+    : QWidget(parent), stream_(std::move(stream)), picture_(picture),
+      shown_(static_cast<int32_t>(stream_.size())), wanted_(shown_),
+      slider_(new QSlider(Qt::Horizontal)), play_(new QPushButton(QStringLiteral("Play"))),
+      map_(new QPushButton(QStringLiteral("Stream Map"))), details_(new QLabel) {
+    setObjectName(QStringLiteral("ProgressiveSlider"));
+    play_->setObjectName(QStringLiteral("btnPlay"));
+    map_->setObjectName(QStringLiteral("btnStreamMap"));
+    original_.Assign(original);
+    decoder_.Open(stream_.data(), shown_);
+    mapper_.Open(stream_.data(), shown_);
+    slider_->setRange(static_cast<int>(kMinBudgetWords), shown_);
+    slider_->setValue(shown_);
+    slider_->setToolTip(QStringLiteral("Words of the stream decoded"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 2, 4, 2);
+    layout->addWidget(play_);
+    layout->addWidget(slider_, 1);
+    layout->addWidget(details_);
+    layout->addWidget(map_);
+    details_->setText(QStringLiteral("%1 bytes, the whole stream").arg(4 * int64_t(shown_)));
+
+    connect(slider_, &QSlider::valueChanged, this, [this](int words) { ShowWords(words); });
+    connect(map_, &QPushButton::clicked, this, &TProgressiveSlider::MapRequested);
+    connect(&watcher_, &QFutureWatcher<Decoded>::finished, this, &TProgressiveSlider::Finished);
+    player_.setInterval(kPlayIntervalMs);
+    connect(&player_, &QTimer::timeout, this, [this] {
+        const int step = std::max(1, (slider_->maximum() - slider_->minimum()) / kPlaySteps);
+        slider_->setValue(std::min(slider_->maximum(), slider_->value() + step));
+        if (slider_->value() == slider_->maximum()) {
+            player_.stop();
+            play_->setText(QStringLiteral("Play"));
+        }
+    });
+    connect(play_, &QPushButton::clicked, this, [this] {
+        if (player_.isActive()) {
+            player_.stop();
+            play_->setText(QStringLiteral("Play"));
+            return;
+        }
+        if (slider_->value() == slider_->maximum()) slider_->setValue(slider_->minimum());
+        play_->setText(QStringLiteral("Pause"));
+        player_.start();
+    });
+}
+
+TProgressiveSlider::~TProgressiveSlider() {
+    watcher_.waitForFinished();
+}
+
+void TProgressiveSlider::ShowWords(int32_t words) {
+    wanted_ = words;
+    if (!watcher_.isRunning()) Start(words);
+}
+
+void TProgressiveSlider::Start(int32_t words) {
+    watcher_.setFuture(QtConcurrent::run([this, words] { return DecodeWords(words); }));
+}
+
+TProgressiveSlider::Decoded TProgressiveSlider::DecodeWords(int32_t words) {
+    Decoded result;
+    result.Words = words;
+    cImage decoded;
+    if (!decoder_.Decode(words, decoded)) {
+        result.Details = QString::fromStdString(decoder_.Error);
+        return result;
+    }
+    const double mse = MeanSquaredError(original_, decoded);
+    result.Caption = QString::fromStdString(CompressedCaption(mse));
+    result.Picture = PictureFromImage(decoded);
+    const StreamMap map = mapper_.Map(words);
+    const StreamCut& cut = map.Cut;
+    const double bpp = 32.0 * words / double(original_.PlaneSamples());
+    QString where = QStringLiteral("every pass whole");
+    if (cut.Inside)
+        where = QStringLiteral("cut in pass %1, band %2, bit plane %3, %4 bits")
+                    .arg(cut.Pass)
+                    .arg(QString::fromStdString(BandLabel(map.BandAt(cut.Plane, cut.Band))))
+                    .arg(cut.BitPlane)
+                    .arg(QLatin1String(PassKindName(cut.Kind)));
+    result.Details = QStringLiteral("%1 bytes, %2 bpp, PSNR %3 dB; %4")
+                         .arg(4 * int64_t(words))
+                         .arg(bpp, 0, 'f', 4)
+                         .arg(PsnrFromMse(mse), 0, 'f', 2)
+                         .arg(where);
+    return result;
+}
+
+void TProgressiveSlider::Finished() {
+    const Decoded result = watcher_.result();
+    details_->setText(result.Details);
+    if (!result.Picture.isNull()) {
+        picture_->SetPicture(result.Picture);
+        shown_ = result.Words;
+        emit Shown(result.Caption);
+    }
+    if (wanted_ != result.Words) Start(wanted_);
+}
+
+StreamMap TProgressiveSlider::MapShown() const {
+    cPrefixDecoder mapper;
+    mapper.Open(stream_.data(), static_cast<int32_t>(stream_.size()));
+    return mapper.Map(shown_);
+}

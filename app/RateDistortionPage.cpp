@@ -1,0 +1,228 @@
+// The Rate-Distortion page: the sweep off the GUI thread, its chart and its CSV.
+#include "app/RateDistortionPage.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCursor>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineSeries>
+#include <QLogValueAxis>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QToolTip>
+#include <QValueAxis>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+TRateDistortionPage::TRateDistortionPage(const cImage& rgb, bool color, double targetBpp,
+                                         const QString& name, QWidget* parent)
+    : QWidget(parent), name_(name), targetBpp_(targetBpp),
+      cancel_(std::make_shared<std::atomic<bool>>(false)), progress_(new QProgressBar),
+      cancelButton_(new QPushButton(QStringLiteral("Cancel"))), status_(new QLabel),
+      measure_(new QComboBox), logAxis_(new QCheckBox(QStringLiteral("Log bpp"))),
+      export_(new QPushButton(QStringLiteral("Export CSV..."))), view_(new QChartView),
+      chart_(new QChart), target_(new QLineSeries) {
+    setObjectName(QStringLiteral("RateDistortionPage"));
+    measure_->addItems({QStringLiteral("PSNR in YUV"), QStringLiteral("PSNR in RGB")});
+    export_->setEnabled(false);
+    auto* bar = new QHBoxLayout;
+    for (QWidget* widget : std::initializer_list<QWidget*>{progress_, cancelButton_, status_,
+                                                           measure_, logAxis_, export_})
+        bar->addWidget(widget);
+    bar->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(view_, 1);
+
+    view_->setChart(chart_);
+    view_->setRenderHint(QPainter::Antialiasing);
+    chart_->setTitle(QStringLiteral("PSNR against bits per pixel"));
+    for (int c = 0; c < kCoders; ++c) {
+        const auto coder = static_cast<Coder>(c);
+        auto* curve = new QLineSeries;
+        curve->setName(QString::fromLatin1(CoderTitle(coder)));
+        curve->setPointsVisible(true);
+        chart_->addSeries(curve);
+        curves_[c] = curve;
+        connect(curve, &QLineSeries::hovered, this, [this, coder](const QPointF& at, bool state) {
+            const RdPoint* point = state ? Nearest(coder, at) : nullptr;
+            if (!point) return QToolTip::hideText();
+            QToolTip::showText(QCursor::pos(),
+                               QStringLiteral("%1: %2 bytes, %3 bpp, PSNR %4 dB")
+                                   .arg(QString::fromLatin1(CoderTitle(coder)))
+                                   .arg(point->Bytes)
+                                   .arg(point->Bpp, 0, 'f', 4)
+                                   .arg(Psnr(*point), 0, 'f', 2));
+        });
+    }
+    connect(curves_[0], &QLineSeries::clicked, this, [this](const QPointF& at) {
+        if (const RdPoint* point = Nearest(Coder::Wavelet, at))
+            emit PointChosen(static_cast<int32_t>(point->Setting));
+    });
+    target_->setName(QStringLiteral("Compress target"));
+    chart_->addSeries(target_);
+
+    connect(cancelButton_, &QPushButton::clicked, this, &TRateDistortionPage::Cancel);
+    connect(measure_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { SetRgb(index == 1); });
+    connect(logAxis_, &QCheckBox::toggled, this, &TRateDistortionPage::SetLogBpp);
+    connect(export_, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getSaveFileName(
+            this, QStringLiteral("Export the points"), QStringLiteral("rate-distortion.csv"),
+            QStringLiteral("CSV files (*.csv)"));
+        if (!path.isEmpty()) ExportCsv(path);
+    });
+    connect(&watcher_, &QFutureWatcher<RdSweep>::finished, this, &TRateDistortionPage::SweepEnded);
+
+    RdOptions options;
+    options.Color = color;
+    auto picture = std::make_shared<cImage>();
+    picture->Assign(rgb);
+    status_->setText(QStringLiteral("Sweeping..."));
+    watcher_.setFuture(QtConcurrent::run([this, options, picture, cancel = cancel_] {
+        return SweepRateDistortion(*picture, options, [this, cancel](int32_t done, int32_t total) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, done, total] {
+                    progress_->setMaximum(total);
+                    progress_->setValue(done);
+                },
+                Qt::QueuedConnection);
+            return !cancel->load();
+        });
+    }));
+    Replot();
+}
+
+TRateDistortionPage::~TRateDistortionPage() {
+    Cancel();
+    watcher_.waitForFinished();
+}
+
+void TRateDistortionPage::Cancel() {
+    cancel_->store(true);
+}
+
+void TRateDistortionPage::SweepEnded() {
+    sweep_ = watcher_.result();
+    done_ = true;
+    progress_->hide();
+    cancelButton_->hide();
+    export_->setEnabled(sweep_.Error.empty());
+    status_->setText(!sweep_.Error.empty() ? QString::fromStdString(sweep_.Error)
+                     : sweep_.Cancelled    ? QStringLiteral("Cancelled: the points done so far.")
+                                           : QString());
+    Replot();
+    emit Finished();
+}
+
+double TRateDistortionPage::Psnr(const RdPoint& point) const {
+    return rgb_ ? point.Measure.PsnrRgb : point.Measure.PsnrYuv;
+}
+
+void TRateDistortionPage::SetRgb(bool rgb) {
+    rgb_ = rgb;
+    measure_->setCurrentIndex(rgb ? 1 : 0);
+    Replot();
+}
+
+void TRateDistortionPage::SetLogBpp(bool log) {
+    log_ = log;
+    logAxis_->setChecked(log);
+    Replot();
+}
+
+const RdPoint* TRateDistortionPage::Nearest(Coder coder, const QPointF& position) const {
+    const auto c = static_cast<size_t>(coder);
+    if (c >= sweep_.Curves.size()) return nullptr;
+    const RdPoint* nearest = nullptr;
+    double distance = std::numeric_limits<double>::infinity();
+    for (const RdPoint& point : sweep_.Curves[c]) {
+        // Distances along a log axis are ratios.
+        const double d = log_ ? std::abs(std::log(point.Bpp / position.x()))
+                              : std::abs(point.Bpp - position.x());
+        if (d < distance) {
+            distance = d;
+            nearest = &point;
+        }
+    }
+    return nearest;
+}
+
+void TRateDistortionPage::Replot() {
+    for (QAbstractAxis* axis : chart_->axes())
+        chart_->removeAxis(axis);
+    double lowBpp = targetBpp_;
+    double highBpp = targetBpp_;
+    double lowPsnr = std::numeric_limits<double>::infinity();
+    double highPsnr = -lowPsnr;
+    for (int c = 0; c < kCoders; ++c) {
+        QList<QPointF> points;
+        if (size_t(c) < sweep_.Curves.size())
+            for (const RdPoint& point : sweep_.Curves[size_t(c)]) {
+                points.append({point.Bpp, Psnr(point)});
+                lowBpp = std::min(lowBpp, point.Bpp);
+                highBpp = std::max(highBpp, point.Bpp);
+                lowPsnr = std::min(lowPsnr, Psnr(point));
+                highPsnr = std::max(highPsnr, Psnr(point));
+            }
+        curves_[c]->replace(points);
+    }
+    if (lowPsnr > highPsnr) {
+        lowPsnr = 0.0;
+        highPsnr = 60.0;
+    }
+    target_->replace({{targetBpp_, lowPsnr}, {targetBpp_, highPsnr}});
+
+    QAbstractAxis* x;
+    if (log_) {
+        auto* axis = new QLogValueAxis;
+        axis->setBase(10.0);
+        axis->setLabelFormat(QStringLiteral("%g"));
+        axis->setRange(lowBpp, highBpp);
+        x = axis;
+    } else {
+        auto* axis = new QValueAxis;
+        axis->setRange(0.0, highBpp);
+        x = axis;
+    }
+    x->setTitleText(QStringLiteral("bits per pixel"));
+    auto* y = new QValueAxis;
+    y->setRange(std::floor(lowPsnr), std::ceil(highPsnr));
+    y->setTitleText(rgb_ ? QStringLiteral("PSNR in RGB [dB]") : QStringLiteral("PSNR in YUV [dB]"));
+    chart_->addAxis(x, Qt::AlignBottom);
+    chart_->addAxis(y, Qt::AlignLeft);
+    for (QAbstractSeries* series : chart_->series()) {
+        series->attachAxis(x);
+        series->attachAxis(y);
+    }
+}
+
+QImage TRateDistortionPage::Snapshot() const {
+    return view_->grab().toImage().convertToFormat(QImage::Format_RGB888);
+}
+
+void TRateDistortionPage::ExportCsv(const QString& path) const {
+    std::string text = RdCsvHeader() + "\n";
+    for (const std::vector<RdPoint>& curve : sweep_.Curves)
+        for (const RdPoint& point : curve)
+            text += RdCsvRow(name_.toStdString(), point) + "\n";
+    QSaveFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly) &&
+                         file.write(text.data(), qint64(text.size())) == qint64(text.size()) &&
+                         file.commit();
+    if (!written)
+        throw std::runtime_error(QStringLiteral("The file \"%1\" was not written: %2.")
+                                     .arg(path, file.errorString())
+                                     .toStdString());
+}

@@ -1,0 +1,122 @@
+// The Rate-Distortion page, the progressive slider of compressed pages and the stream map view,
+// driven through the main window offscreen.
+#include "Session.h"
+#include "app/PictureControl.h"
+#include "app/ProgressiveSlider.h"
+#include "app/RateDistortionPage.h"
+#include "app/StreamMapView.h"
+#include "shell/Commands.h"
+#include "shell/Picture.h"
+
+#include <QBarSet>
+#include <QChart>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QSlider>
+#include <QStackedBarSeries>
+
+namespace {
+
+// Long work off the GUI thread ends well within this.
+constexpr int kWorkTimeoutMs = 300000;
+
+class ProgressiveTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void rateDistortionPageOpensWithThreeCurvesAndTheTarget();
+    void sliderAtTheWholeLengthShowsThePagesDecodedPicture();
+    void streamMapPageHasABarPerBandAndKind();
+};
+
+// The active page's widget of a given kind.
+template <typename T> T* ActivePage(const Session& session) {
+    return session.Pages()->currentWidget()->findChild<T*>();
+}
+
+void ProgressiveTest::rateDistortionPageOpensWithThreeCurvesAndTheTarget() {
+    Session session;
+    session.Find<QPushButton>("btnRateDistortion")->click();
+    QCOMPARE(session.Pages()->count(), 2);
+    QCOMPARE(session.Pages()->tabText(1), QStringLiteral("[Rate-Distortion]"));
+    auto* page = qobject_cast<TRateDistortionPage*>(session.Pages()->widget(1));
+    QVERIFY(page);
+    QTRY_VERIFY_WITH_TIMEOUT(page->Done(), kWorkTimeoutMs);
+    QVERIFY2(page->Sweep().Error.empty(), page->Sweep().Error.c_str());
+    QStringList names;
+    for (QAbstractSeries* series : page->Chart()->series())
+        names << series->name();
+    QCOMPARE(names, (QStringList{"Wavelet", "JPEG", "JPEG 2000", "Compress target"}));
+    for (Coder coder : {Coder::Wavelet, Coder::Jpeg, Coder::Jpeg2000})
+        QVERIFY(page->Curve(coder)->count() > 0);
+    QCOMPARE(page->Curve(Coder::Wavelet)->count(), 40);
+    // The default target, 0,1 bpp, is marked.
+    auto* target = qobject_cast<QLineSeries*>(page->Chart()->series().last());
+    QCOMPARE(target->count(), 2);
+    QCOMPARE(target->at(0).x(), 0.1);
+
+    // Clicking a point of ours opens the picture that compressing at its budget gives.
+    const RdPoint& point = page->Sweep().Curves[0][20];
+    emit page->PointChosen(static_cast<int32_t>(point.Setting));
+    QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
+    QCOMPARE(session.Pages()->count(), 3);
+    cImage picture;
+    ReadPictureRGB(picture, LoadPicture(kDefaultPicture));
+    CompressTarget budget;
+    budget.ByBytes = true;
+    budget.Bytes = static_cast<int32_t>(point.Bytes);
+    CompressOutcome outcome =
+        CompressPicture(picture, budget, session.Path(QStringLiteral("s.bin")).toStdString());
+    QCOMPARE(session.Pages()->tabText(2), QString::fromStdString(outcome.Caption));
+    QCOMPARE(session.Form->PagePicture(2)->Picture(), PictureFromImage(outcome.Decoded));
+}
+
+void ProgressiveTest::sliderAtTheWholeLengthShowsThePagesDecodedPicture() {
+    Session session;
+    session.Find<QPushButton>("btnCompress")->click();
+    QCOMPARE(session.Pages()->count(), 2);
+    const QString caption = session.Pages()->tabText(1);
+    const QImage decoded = session.Form->PagePicture(1)->Picture();
+    auto* slider = ActivePage<TProgressiveSlider>(session);
+    QVERIFY(slider);
+    QCOMPARE(slider->Slider()->value(), slider->Slider()->maximum());
+
+    slider->Slider()->setValue(slider->Slider()->minimum() + 10);
+    QTRY_VERIFY_WITH_TIMEOUT(!slider->Busy() && slider->ShownWords() == 14, kWorkTimeoutMs);
+    QVERIFY(session.Form->PagePicture(1)->Picture() != decoded);
+    QVERIFY(session.Pages()->tabText(1) != caption);
+
+    // Positions given one after the other: the last one is what the page shows.
+    for (int words = 20; words < 400; words += 40)
+        slider->Slider()->setValue(words);
+    slider->Slider()->setValue(slider->Slider()->maximum());
+    QTRY_VERIFY_WITH_TIMEOUT(!slider->Busy() && slider->ShownWords() == slider->Slider()->maximum(),
+                             kWorkTimeoutMs);
+    QCOMPARE(session.Form->PagePicture(1)->Picture(), decoded);
+    QCOMPARE(session.Pages()->tabText(1), caption);
+    QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
+}
+
+void ProgressiveTest::streamMapPageHasABarPerBandAndKind() {
+    Session session;
+    session.Find<QPushButton>("btnCompress")->click();
+    auto* slider = ActivePage<TProgressiveSlider>(session);
+    QVERIFY(slider);
+    slider->findChild<QPushButton*>(QStringLiteral("btnStreamMap"))->click();
+    QCOMPARE(session.Pages()->count(), 3);
+    auto* view = qobject_cast<TStreamMapView*>(session.Pages()->widget(2));
+    QVERIFY(view);
+    QCOMPARE(view->Bars()->count(), 3);
+    const StreamMap map = slider->MapShown();
+    QCOMPARE(session.Pages()->tabText(2), QStringLiteral("[Stream Map]: %1 words").arg(map.Words));
+    qreal bits = 0;
+    for (QBarSet* set : view->Bars()->barSets()) {
+        QCOMPARE(set->count(), 48);
+        bits += set->sum();
+    }
+    QCOMPARE(bits, qreal(32 * int64_t(map.Words) - map.Word0Bits - map.HeaderBits - map.UnusedBits));
+}
+
+} // namespace
+
+QTEST_MAIN(ProgressiveTest)
+#include "ProgressiveTest.moc"
