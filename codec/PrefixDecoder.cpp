@@ -156,7 +156,12 @@ bool cPrefixDecoder::Decode(int32_t words, cImage& picture) {
     }
     Decoded = words;
 
-    picture.Assign(Coefficients);
+    // A picture of this size from an earlier prefix is filled again rather than reallocated.
+    if (picture.Format != FORMAT_YUV || picture.Owned == 0 || picture.Width != Codec.Width ||
+        picture.Height != Codec.Height)
+        picture.AllocateYUV(Codec.Width, Codec.Height);
+    for (int p = 0; p < picture.PlaneCount(); ++p)
+        std::copy_n(Coefficients.PlanePointer(p), picture.PlaneSize(p), picture.PlanePointer(p));
     if (picture.PlaneCount() == 0 || !Codec.CodecFilter.InverseImage(picture, Codec.Params.Levels)) {
         Error = kNoMemory;
         picture = cImage();

@@ -86,7 +86,7 @@ class cPrefixDecoder {
     const CodecParams& Params() const { return Codec.Params; }
 
     // The picture that the first `words` words (kMinBudgetWords to Length) decode to, in YUV as
-    // Decompress leaves it. A prefix at least as long as the previous one goes on from where
+    // Decompress leaves it; a YUV picture of the stream's size keeps its planes. A prefix at least as long as the previous one goes on from where
     // that one ended; a shorter one starts over. False (Error saying why) without memory.
     bool Decode(int32_t words, cImage& picture);
 

@@ -4,6 +4,7 @@
 
 #include "codec/ImageCompression.h"
 #include "codec/PrefixDecoder.h"
+#include "image/ColourConversion.h"
 #include "peers/Jpeg.h"
 #include "peers/Jpeg2000.h"
 #include "peers/RgbPicture.h"
@@ -57,19 +58,30 @@ cRdReference::cRdReference(const cImage& rgb) {
     Yuv.AssignConverted(rgb);
 }
 
-RdMeasure cRdReference::MeasureYuv(cImage& decoded) const {
+RdMeasure cRdReference::MeasureYuv(const cImage& decoded) {
     RdMeasure measure;
     MeasureAgainstYuv(measure, decoded);
-    decoded.RenderRGB();
-    MeasureAgainstRgb(measure, decoded);
+    // Rendered as RenderRGB renders, row by row, into planes kept from one picture to the next.
+    if (Converted.Format != FORMAT_RGB || Converted.Owned == 0 || Converted.Width != Rgb.Width ||
+        Converted.Height != Rgb.Height)
+        Converted.AllocateRGB(Rgb.Width, Rgb.Height);
+    // Without memory for it the planes are missing, and the measure says the pictures differ.
+    if (Converted.Owned == 1)
+        for (int32_t row = 0; row < decoded.Height; ++row) {
+            const int64_t at = int64_t(row) * decoded.Width;
+            const int64_t c = int64_t(row) * decoded.HalfWidth;
+            InverseRow(decoded.Plane0.get() + at, decoded.Plane1.get() + c,
+                       decoded.Plane2.get() + c, decoded.Width, Converted.Plane0.get() + at,
+                       Converted.Plane1.get() + at, Converted.Plane2.get() + at);
+        }
+    MeasureAgainstRgb(measure, Converted);
     return measure;
 }
 
-RdMeasure cRdReference::MeasureRgb(const cImage& decoded) const {
+RdMeasure cRdReference::MeasureRgb(const cImage& decoded) {
     RdMeasure measure;
-    cImage yuv;
-    yuv.AssignConverted(decoded);
-    MeasureAgainstYuv(measure, yuv);
+    Converted.AssignConverted(decoded);
+    MeasureAgainstYuv(measure, Converted);
     MeasureAgainstRgb(measure, decoded);
     return measure;
 }
@@ -129,7 +141,7 @@ RdSweep SweepRateDistortion(const cImage& rgb, const RdOptions& options,
     }
     sweep.Error = CheckCompressInput(params, rgb.Width, rgb.Height);
     if (!sweep.Error.empty()) return sweep;
-    const cRdReference reference(rgb);
+    cRdReference reference(rgb);
     if (!reference.Owned()) {
         sweep.Error = "There is not enough memory to measure the picture.";
         return sweep;
@@ -175,8 +187,8 @@ RdSweep SweepRateDistortion(const cImage& rgb, const RdOptions& options,
         sweep.Error = decoder.Error;
         return sweep;
     }
+    cImage decoded;
     for (int32_t cut : cuts) {
-        cImage decoded;
         if (!decoder.Decode(cut, decoded)) {
             sweep.Error = decoder.Error;
             return sweep;
@@ -188,7 +200,6 @@ RdSweep SweepRateDistortion(const cImage& rgb, const RdOptions& options,
 
     const RgbPicture source = PictureFromRgbImage(rgb);
     RgbPicture output;
-    cImage decoded;
     if (options.Jpeg) {
         std::vector<RdPoint>& curve = sweep.Curves.emplace_back();
         cJpeg jpeg;

@@ -52,14 +52,16 @@ class cRdReference {
     const cImage& YuvPicture() const { return Yuv; }
     int64_t Pixels() const { return Rgb.PlaneSamples(); }
 
-    // A decoded picture in YUV form measured; `decoded` is left rendered to RGB.
-    RdMeasure MeasureYuv(cImage& decoded) const;
-    // A decoded picture in RGB form measured.
-    RdMeasure MeasureRgb(const cImage& decoded) const;
+    // A decoded picture in YUV form measured, rendered to RGB for the RGB measure.
+    RdMeasure MeasureYuv(const cImage& decoded);
+    // A decoded picture in RGB form measured, converted to YUV for the YUV measures.
+    RdMeasure MeasureRgb(const cImage& decoded);
 
   private:
     cImage Rgb;
     cImage Yuv;
+    // The latest conversion of a decoded picture, kept so that the next one reuses its planes.
+    cImage Converted;
 
     void MeasureAgainstYuv(RdMeasure& measure, const cImage& yuv) const;
     void MeasureAgainstRgb(RdMeasure& measure, const cImage& rgb) const;
