@@ -68,6 +68,13 @@ void ProgressiveTest::rateDistortionPageOpensWithThreeCurvesAndTheTarget() {
         CompressPicture(picture, budget, session.Path(QStringLiteral("s.bin")).toStdString());
     QCOMPARE(session.Pages()->tabText(2), QString::fromStdString(outcome.Caption));
     QCOMPARE(session.Form->PagePicture(2)->Picture(), PictureFromImage(outcome.Decoded));
+
+    // The Tools menu runs the same command; closing its page while it sweeps stops the sweep.
+    session.Find<QAction>("RateDistortion1")->trigger();
+    QCOMPARE(session.Pages()->count(), 4);
+    QCOMPARE(session.Pages()->tabText(3), QStringLiteral("[Rate-Distortion]"));
+    session.Find<QPushButton>("ClosePageBtn")->click();
+    QCOMPARE(session.Pages()->count(), 3);
 }
 
 void ProgressiveTest::sliderAtTheWholeLengthShowsThePagesDecodedPicture() {
