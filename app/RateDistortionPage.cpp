@@ -170,6 +170,8 @@ void TRateDistortionPage::Replot() {
         QList<QPointF> points;
         if (size_t(c) < sweep_.Curves.size())
             for (const RdPoint& point : sweep_.Curves[size_t(c)]) {
+                // A picture decoded without loss has no PSNR to plot (it reads 1000 dB).
+                if ((rgb_ ? point.Measure.MseRgb : point.Measure.MseYuv) == 0.0) continue;
                 points.append({point.Bpp, Psnr(point)});
                 lowBpp = std::min(lowBpp, point.Bpp);
                 highBpp = std::max(highBpp, point.Bpp);

@@ -3,6 +3,7 @@
 
 #include "cli/Json.h"
 #include "cli/PictureFile.h"
+#include "cli/RdPlot.h"
 #include "codec/ImageCompression.h"
 #include "codec/PrefixDecoder.h"
 #include "image/AtomicFile.h"
@@ -116,6 +117,14 @@ std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& ou
     bar.End();
 
     std::vector<std::string> failures;
+    if (!options.Plot.empty()) {
+        std::vector<RdPlotCurve> curves;
+        for (size_t i = 0; i < count; ++i)
+            for (const std::vector<RdPoint>& curve : sweeps[i].Curves)
+                if (!curve.empty()) curves.push_back({options.Pictures[i], curve[0].Who, curve});
+        if (std::string why = WriteRdPlot(curves, options.Plot); !why.empty())
+            failures.push_back(why);
+    }
     std::ostringstream text;
     if (!options.Json) text << RdCsvHeader() << '\n';
     for (size_t i = 0; i < count; ++i) {

@@ -23,6 +23,9 @@ struct RdCommandOptions {
     // Where the CSV goes instead of standard output; none when empty.
     std::string Csv;
     bool Json = false;
+    // Where the chart goes (PNG, SVG or another picture format); none when empty. Drawing it
+    // needs a QGuiApplication.
+    std::string Plot;
     // Whether a progress bar goes to standard error.
     bool Progress = false;
 };

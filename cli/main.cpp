@@ -4,11 +4,13 @@
 #include "shell/Commands.h"
 
 #include <CLI/CLI.hpp>
+#include <QGuiApplication>
 #include <csignal>
 
 #include <algorithm>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <unistd.h>
 #include <string>
@@ -94,7 +96,9 @@ const char* const kRdOutput =
     "then one row per picture, coder (wavelet, jpeg, jpeg2000) and point, by increasing bytes. "
     "setting is our stream's words, JPEG's quality or JPEG 2000's ratio; the measures are in "
     "YUV 4:2:2 (as the \"[Compressed]\" caption), in RGB against the picture as loaded, and "
-    "on Y alone. With --json, one JSON object per row and line, with the same keys. Several "
+    "on Y alone. With --json, one JSON object per row and line, with the same keys. --plot "
+    "draws PSNR in YUV against bits per pixel (log) for every picture and coder, as SVG for a "
+    "name ending in \".svg\", else as a picture in the format of its extension. Several "
     "pictures are swept on all cores; a progress bar goes to standard error when it is a "
     "terminal.";
 
@@ -208,6 +212,8 @@ int main(int argc, char** argv) {
     rdCommand->add_flag("--gray", rd.Gray, "Code the luma plane Y only");
     rdCommand->add_option("--csv", rd.Csv, "Write the CSV to a file")->type_name("FILE");
     rdCommand->add_flag("--json", rd.Json, "One JSON object per row instead of CSV");
+    rdCommand->add_option("--plot", rd.Plot, "Draw the curves into a picture or an SVG file")
+        ->type_name("FILE.png|FILE.svg");
     rdCommand->footer(kRdOutput);
 
     std::string statsStream;
@@ -288,6 +294,17 @@ int main(int argc, char** argv) {
         }
         if (*rdCommand) {
             rd.Progress = isatty(STDERR_FILENO) == 1;
+            // The chart's text needs fonts, which come with a GUI application; it shows nothing.
+            std::unique_ptr<QGuiApplication> gui;
+            if (!rd.Plot.empty()) {
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+                // What the platform says about itself while it starts (a runtime folder
+                // missing) is no concern of the tool's.
+                const QtMessageHandler previous = qInstallMessageHandler(
+                    [](QtMsgType, const QMessageLogContext&, const QString&) {});
+                gui = std::make_unique<QGuiApplication>(argc, argv);
+                qInstallMessageHandler(previous);
+            }
             return Finish(RunRd(rd, std::cout, std::cerr));
         }
         if (*stats) {

@@ -123,6 +123,20 @@ TEST_F(CliTest, RdRowsPerPictureAndCoderWithOurLastPointTheCompressCaption) {
     EXPECT_NEAR(lastOurs[6].toDouble(), figures[QStringLiteral("psnr")].toDouble(), 5e-5);
 }
 
+TEST_F(CliTest, RdPlotsAPictureOrAnSvgDrawingBesideItsRows) {
+    for (const QString& name : {QStringLiteral("rd.png"), QStringLiteral("rd.svg")}) {
+        const CliRun run = Run({QStringLiteral("rd"), kDefaultPicture, QStringLiteral("--points"),
+                                QStringLiteral("5"), QStringLiteral("--peers"),
+                                QStringLiteral("jpeg"), QStringLiteral("--plot"), name});
+        ASSERT_EQ(run.Status, 0) << run;
+        EXPECT_TRUE(run.Err.isEmpty()) << run;
+        EXPECT_EQ(run.Lines().size(), 11u) << run;
+    }
+    EXPECT_EQ(PixelsOf(Path(QStringLiteral("rd.png"))).size(), QSize(960, 560));
+    const QByteArray svg = ReadAll(Path(QStringLiteral("rd.svg")));
+    EXPECT_TRUE(svg.startsWith("<?xml") && svg.contains("<svg") && svg.contains("JPEG")) << svg.left(200).toStdString();
+}
+
 TEST_F(CliTest, RdRefusesWhatItCannotSweep) {
     for (const QStringList& arguments :
          {QStringList{QStringLiteral("rd"), kDefaultPicture, QStringLiteral("--to"), QStringLiteral("x")},
