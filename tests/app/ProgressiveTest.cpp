@@ -26,6 +26,7 @@ class ProgressiveTest : public QObject {
     void rateDistortionPageOpensWithThreeCurvesAndTheTarget();
     void sliderAtTheWholeLengthShowsThePagesDecodedPicture();
     void streamMapPageHasABarPerBandAndKind();
+    void saveAllSavesAChartPageAsDrawn();
 };
 
 // The active page's widget of a given kind.
@@ -121,6 +122,31 @@ void ProgressiveTest::streamMapPageHasABarPerBandAndKind() {
         bits += set->sum();
     }
     QCOMPARE(bits, qreal(32 * int64_t(map.Words) - map.Word0Bits - map.HeaderBits - map.UnusedBits));
+}
+
+void ProgressiveTest::saveAllSavesAChartPageAsDrawn() {
+    Session session;
+    session.Find<QPushButton>("btnCompress")->click();
+    ActivePage<TProgressiveSlider>(session)->findChild<QPushButton*>(QStringLiteral("btnStreamMap"))->click();
+    QCOMPARE(session.Pages()->count(), 3);
+    QWidget* chart = session.Pages()->widget(2);
+    QDir out(session.Path(QStringLiteral("out")));
+    QVERIFY(out.mkpath(QStringLiteral(".")));
+    WhenDialogShows([&] {
+        session.Form->Browse->SelectFolder(out.path());
+        session.Form->Browse->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+    });
+    RunGuarded([&] { session.Form->SaveAllBtnClick(); });
+    QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
+    const QString file = out.filePath(session.Pages()->tabText(2) + QStringLiteral(".bmp"));
+    QFile bitmap(file);
+    QVERIFY(bitmap.open(QIODevice::ReadOnly));
+    // The bitmap header's bits per pixel.
+    QCOMPARE(int(bitmap.readAll().at(28)), 24);
+    const QImage saved(file);
+    QCOMPARE(saved.size(), chart->size());
+    QCOMPARE(saved.convertToFormat(QImage::Format_RGB888),
+             chart->grab().toImage().convertToFormat(QImage::Format_RGB888));
 }
 
 } // namespace
