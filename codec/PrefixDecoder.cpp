@@ -91,7 +91,7 @@ cPrefixDecoder::Visit cPrefixDecoder::VisitAt(int64_t index) {
     const auto band = static_cast<int32_t>(index / planes % Codec.BandCount);
     const auto pass = static_cast<int32_t>(index / planes / Codec.BandCount);
     BandDesc* bands[] = {Codec.BandsY.get(), Codec.BandsU.get(), Codec.BandsV.get()};
-    int8_t* hits[] = {Codec.StateY.get(), Codec.StateU.get(), Codec.StateV.get()};
+    int8_t* hits[] = {Codec.StateY, Codec.StateU, Codec.StateV};
     return {Coefficients.PlanePointer(plane), bands[plane] + band, hits[plane], pass, band, plane};
 }
 
@@ -99,7 +99,7 @@ bool cPrefixDecoder::Restart() {
     Codec.Capacity = Whole;
     Codec.ReadHeader();
     Coefficients.AllocateYUV(Codec.Width, Codec.Height);
-    if (Coefficients.PlaneCount() == 0 || !Codec.AllocateStates() || !Codec.LayoutAndSymbols()) {
+    if (Coefficients.PlaneCount() == 0 || !Codec.ZeroedStates() || !Codec.LayoutAndSymbols()) {
         Error = kNoMemory;
         Coefficients = cImage();
         Decoded = 0;
