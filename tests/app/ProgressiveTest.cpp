@@ -9,6 +9,7 @@
 #include "shell/Picture.h"
 
 #include <QBarSet>
+#include <QAbstractAxis>
 #include <QChart>
 #include <QLineSeries>
 #include <QPushButton>
@@ -54,6 +55,23 @@ void ProgressiveTest::rateDistortionPageOpensWithThreeCurvesAndTheTarget() {
     auto* target = qobject_cast<QLineSeries*>(page->Chart()->series().last());
     QCOMPARE(target->count(), 2);
     QCOMPARE(target->at(0).x(), 0.1);
+
+    // The measure and the axis switch; the points go out as CSV, one row each.
+    const std::vector<RdPoint>& ours = page->Sweep().Curves[0];
+    QCOMPARE(page->Curve(Coder::Wavelet)->at(5).y(), ours[5].Measure.PsnrYuv);
+    page->SetRgb(true);
+    page->SetLogBpp(true);
+    QCOMPARE(page->Curve(Coder::Wavelet)->at(5).y(), ours[5].Measure.PsnrRgb);
+    QCOMPARE(page->Chart()->axes(Qt::Horizontal).constFirst()->type(), QAbstractAxis::AxisTypeLogValue);
+    page->ExportCsv(session.Path(QStringLiteral("rd.csv")));
+    QFile csv(session.Path(QStringLiteral("rd.csv")));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = csv.readAll().trimmed().split('\n');
+    qsizetype points = 0;
+    for (const std::vector<RdPoint>& curve : page->Sweep().Curves)
+        points += qsizetype(curve.size());
+    QCOMPARE(rows.size(), 1 + points);
+    QCOMPARE(rows[1].toStdString(), RdCsvRow("Original", ours[0]));
 
     // Clicking a point of ours opens the picture that compressing at its budget gives.
     const RdPoint& point = page->Sweep().Curves[0][20];
