@@ -35,15 +35,24 @@ TRateDistortionPage::TRateDistortionPage(const cImage& rgb, bool color, double t
     setObjectName(QStringLiteral("RateDistortionPage"));
     measure_->addItems({QStringLiteral("PSNR in YUV"), QStringLiteral("PSNR in RGB")});
     export_->setEnabled(false);
-    auto* bar = new QHBoxLayout;
-    for (QWidget* widget : std::initializer_list<QWidget*>{progress_, cancelButton_, status_,
-                                                           measure_, logAxis_, export_})
-        bar->addWidget(widget);
-    bar->addStretch();
+    // Two short rows, so that the page fits the narrow pane it may open in.
+    auto* work = new QHBoxLayout;
+    work->addWidget(progress_, 1);
+    work->addWidget(cancelButton_);
+    auto* switches = new QHBoxLayout;
+    for (QWidget* widget : {static_cast<QWidget*>(measure_), static_cast<QWidget*>(logAxis_),
+                            static_cast<QWidget*>(export_)})
+        switches->addWidget(widget);
+    switches->addStretch();
+    status_->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(bar);
+    layout->addLayout(work);
+    layout->addWidget(status_);
+    layout->addLayout(switches);
     layout->addWidget(view_, 1);
 
+    // The chart takes the room the page has, and asks for no more.
+    view_->setMinimumSize(160, 120);
     view_->setChart(chart_);
     view_->setRenderHint(QPainter::Antialiasing);
     chart_->setTitle(QStringLiteral("PSNR against bits per pixel"));

@@ -44,6 +44,7 @@ TStreamMapView::TStreamMapView(const StreamMap& map, QWidget* parent)
     bars_->attachAxis(x);
     bars_->attachAxis(y);
     auto* view = new QChartView(chart_);
+    view->setMinimumSize(160, 120);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);
