@@ -6,6 +6,7 @@
 #include "shell/Picture.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -37,12 +38,16 @@ TProgressiveSlider::TProgressiveSlider(std::vector<uint32_t> stream, const cImag
     slider_->setRange(static_cast<int>(kMinBudgetWords), shown_);
     slider_->setValue(shown_);
     slider_->setToolTip(QStringLiteral("Words of the stream decoded"));
-    auto* layout = new QHBoxLayout(this);
+    // The figures go under the slider, wrapped, so that the bar fits a narrow pane.
+    auto* row = new QHBoxLayout;
+    row->addWidget(play_);
+    row->addWidget(slider_, 1);
+    row->addWidget(map_);
+    details_->setWordWrap(true);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);
-    layout->addWidget(play_);
-    layout->addWidget(slider_, 1);
+    layout->addLayout(row);
     layout->addWidget(details_);
-    layout->addWidget(map_);
     details_->setText(QStringLiteral("%1 bytes, the whole stream").arg(4 * int64_t(shown_)));
 
     connect(slider_, &QSlider::valueChanged, this, [this](int words) { ShowWords(words); });
