@@ -219,10 +219,6 @@ void TRateDistortionPage::Replot() {
     }
 }
 
-QImage TRateDistortionPage::Snapshot() const {
-    return view_->grab().toImage().convertToFormat(QImage::Format_RGB888);
-}
-
 void TRateDistortionPage::ExportCsv(const QString& path) const {
     std::string text = RdCsvHeader() + "\n";
     for (const std::vector<RdPoint>& curve : sweep_.Curves)

@@ -9,7 +9,6 @@
 #include "rd/RateDistortion.h"
 
 #include <QFutureWatcher>
-#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -44,8 +43,6 @@ class TRateDistortionPage : public QWidget {
     QChart* Chart() const { return chart_; }
     // The series of a coder's curve.
     QLineSeries* Curve(Coder coder) const { return curves_[static_cast<int>(coder)]; }
-    // The chart as a picture, as Save All saves the page.
-    QImage Snapshot() const;
     // Write the points to a CSV file, replacing it only once complete; throws
     // std::runtime_error saying why it was not written.
     void ExportCsv(const QString& path) const;

@@ -10,8 +10,9 @@
 #include <QVBoxLayout>
 
 TStreamMapView::TStreamMapView(const StreamMap& map, QWidget* parent)
-    : QWidget(parent), chart_(new QChart), bars_(new QStackedBarSeries) {
+    : QWidget(parent), bars_(new QStackedBarSeries) {
     setObjectName(QStringLiteral("StreamMapView"));
+    auto* chart = new QChart;
     QStringList bands;
     qreal largest = 0;
     for (const BandBits& band : map.Bands) {
@@ -24,7 +25,7 @@ TStreamMapView::TStreamMapView(const StreamMap& map, QWidget* parent)
             *set << qreal(band.Bits[size_t(k)]);
         bars_->append(set);
     }
-    chart_->addSeries(bars_);
+    chart->addSeries(bars_);
     QString title = QStringLiteral("Bits per band of the first %1 words").arg(map.Words);
     if (map.Cut.Inside)
         title += QStringLiteral("; cut in pass %1, band %2, bit plane %3, %4 bits")
@@ -32,18 +33,18 @@ TStreamMapView::TStreamMapView(const StreamMap& map, QWidget* parent)
                      .arg(QString::fromStdString(BandLabel(map.BandAt(map.Cut.Plane, map.Cut.Band))))
                      .arg(map.Cut.BitPlane)
                      .arg(QLatin1String(PassKindName(map.Cut.Kind)));
-    chart_->setTitle(title);
+    chart->setTitle(title);
     auto* x = new QBarCategoryAxis;
     x->append(bands);
     x->setLabelsAngle(-90);
     auto* y = new QValueAxis;
     y->setRange(0, largest);
     y->setTitleText(QStringLiteral("bits"));
-    chart_->addAxis(x, Qt::AlignBottom);
-    chart_->addAxis(y, Qt::AlignLeft);
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
     bars_->attachAxis(x);
     bars_->attachAxis(y);
-    auto* view = new QChartView(chart_);
+    auto* view = new QChartView(chart);
     view->setMinimumSize(160, 120);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -5,10 +5,8 @@
 
 #include "codec/PrefixDecoder.h"
 
-#include <QImage>
 #include <QWidget>
 
-class QChart;
 class QStackedBarSeries;
 
 class TStreamMapView : public QWidget {
@@ -16,10 +14,8 @@ class TStreamMapView : public QWidget {
   public:
     explicit TStreamMapView(const StreamMap& map, QWidget* parent = nullptr);
 
-    QChart* Chart() const { return chart_; }
     QStackedBarSeries* Bars() const { return bars_; }
 
   private:
-    QChart* chart_;
     QStackedBarSeries* bars_;
 };

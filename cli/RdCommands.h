@@ -4,8 +4,6 @@
 // be written are returned, one sentence each.
 #pragma once
 
-#include "codec/CodecParams.h"
-
 #include <cstdint>
 #include <ostream>
 #include <string>
