@@ -13,9 +13,11 @@ namespace {
 
 constexpr const char* kNoMemory = "There is not enough memory to decode the stream.";
 
-// Rows of a band of a plane or of hit counters, copied out and back in raster order.
+// Rows of a band of a plane or of hit counters, copied out and back in raster order. A band
+// may hold no coefficients: it has nothing to copy.
 template <typename T> void CopyBandOut(const T* base, const BandDesc& band, std::vector<T>& out) {
     out.resize(size_t(band.Cols) * size_t(band.Rows));
+    if (out.empty()) return;
     for (int32_t y = 0; y < band.Rows; ++y)
         std::memcpy(out.data() + size_t(y) * size_t(band.Cols),
                     base + int64_t(band.FirstRow + y) * band.Stride + band.FirstCol,
@@ -23,6 +25,7 @@ template <typename T> void CopyBandOut(const T* base, const BandDesc& band, std:
 }
 
 template <typename T> void CopyBandIn(T* base, const BandDesc& band, const std::vector<T>& in) {
+    if (in.empty()) return;
     for (int32_t y = 0; y < band.Rows; ++y)
         std::memcpy(base + int64_t(band.FirstRow + y) * band.Stride + band.FirstCol,
                     in.data() + size_t(y) * size_t(band.Cols), size_t(band.Cols) * sizeof(T));

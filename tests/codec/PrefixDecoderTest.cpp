@@ -148,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PrefixCase{"colourWhole", 21, 17, 1, 3, 0, 1 << 20},
                     PrefixCase{"greyFilled", 33, 30, 0, 4, 0, 600},
                     PrefixCase{"fewerLayoutLevels", 36, 30, 1, 4, -2, 1200},
-                    PrefixCase{"blockGrid", 50, 44, 1, 2, 3, 2000}),
+                    PrefixCase{"blockGrid", 50, 44, 1, 2, 3, 2000},
+                    PrefixCase{"emptyBands", 1, 9, 1, 3, 0, 200}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrefixDecoderTest, MapNamesTheSubbandsFinestFirstAndTheCutOfAFilledBudget) {
