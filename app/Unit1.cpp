@@ -1,8 +1,11 @@
 // The main window: start-up, the File menu, the round trip and the result pages.
 #include "app/Unit1.h"
 
+#include "app/AboutBox.h"
 #include "app/Bridge.h"
+#include "app/Folders.h"
 #include "app/OpenPictureDialog.h"
+#include "app/OpenStream.h"
 #include "app/PageViews.h"
 #include "app/PictureControl.h"
 #include "app/Platform.h"
@@ -22,7 +25,10 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QResizeEvent>
 #include <QSaveFile>
@@ -37,8 +43,19 @@
 
 TForm1::TForm1(QWidget* parent, const QString& startPicture)
     : QMainWindow(parent), OpenPictureDialog1(new TOpenPictureDialog(this)),
-      ui(std::make_unique<Ui::TForm1>()), startPicture_(startPicture) {
+      OpenStreamDialog1(NewOpenStreamDialog(this)), ui(std::make_unique<Ui::TForm1>()),
+      startPicture_(startPicture) {
     ui->setupUi(this);
+    // Beside the commands the window was designed with: File > Open Stream... and Help > About.
+    auto* openStream = new QAction(QStringLiteral("Open Stream..."), this);
+    openStream->setObjectName(QStringLiteral("OpenStream1"));
+    ui->File1->insertAction(ui->Reset1, openStream);
+    connect(openStream, &QAction::triggered, this, &TForm1::OpenStreamClick);
+    QMenu* help = ui->MainMenu1->addMenu(QStringLiteral("Help"));
+    help->setObjectName(QStringLiteral("Help1"));
+    QAction* about = help->addAction(QStringLiteral("About Wavelet"));
+    about->setObjectName(QStringLiteral("About1"));
+    connect(about, &QAction::triggered, this, &TForm1::AboutClick);
     ui->UpDown1->SetAssociate(ui->txtSteps);
     ui->Panel1->installEventFilter(this);
     // Group frames as the form was drawn: the top line runs through the title, and the
@@ -104,7 +121,9 @@ TForm1::~TForm1() = default;
 
 void TForm1::FormCreate() {
     ProgramFolder = QCoreApplication::applicationDirPath() + QDir::separator();
-    OpenPictureDialog1->setDirectory(ProgramFolder);
+    OpenPictureDialog1->setDirectory(LastFolder(QStringLiteral("Open"), ProgramFolder));
+    // Stream files are written to the working folder.
+    OpenStreamDialog1->setDirectory(LastFolder(QStringLiteral("OpenStream"), QDir::currentPath()));
     FormResize();
     // A bare name: the default picture is looked up in the working folder.
     ui->Image1->SetPicture(LoadPicture(startPicture_));
@@ -140,6 +159,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 void TForm1::OpenClick() {
     const bool chosen = OpenPictureDialog1->exec() == QDialog::Accepted &&
                         !OpenPictureDialog1->selectedFiles().isEmpty();
+    if (chosen)
+        KeepFolder(QStringLiteral("Open"), OpenPictureDialog1->directory().absolutePath());
     const RunningCommand running(this, CommandControls());
     if (chosen) {
         const QString path = OpenPictureDialog1->selectedFiles().constFirst();
@@ -210,6 +231,28 @@ void TForm1::dropEvent(QDropEvent* event) {
     const QString path = event->mimeData()->urls().constFirst().toLocalFile();
     event->acceptProposedAction();
     RunGuarded([&] { OpenPictureFile(path); });
+}
+
+void TForm1::OpenStreamClick() {
+    if (OpenStreamDialog1->exec() != QDialog::Accepted || OpenStreamDialog1->selectedFiles().isEmpty())
+        return;
+    KeepFolder(QStringLiteral("OpenStream"), OpenStreamDialog1->directory().absolutePath());
+    QString truncated;
+    {
+        const RunningCommand running(this, CommandControls());
+        BusyCursor busy;
+        StreamPage page = OpenStream(OpenStreamDialog1->selectedFiles().constFirst(),
+                                     ui->Image1->Picture());
+        AddResultPage(page.Picture, page.Caption);
+        ui->PageControl1->setTabToolTip(ui->PageControl1->currentIndex(), page.ToolTip);
+        truncated = page.Truncated;
+    }
+    // A file cut short still gives its page; the note comes after it, as wavelet-cli's does.
+    if (!truncated.isEmpty()) throw std::runtime_error(truncated.toStdString());
+}
+
+void TForm1::AboutClick() {
+    ShowAboutBox(this);
 }
 
 void TForm1::ResetMenuClick() {
@@ -414,7 +457,13 @@ void SavePicture(const QImage& picture, const QString& path, const QString& capt
 void TForm1::SaveAllBtnClick() {
     const int n = ui->PageControl1->count();
     if (n <= 1) return;
+    // The first Save All of a run starts in the folder the last run saved into.
+    if (Browse->ChosenFolder.isEmpty()) {
+        const QString last = LastFolder(QStringLiteral("SaveAll"), QString());
+        if (!last.isEmpty()) Browse->SelectFolder(last);
+    }
     if (Browse->exec() != QDialog::Accepted) return;
+    KeepFolder(QStringLiteral("SaveAll"), Browse->ChosenFolder);
     const QDir folder(Browse->ChosenFolder);
     const RunningCommand running(this, CommandControls());
 

@@ -34,6 +34,7 @@ class QImage;
 class QLabel;
 class cImage;
 struct CompressTarget;
+class QFileDialog;
 class TBrowse;
 class TDifferenceBar;
 class TImage;
@@ -57,6 +58,8 @@ class TForm1 : public QMainWindow {
     // The folder chooser that Save All shows; created after the window.
     TBrowse* Browse = nullptr;
     TOpenPictureDialog* OpenPictureDialog1;
+    // The dialog of File > Open Stream...
+    QFileDialog* OpenStreamDialog1;
 
     // Convert the working picture to YUV 4:2:2 and back, show it on the first page with its loss.
     void ShowRoundTrip();
@@ -85,6 +88,9 @@ class TForm1 : public QMainWindow {
     void FormShow();
     void FormResize();
     void OpenClick();
+    // Decode a stream file into a result page, measured against the working picture.
+    void OpenStreamClick();
+    void AboutClick();
     void ResetMenuClick();
     void Exit1Click();
     void ClosePageBtnClick();

@@ -2,6 +2,7 @@
 #include "app/Platform.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
+#include "shell/Version.h"
 
 #include <QCommandLineParser>
 #include <QScreen>
@@ -16,12 +17,14 @@ int main(int argc, char** argv) {
     // The names the settings are kept under; the title the user sees is kProgramTitle.
     QCoreApplication::setOrganizationName(QStringLiteral("wavelet"));
     QCoreApplication::setApplicationName(QStringLiteral("wavelet"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(kWaveletVersion));
 
     QCommandLineParser arguments;
     arguments.setApplicationDescription(
         QStringLiteral("Study wavelet image compression. Without PICTURE the program opens "
                        "zelp.bmp from the working folder."));
     arguments.addHelpOption();
+    arguments.addVersionOption();
     arguments.addPositionalArgument(QStringLiteral("PICTURE"),
                                     QStringLiteral("The picture to open instead of zelp.bmp."),
                                     QStringLiteral("[PICTURE]"));

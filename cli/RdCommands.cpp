@@ -1,7 +1,6 @@
 // rd and stats: the rate-distortion sweep and the stream map on the command line.
 #include "cli/RdCommands.h"
 
-#include "cli/Json.h"
 #include "cli/PictureFile.h"
 #include "cli/RdPlot.h"
 #include "codec/ImageCompression.h"
@@ -16,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -61,19 +61,25 @@ class ProgressBar {
     std::vector<int32_t> Total;
 };
 
+// One object on one line, its members in the order they are added; bytes of a name that are
+// not UTF-8 become U+FFFD, and a NaN or an infinity null.
+std::string JsonText(const nlohmann::ordered_json& json) {
+    return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 std::string JsonLine(const std::string& picture, const RdPoint& point) {
-    JsonObject json;
-    json.AddString("picture", picture);
-    json.AddString("coder", CoderName(point.Who));
-    json.AddNumber("setting", point.Setting);
-    json.AddNumber("bytes", double(point.Bytes));
-    json.AddNumber("bpp", point.Bpp);
-    json.AddNumber("mse_yuv", point.Measure.MseYuv);
-    json.AddNumber("psnr_yuv", point.Measure.PsnrYuv);
-    json.AddNumber("mse_rgb", point.Measure.MseRgb);
-    json.AddNumber("psnr_rgb", point.Measure.PsnrRgb);
-    json.AddNumber("psnr_y", point.Measure.PsnrY);
-    return json.Text();
+    nlohmann::ordered_json json;
+    json["picture"] = picture;
+    json["coder"] = CoderName(point.Who);
+    json["setting"] = point.Setting;
+    json["bytes"] = point.Bytes;
+    json["bpp"] = point.Bpp;
+    json["mse_yuv"] = point.Measure.MseYuv;
+    json["psnr_yuv"] = point.Measure.PsnrYuv;
+    json["mse_rgb"] = point.Measure.MseRgb;
+    json["psnr_rgb"] = point.Measure.PsnrRgb;
+    json["psnr_y"] = point.Measure.PsnrY;
+    return JsonText(json);
 }
 
 const char* const kPlaneNames[] = {"Y", "U", "V"};
@@ -163,49 +169,49 @@ void RunStats(const std::string& stream, bool json, int64_t maxPixels, std::ostr
     const StreamCut& cut = map.Cut;
 
     if (json) {
-        JsonObject head;
-        head.AddNumber("width", decoder.Width());
-        head.AddNumber("height", decoder.Height());
-        head.AddNumber("colour", params.Color);
-        head.AddNumber("chroma_shift", params.ChromaShift);
-        head.AddNumber("levels", params.Levels);
-        head.AddNumber("significance_limit", params.SigLimit);
-        head.AddNumber("partition", params.Partition);
-        head.AddNumber("file_words", double(codec.FileWords));
-        head.AddNumber("expected_words", double(codec.ExpectedWords));
-        head.AddNumber("words", map.Words);
-        head.AddNumber("word0_bits", double(map.Word0Bits));
-        head.AddNumber("header_bits", double(map.HeaderBits));
+        nlohmann::ordered_json head;
+        head["width"] = decoder.Width();
+        head["height"] = decoder.Height();
+        head["colour"] = params.Color;
+        head["chroma_shift"] = params.ChromaShift;
+        head["levels"] = params.Levels;
+        head["significance_limit"] = params.SigLimit;
+        head["partition"] = params.Partition;
+        head["file_words"] = codec.FileWords;
+        head["expected_words"] = codec.ExpectedWords;
+        head["words"] = map.Words;
+        head["word0_bits"] = map.Word0Bits;
+        head["header_bits"] = map.HeaderBits;
         for (int32_t k = 0; k < kPassKinds; ++k) {
             std::string key = PassKindName(PassKind(k));
             std::replace(key.begin(), key.end(), '-', '_');
-            head.AddNumber(key + "_bits", double(map.KindBits[size_t(k)]));
+            head[key + "_bits"] = map.KindBits[size_t(k)];
         }
-        head.AddNumber("unused_bits", double(map.UnusedBits));
+        head["unused_bits"] = map.UnusedBits;
         if (cut.Inside) {
-            head.AddNumber("cut_pass", cut.Pass);
-            head.AddString("cut_band", BandLabel(map.BandAt(cut.Plane, cut.Band)));
-            head.AddNumber("cut_bit_plane", cut.BitPlane);
-            head.AddString("cut_kind", PassKindName(cut.Kind));
+            head["cut_pass"] = cut.Pass;
+            head["cut_band"] = BandLabel(map.BandAt(cut.Plane, cut.Band));
+            head["cut_bit_plane"] = cut.BitPlane;
+            head["cut_kind"] = PassKindName(cut.Kind);
         } else {
-            head.AddNull("cut_pass");
+            head["cut_pass"] = nullptr;
         }
-        out << head.Text() << '\n';
+        out << JsonText(head) << '\n';
         for (const BandBits& band : map.Bands) {
-            JsonObject line;
-            line.AddString("plane", kPlaneNames[band.Plane]);
-            line.AddString("band", band.Name);
-            line.AddNumber("refinement", double(band.Bits[0]));
-            line.AddNumber("significance", double(band.Bits[1]));
-            line.AddNumber("run_length", double(band.Bits[2]));
-            line.AddNumber("bits", double(band.Total()));
-            out << line.Text() << '\n';
+            nlohmann::ordered_json line;
+            line["plane"] = kPlaneNames[band.Plane];
+            line["band"] = band.Name;
+            line["refinement"] = band.Bits[0];
+            line["significance"] = band.Bits[1];
+            line["run_length"] = band.Bits[2];
+            line["bits"] = band.Total();
+            out << JsonText(line) << '\n';
         }
         for (int32_t p = kBitPlanes - 1; p >= 0; --p) {
-            JsonObject line;
-            line.AddNumber("bit_plane", p);
-            line.AddNumber("bits", double(map.BitPlaneBits[size_t(p)]));
-            out << line.Text() << '\n';
+            nlohmann::ordered_json line;
+            line["bit_plane"] = p;
+            line["bits"] = map.BitPlaneBits[size_t(p)];
+            out << JsonText(line) << '\n';
         }
         return;
     }

@@ -1,13 +1,14 @@
 // The subcommands: the same steps, in the same order, as the desktop program's commands.
 #include "cli/Subcommands.h"
 
-#include "cli/Json.h"
 #include "cli/PictureFile.h"
 #include "shell/Commands.h"
 #include "shell/Picture.h"
 #include "shell/Text.h"
 
+#include <charconv>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 namespace {
@@ -15,6 +16,13 @@ namespace {
 // The picture file as the desktop program holds it once opened: 24 bits per pixel.
 QImage Load(const std::string& path) {
     return LoadPicture(PathOf(path));
+}
+
+// The number a printed decimal text stands for, read whatever the locale.
+double NumberOf(const std::string& text) {
+    double value = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
 }
 
 void Refuse(const std::string& why) {
@@ -54,22 +62,23 @@ std::vector<std::string> RunCompress(const CompressOptions& options, std::ostrea
     const std::string rgb = FormatGeneral(ratios.Rgb, '.');
     const std::string yuv = FormatGeneral(ratios.Yuv, '.');
     if (options.Json) {
-        JsonObject json;
-        json.AddString("label", ratios.Label);
-        // As printed: ComputeRatios leaves them finite.
-        json.AddNumberText("ratio_rgb", rgb);
-        json.AddNumberText("ratio_yuv", yuv);
-        json.AddNumber("compress_ms", outcome.CompressMsExact);
-        json.AddNumber("decompress_ms", outcome.DecompressMsExact);
-        json.AddNumber("rmse", std::sqrt(outcome.Mse));
-        json.AddNumber("psnr", PsnrFromMse(outcome.Mse));
-        json.AddString("caption", outcome.Caption);
-        json.AddString("stream", options.Stream);
-        if (options.Decoded.empty())
-            json.AddNull("decoded");
-        else
-            json.AddString("decoded", options.Decoded);
-        out << json.Text() << '\n';
+        // Members in the order they are added; a NaN or an infinity is written as null.
+        nlohmann::ordered_json json;
+        json["label"] = ratios.Label;
+        // The ratios as printed: the double that their text reads back as.
+        json["ratio_rgb"] = NumberOf(rgb);
+        json["ratio_yuv"] = NumberOf(yuv);
+        json["compress_ms"] = outcome.CompressMsExact;
+        json["decompress_ms"] = outcome.DecompressMsExact;
+        json["rmse"] = std::sqrt(outcome.Mse);
+        json["psnr"] = PsnrFromMse(outcome.Mse);
+        json["caption"] = outcome.Caption;
+        json["stream"] = options.Stream;
+        json["decoded"] = options.Decoded.empty() ? nlohmann::ordered_json()
+                                                  : nlohmann::ordered_json(options.Decoded);
+        // File names are bytes: any that are not UTF-8 become U+FFFD, so the text stays JSON.
+        out << json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+            << '\n';
     } else {
         out << ratios.Label << '\n'
             << "RGB compressed: " << rgb << '\n'

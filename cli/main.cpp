@@ -2,10 +2,13 @@
 #include "cli/RdCommands.h"
 #include "cli/Subcommands.h"
 #include "shell/Commands.h"
+#include "shell/Version.h"
 
 #include <CLI/CLI.hpp>
 #include <QGuiApplication>
+#include <QtGlobal>
 #include <csignal>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <exception>
@@ -127,6 +130,14 @@ const char* const kPictureFiles =
     "written in the format of the name's extension (a 24-bit bitmap for \".bmp\" or no "
     "extension).";
 
+// The first line is the version; the others name the libraries in use.
+std::string VersionText() {
+    return std::string("wavelet-cli ") + kWaveletVersion + "\nQt " + qVersion() + ", CLI11 " +
+           CLI11_VERSION + ", nlohmann/json " + std::to_string(NLOHMANN_JSON_VERSION_MAJOR) + "." +
+           std::to_string(NLOHMANN_JSON_VERSION_MINOR) + "." +
+           std::to_string(NLOHMANN_JSON_VERSION_PATCH);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -136,6 +147,7 @@ int main(int argc, char** argv) {
     CLI::App app{"The wavelet codec and transforms of the Wavelet desktop program, for scripts.",
                  "wavelet-cli"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", VersionText(), "Print the version and the libraries' versions");
     app.footer(std::string(kPictureFiles) + "\n\n" + kExitStatuses);
 
     std::string roundTripPicture;

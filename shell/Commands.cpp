@@ -187,6 +187,13 @@ DecodedStream DecodeStreamFile(const std::string& path, int64_t maxPixels,
     return stream;
 }
 
+std::optional<std::string> CompressedCaption(const cImage& original, const cImage& decoded) {
+    if (original.PlaneSamples() <= 0 || original.Width != decoded.Width ||
+        original.Height != decoded.Height)
+        return std::nullopt;
+    return ErrorCaption("[Compressed]", MeanSquaredError(original, decoded));
+}
+
 int32_t StepsFromText(const std::string& text) {
     return ParseInteger(text).value_or(3);
 }

@@ -101,6 +101,11 @@ DecodedStream DecodeStreamFile(const std::string& path, int64_t maxPixels = kMax
 // ExpectedWords.
 void LoadStreamFileChecked(cImageCompression& codec, const std::string& path, int64_t maxPixels);
 
+// The caption of a decoded YUV picture measured against the YUV picture it was coded from, as
+// the Compress command words it ("[Compressed]: RMSE = ..., PSNR = ..."); nothing when the two
+// are not of the same size, or either has no pixels.
+std::optional<std::string> CompressedCaption(const cImage& original, const cImage& decoded);
+
 // The three transforms of the Transform command, by the tag of their button.
 struct FilterChoice {
     int Tag;

@@ -1,64 +1,103 @@
-// The tool's JSON strings and numbers.
-#include "cli/Json.h"
+// compress --json: one JSON object, read back here with the JSON library.
+#include "CliRun.h"
+#include "shell/Commands.h"
+#include "shell/Text.h"
 
-#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <limits>
+#include <cstdio>
 
 namespace {
 
-TEST(JsonTest, StringsAreEscapedAndKeptValid) {
-    const struct {
-        std::string text;
-        const char* json;
-    } cases[] = {
-        {"plain", "\"plain\""},
-        {"a\"b\\c", "\"a\\\"b\\\\c\""},
-        {"tab\tline\n", "\"tab\\tline\\n\""},
-        {std::string("nul\0bell\a", 9), "\"nul\\u0000bell\\u0007\""},
-        {"\x7f", "\"\\u007f\""},
-        {"\xc5\xa1\xe2\x82\xac\xf0\x9f\x98\x80", "\"\xc5\xa1\xe2\x82\xac\xf0\x9f\x98\x80\""},
-        // Bytes that are not UTF-8: a lone continuation, a cut sequence, an overlong form and
-        // a surrogate.
-        {"a\x80z", "\"a\\ufffdz\""},
-        {"\xe2\x82", "\"\\ufffd\\ufffd\""},
-        {"\xc0\xaf", "\"\\ufffd\\ufffd\""},
-        {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},
-        {"\xf4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(JsonString(c.text), c.json) << c.text;
-}
+using Json = nlohmann::ordered_json;
 
-TEST(JsonTest, NumbersReadBackExactlyAndNonFiniteOnesAreNull) {
-    const struct {
-        double value;
-        const char* json;
-    } cases[] = {
-        {160.0, "160"},
-        {0.1, "0.1"},
-        {4.344982, "4.344982"},
-        {-2.5, "-2.5"},
-        {1e-7, "1e-07"},
-        {1e21, "1e+21"},
-        {std::numeric_limits<double>::infinity(), "null"},
-        {std::nan(""), "null"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(JsonNumber(c.value), c.json) << c.value;
-}
+const QStringList kCompress{QStringLiteral("compress"), kDefaultPicture, QStringLiteral("--bytes"),
+                            QStringLiteral("2000"), QStringLiteral("--json")};
 
-TEST(JsonTest, ObjectKeepsTheOrderOfItsMembers) {
-    JsonObject json;
-    EXPECT_EQ(json.Text(), "{}");
-    json.AddString("label", "3276 bytes");
-    json.AddNumber("rmse", 5.5);
-    json.AddNumberText("ratio", "106.666666666667");
-    json.AddNull("decoded");
-    EXPECT_EQ(json.Text(),
-              "{\"label\": \"3276 bytes\", \"rmse\": 5.5, \"ratio\": 106.666666666667, "
-              "\"decoded\": null}");
+// A file name as a shell word: printf's octal escape for every byte, since a name that is not
+// UTF-8 cannot travel as a QString.
+QString ShellWord(const std::string& bytes) {
+    QString escaped;
+    for (unsigned char c : bytes)
+        escaped += QString::asprintf("\\%03o", c);
+    return QStringLiteral("\"$(printf '%b' '") + escaped + QStringLiteral("')\"");
 }
 
 } // namespace
+
+class JsonTest : public CliTest {
+  protected:
+    // compress --json with the stream written to a file of that name, started by the shell.
+    CliRun CompressTo(const std::string& name) const {
+        QString command = QStringLiteral("exec \"$0\"");
+        for (const QString& argument : kCompress)
+            command += QStringLiteral(" '") + argument + QStringLiteral("'");
+        command += QStringLiteral(" -o ") + ShellWord(name);
+        QProcess process;
+        process.setWorkingDirectory(Path(QStringLiteral(".")));
+        process.start(QStringLiteral("sh"),
+                      {QStringLiteral("-c"), command, QStringLiteral(WAVELET_CLI)});
+        CliRun run;
+        run.Crashed = !process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit;
+        run.Status = process.exitCode();
+        run.Out = process.readAllStandardOutput();
+        run.Err = process.readAllStandardError();
+        return run;
+    }
+};
+
+TEST_F(JsonTest, KeysKeepTheirOrderAndNumbersReadBackExactly) {
+    CompressTarget target;
+    target.ByBytes = true;
+    target.Bytes = 2000;
+    cImage a;
+    ReadPictureRGB(a, LoadPicture(kDefaultPicture));
+    const Ratios ratios = ComputeRatios(target, int64_t(a.Width) * a.Height);
+    const CompressOutcome outcome = CompressPicture(a, target, Path("desktop.bin").toStdString());
+
+    const CliRun run = Run(kCompress);
+    ASSERT_EQ(run.Status, 0) << run;
+    const Json json = Json::parse(run.Out.toStdString());
+    std::vector<std::string> keys;
+    for (const auto& member : json.items())
+        keys.push_back(member.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"label", "ratio_rgb", "ratio_yuv", "compress_ms",
+                                              "decompress_ms", "rmse", "psnr", "caption",
+                                              "stream", "decoded"}));
+    EXPECT_EQ(json["label"], ratios.Label);
+    // The ratios as the text lines print them, to the last bit of the double that text reads as.
+    EXPECT_EQ(json["ratio_rgb"].get<double>(), ParseDecimal(FormatGeneral(ratios.Rgb, '.'), '.'));
+    EXPECT_EQ(json["ratio_yuv"].get<double>(), ParseDecimal(FormatGeneral(ratios.Yuv, '.'), '.'));
+    EXPECT_EQ(json["rmse"].get<double>(), std::sqrt(outcome.Mse));
+    EXPECT_EQ(json["psnr"].get<double>(), PsnrFromMse(outcome.Mse));
+    EXPECT_TRUE(json["compress_ms"].is_number());
+    EXPECT_EQ(json["caption"], outcome.Caption);
+    EXPECT_EQ(json["stream"], "Slika.bin");
+    EXPECT_TRUE(json["decoded"].is_null());
+}
+
+TEST_F(JsonTest, FileNamesAreEscapedAndKeptValid) {
+    const struct {
+        std::string name;
+        // What the "stream" member reads back as.
+        std::string readBack;
+    } cases[] = {
+        {"a\"b\\c.bin", "a\"b\\c.bin"},
+        {"tab\tline\nend.bin", "tab\tline\nend.bin"},
+        {"bell\a\x01\x1f\x7f.bin", "bell\a\x01\x1f\x7f.bin"},
+        {"\xc5\xa1\xe2\x82\xac\xf0\x9f\x98\x80.bin", "\xc5\xa1\xe2\x82\xac\xf0\x9f\x98\x80.bin"},
+        // Bytes that are not UTF-8 become U+FFFD: a lone continuation byte, an overlong form,
+        // a surrogate.
+        {"a\x80z.bin", "a\xef\xbf\xbdz.bin"},
+        {"\xc0\xaf.bin", "\xef\xbf\xbd\xef\xbf\xbd.bin"},
+        {"\xed\xa0\x80.bin", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd.bin"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = CompressTo(c.name);
+        ASSERT_EQ(run.Status, 0) << run;
+        const std::string out = run.Out.toStdString();
+        ASSERT_TRUE(Json::accept(out)) << out;
+        EXPECT_EQ(Json::parse(out)["stream"], c.readBack);
+    }
+}

@@ -1,0 +1,12 @@
+// Help > About Wavelet: the program's version and the versions of what it runs on.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The program's version, then Qt's, the compiler's and the C++ library's, and the picture
+// formats that Qt's image plugins read here.
+QString AboutText();
+// The About box, modal over `parent`.
+void ShowAboutBox(QWidget* parent);
