@@ -31,13 +31,15 @@ const QString kDefaultPicture = QStringLiteral(WAVELET_ASSETS "/zelp.bmp");
 // empty), the main window and the folder chooser, and the errors the program showed.
 class Session {
   public:
-    explicit Session(const QString& picture = kDefaultPicture) {
-        // What the program remembers goes to this run's folder, never to the user's settings.
+    // What the program remembers goes to `settings`, a folder that sessions standing for runs
+    // one after another share, or by default to this run's folder: never to the user's settings.
+    explicit Session(const QString& picture = kDefaultPicture, const QString& settings = {}) {
         QStandardPaths::setTestModeEnabled(true);
         QCoreApplication::setOrganizationName(QStringLiteral("wavelet"));
         QCoreApplication::setApplicationName(QStringLiteral("wavelet"));
         for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
-            QSettings::setPath(format, QSettings::UserScope, folder_.path());
+            QSettings::setPath(format, QSettings::UserScope,
+                               settings.isEmpty() ? folder_.path() : settings);
         SubstituteFormFont();
         previousFolder_ = QDir::currentPath();
         QDir::setCurrent(folder_.path());

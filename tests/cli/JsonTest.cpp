@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -99,5 +99,7 @@ TEST_F(JsonTest, FileNamesAreEscapedAndKeptValid) {
         const std::string out = run.Out.toStdString();
         ASSERT_TRUE(Json::accept(out)) << out;
         EXPECT_EQ(Json::parse(out)["stream"], c.readBack);
+        // By its bytes: Qt cannot name a file whose name is not UTF-8, nor remove it.
+        EXPECT_TRUE(std::filesystem::remove(std::filesystem::path(Path(".").toStdString()) / c.name));
     }
 }

@@ -129,6 +129,27 @@ TEST_F(DecodeStreamFileTest, DecodesTheStreamThatCompressWrote) {
     }
 }
 
+// A stream file measured against the picture it was coded from has the Compress caption, in
+// colour and in grey; a picture of another size, or none, gives no caption.
+TEST_F(DecodeStreamFileTest, DecodedStreamIsMeasuredAsCompressMeasures) {
+    for (bool color : {true, false}) {
+        SCOPED_TRACE(color);
+        CompressTarget target;
+        target.Bpp = 4;
+        target.Color = color;
+        cImage original;
+        ReadPictureRGB(original, LoadPicture(kData + "rgb9x7_24bit.bmp"));
+        const CompressOutcome outcome = CompressPicture(original, target, Path("whole.bin"));
+        const DecodedStream decoded = DecodeStreamFile(Path("whole.bin"));
+        EXPECT_EQ(CompressedCaption(original, decoded.Picture), outcome.Caption);
+
+        cImage other, empty;
+        ReadPictureYUV(other, LoadPicture(kData + "grey16x16_24bit.bmp"));
+        EXPECT_EQ(CompressedCaption(other, decoded.Picture), std::nullopt);
+        EXPECT_EQ(CompressedCaption(empty, decoded.Picture), std::nullopt);
+    }
+}
+
 TEST_F(DecodeStreamFileTest, RefusesWhatHoldsNoPictureNamingTheFile) {
     cImage unused;
     QFile good(QString::fromStdString(Compressed(true, unused)));

@@ -1,0 +1,251 @@
+// What the desktop program adds beside its designed commands: File > Open Stream..., the
+// dialogs' remembered folders, Help > About and --version.
+#include "Session.h"
+#include "app/AboutBox.h"
+#include "app/OpenPictureDialog.h"
+#include "app/PictureControl.h"
+#include "shell/Commands.h"
+#include "shell/Picture.h"
+#include "shell/Version.h"
+#include "tests/StreamWords.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+
+#include <stdexcept>
+
+namespace {
+
+const QString kStream = kData + QStringLiteral("rgb9x7_24bit.bin");
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Open Stream... with the stream file `path` picked in its dialog.
+void OpenStreamFile(Session& session, const QString& path) {
+    WhenDialogShows([&session, path] {
+        session.Form->OpenStreamDialog1->selectFile(path);
+        QMetaObject::invokeMethod(session.Form->OpenStreamDialog1, "accept");
+    });
+    RunGuarded([&] { session.Form->OpenStreamClick(); });
+}
+
+// The error wavelet-cli decompress reports for the file, from the step it shares with the window.
+QString DecodeError(const QString& path) {
+    try {
+        DecodeStreamFile(QFile::encodeName(path).toStdString());
+    } catch (const std::runtime_error& error) {
+        return QString::fromStdString(error.what());
+    }
+    return {};
+}
+
+} // namespace
+
+class StreamPageTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void fileMenuHasOpenStreamAfterOpenPicture();
+    void streamOfTheWorkingPictureIsMeasuredLikeCompress();
+    void streamOfAnotherSizeIsShownUnmeasured();
+    void truncatedStreamGivesItsPageAndSaysSo();
+    void hostileStreamsAreRefusedWithoutAPage();
+    void cancellingOpenStreamChangesNothing();
+    void dialogsStartInTheFoldersTheWindowIsDesignedWith();
+    void dialogsStartInTheFoldersLastUsed();
+    void aboutBoxNamesTheVersions();
+    void versionOptionPrintsTheVersion();
+};
+
+void StreamPageTest::fileMenuHasOpenStreamAfterOpenPicture() {
+    Session session;
+    QStringList items;
+    for (const QAction* action : session.Find<QMenu>("File1")->actions())
+        items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    QCOMPARE(items, (QStringList{"Open Picture", "Open Stream...", "Reset", "-", "Exit"}));
+    QCOMPARE(session.Form->findChild<QAction*>(QStringLiteral("About1"))->text(),
+             QStringLiteral("About Wavelet"));
+}
+
+// Compress writes "Slika.bin"; opened again it gives the same picture and the same caption.
+void StreamPageTest::streamOfTheWorkingPictureIsMeasuredLikeCompress() {
+    Session session;
+    session.Find<QRadioButton>("rbrLen")->click();
+    session.Find<QLineEdit>("txtLen")->setText(QStringLiteral("5000"));
+    RunGuarded([&] { session.Form->CompressClick(); });
+    QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
+    QCOMPARE(session.Pages()->count(), 2);
+
+    OpenStreamFile(session, session.Path(QStringLiteral("Slika.bin")));
+    QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
+    QCOMPARE(session.Pages()->count(), 3);
+    QCOMPARE(session.Pages()->currentIndex(), 2);
+    QCOMPARE(session.Pages()->tabText(2), session.Pages()->tabText(1));
+    QVERIFY(session.Pages()->tabText(2).startsWith(QStringLiteral("[Compressed]: RMSE = ")));
+    QCOMPARE(session.Form->PagePicture(2)->Picture(), session.Form->PagePicture(1)->Picture());
+    QCOMPARE(session.Pages()->tabToolTip(2),
+             QStringLiteral("Stream file: %1\nPicture: 512 x 512\nColor: 1 (Y, U and V)\n"
+                            "ChromaShift: 0\nLevels: 5\nSigLimit: 1\nPartition: 0")
+                 .arg(QDir::toNativeSeparators(session.Path(QStringLiteral("Slika.bin")))));
+}
+
+void StreamPageTest::streamOfAnotherSizeIsShownUnmeasured() {
+    Session session;
+    OpenStreamFile(session, kStream);
+    QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
+    QCOMPARE(session.Pages()->count(), 2);
+    QCOMPARE(session.Pages()->tabText(1), QStringLiteral("[Compressed]: rgb9x7_24bit.bin"));
+    QVERIFY(session.Pages()->tabToolTip(1).contains(QStringLiteral("\nPicture: 9 x 7\n")));
+    DecodedStream expected = DecodeStreamFile(kStream.toStdString());
+    QCOMPARE(session.Form->PagePicture(1)->Picture(), PictureFromImage(expected.Picture));
+
+    // With the stream's picture as the working picture, the page is measured against it: the
+    // figures wavelet-cli compress printed when it wrote the file.
+    Session same(kData + QStringLiteral("rgb9x7_24bit.bmp"));
+    OpenStreamFile(same, kStream);
+    QCOMPARE(same.Pages()->tabText(1), QStringLiteral("[Compressed]: RMSE = 8.75, PSNR = 29.29"));
+}
+
+void StreamPageTest::truncatedStreamGivesItsPageAndSaysSo() {
+    Session session(kData + QStringLiteral("rgb9x7_24bit.bmp"));
+    const QString cut = session.Path(QStringLiteral("cut.bin"));
+    // Seven whole words of 25, and a stray byte.
+    WriteFile(cut, ReadFile(kStream).left(29));
+    const QString note = QString::fromStdString(DecodeStreamFile(cut.toStdString()).Truncated);
+    QVERIFY(note.contains(QStringLiteral("is truncated: it holds 7 of its 25 words")));
+
+    OpenStreamFile(session, cut);
+    QCOMPARE(session.Errors, QStringList{note});
+    QCOMPARE(session.Pages()->count(), 2);
+    QVERIFY(session.Pages()->tabText(1).startsWith(QStringLiteral("[Compressed]: RMSE = ")));
+    QVERIFY(session.Pages()->tabToolTip(1).endsWith(u'\n' + note));
+}
+
+void StreamPageTest::hostileStreamsAreRefusedWithoutAPage() {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* says;
+    } cases[] = {
+        {"empty.bin", QByteArray(), "fewer than the 4"},
+        {"header-cut.bin", Header(9, 7, 1, 5, 0).left(10), "fewer than the 4"},
+        // 16384 x 16385 pixels: more than any stream may describe, refused before allocating.
+        {"huge.bin", Header(16384, 16385, 1, 5, 0), "Cannot decode"},
+        {"no-pixels.bin", Header(0, 7, 1, 5, 0), "Cannot decode"},
+        {"partition.bin", Header(9, 7, 1, 5, 12), "Cannot decode"},
+    };
+    for (const auto& c : cases) {
+        Session session;
+        const QStringList enabled = session.EnabledCommandControls();
+        const QString path = session.Path(QString::fromLatin1(c.name));
+        WriteFile(path, c.bytes);
+        const QString expected = DecodeError(path);
+        QVERIFY2(expected.contains(QString::fromLatin1(c.says)), qPrintable(expected));
+
+        OpenStreamFile(session, path);
+        QCOMPARE(session.Errors, QStringList{expected});
+        QCOMPARE(session.Pages()->count(), 1);
+        QCOMPARE(session.EnabledCommandControls(), enabled);
+    }
+}
+
+void StreamPageTest::cancellingOpenStreamChangesNothing() {
+    Session session;
+    WhenDialogShows([&] { session.Form->OpenStreamDialog1->reject(); });
+    RunGuarded([&] { session.Form->OpenStreamClick(); });
+    QVERIFY(session.Errors.isEmpty());
+    QCOMPARE(session.Pages()->count(), 1);
+    QVERIFY(!QSettings().contains(QStringLiteral("Folders/OpenStream")));
+}
+
+void StreamPageTest::dialogsStartInTheFoldersTheWindowIsDesignedWith() {
+    Session session;
+    QCOMPARE(session.Form->OpenPictureDialog1->directory().absolutePath(),
+             QDir(QCoreApplication::applicationDirPath()).absolutePath());
+    QCOMPARE(session.Form->OpenStreamDialog1->directory().absolutePath(),
+             QDir::current().absolutePath());
+    // The folder chooser starts where it always did: the first drive, the home folder.
+    QCOMPARE(session.Form->Browse->SelectedFolder(), QDir::homePath());
+}
+
+void StreamPageTest::dialogsStartInTheFoldersLastUsed() {
+    QTemporaryDir settings, streams, saved;
+    QVERIFY(QFile::copy(kStream, streams.filePath(QStringLiteral("a.bin"))));
+    {
+        Session first(kDefaultPicture, settings.path());
+        OpenStreamFile(first, streams.filePath(QStringLiteral("a.bin")));
+        WhenDialogShows([&] {
+            first.Form->OpenPictureDialog1->selectFile(kData + "rgb9x7_24bit.bmp");
+            QMetaObject::invokeMethod(first.Form->OpenPictureDialog1, "accept");
+        });
+        RunGuarded([&] { first.Form->OpenClick(); });
+        WhenDialogShows([&] {
+            first.Form->Browse->SelectFolder(saved.path());
+            first.Form->Browse->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+        });
+        RunGuarded([&] { first.Form->SaveAllBtnClick(); });
+        QVERIFY2(first.Errors.isEmpty(), qPrintable(first.Errors.join('\n')));
+    }
+
+    // The next run starts each dialog where the last one left it.
+    Session next(kDefaultPicture, settings.path());
+    QCOMPARE(next.Form->OpenPictureDialog1->directory().absolutePath(), QDir(kData).absolutePath());
+    QCOMPARE(next.Form->OpenStreamDialog1->directory().absolutePath(), streams.path());
+    cImage page = PageImage(10);
+    next.Form->AddResultPage(page, QStringLiteral("page"));
+    WhenDialogShows([&] {
+        QCOMPARE(next.Form->Browse->SelectedFolder(), saved.path());
+        next.Form->Browse->reject();
+    });
+    next.Form->SaveAllBtnClick();
+
+    // A folder that is gone is forgotten: the dialog starts where it is designed to.
+    QVERIFY(streams.remove());
+    Session after(kDefaultPicture, settings.path());
+    QCOMPARE(after.Form->OpenStreamDialog1->directory().absolutePath(),
+             QDir::current().absolutePath());
+}
+
+void StreamPageTest::aboutBoxNamesTheVersions() {
+    const QString text = AboutText();
+    QVERIFY(text.startsWith(QStringLiteral("Wavelet %1\n").arg(QString::fromLatin1(kWaveletVersion))));
+    QVERIFY(text.contains(QStringLiteral("Qt %1 ").arg(QString::fromLatin1(qVersion()))));
+    QVERIFY(text.contains(QStringLiteral("bmp")));
+
+    Session session;
+    QString shown;
+    WhenDialogShows([&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        shown = box->text();
+        box->accept();
+    });
+    session.Form->findChild<QAction*>(QStringLiteral("About1"))->trigger();
+    QCOMPARE(shown, text);
+}
+
+void StreamPageTest::versionOptionPrintsTheVersion() {
+    QProcess program;
+    program.start(QStringLiteral(WAVELET_APP), {QStringLiteral("--version")});
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(program.readAllStandardOutput(), QByteArray("wavelet ") + kWaveletVersion + '\n');
+}
+
+QTEST_MAIN(StreamPageTest)
+#include "StreamPageTest.moc"
