@@ -1,35 +1,21 @@
 // The pictures the benchmarks code.
 #include "bench/BenchPictures.h"
 
+#include <QImage>
+
 #include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <string>
+#include <cstring>
 #include <vector>
 
 RgbPicture ReadDefaultPicture() {
     RgbPicture picture;
-    std::ifstream in(std::string(WAVELET_ASSETS) + "/zelp.bmp", std::ios::binary);
-    const std::vector<unsigned char> file(std::istreambuf_iterator<char>(in), {});
-    // Pixels (blue, green, red, rows bottom-up and padded to 4 bytes) start at offset 54.
-    if (file.size() < 54 || file[0] != 'B' || file[1] != 'M' || file[28] != 24) return picture;
-    auto le32 = [&file](size_t at) {
-        return int32_t(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24);
-    };
-    const int32_t width = le32(18);
-    const int32_t height = le32(22);
-    const size_t rowBytes = (size_t(width) * 3 + 3) & ~size_t(3);
-    if (width < 1 || height < 1 || file.size() < 54 + rowBytes * size_t(height)) return picture;
-    picture.Resize(width, height);
-    for (int32_t y = 0; y < height; ++y) {
-        const unsigned char* row = file.data() + 54 + rowBytes * size_t(height - 1 - y);
-        uint8_t* out = picture.Pixels.data() + picture.Pitch() * size_t(y);
-        for (int32_t x = 0; x < width; ++x) {
-            out[3 * x] = row[3 * x + 2];
-            out[3 * x + 1] = row[3 * x + 1];
-            out[3 * x + 2] = row[3 * x];
-        }
-    }
+    const QImage file =
+        QImage(QStringLiteral(WAVELET_ASSETS "/zelp.bmp")).convertToFormat(QImage::Format_RGB888);
+    if (file.isNull()) return picture;
+    picture.Resize(file.width(), file.height());
+    for (int32_t y = 0; y < picture.Height; ++y)
+        std::memcpy(picture.Pixels.data() + picture.Pitch() * size_t(y), file.constScanLine(y),
+                    picture.Pitch());
     return picture;
 }
 

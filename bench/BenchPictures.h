@@ -6,8 +6,7 @@
 
 #include <cstdint>
 
-// The default picture, assets/zelp.bmp (512 x 512); empty when the file is not the plain
-// bottom-up 24-bit bitmap it should be.
+// The default picture, assets/zelp.bmp (512 x 512), read by Qt; empty when it cannot be read.
 RgbPicture ReadDefaultPicture();
 // The picture `factor` times wider and higher, each sample interpolated bilinearly between the
 // nearest pixel centres (edges repeated), in integers so that it is the same on every machine.
