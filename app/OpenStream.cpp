@@ -23,20 +23,19 @@ StreamPage OpenStream(const QString& path, const QImage& working) {
     }
 
     const CodecParams& header = stream.Params;
-    page.ToolTip =
-        QStringLiteral("Stream file: %1\n"
-                       "Picture: %2 x %3\n"
-                       "Color: %4 (%5)\n"
-                       "ChromaShift: %6\nLevels: %7\nSigLimit: %8\nPartition: %9")
-            .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()))
-            .arg(stream.Picture.Width)
-            .arg(stream.Picture.Height)
-            .arg(header.Color)
-            .arg(header.Color ? QStringLiteral("Y, U and V") : QStringLiteral("Y only"))
-            .arg(header.ChromaShift)
-            .arg(header.Levels)
-            .arg(header.SigLimit)
-            .arg(header.Partition);
+    page.ToolTip = QStringLiteral("Stream file: %1\n"
+                                  "Picture: %2 x %3\n"
+                                  "Color: %4 (%5)\n"
+                                  "ChromaShift: %6\nLevels: %7\nSigLimit: %8\nPartition: %9")
+                       .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()))
+                       .arg(stream.Picture.Width)
+                       .arg(stream.Picture.Height)
+                       .arg(header.Color)
+                       .arg(header.Color ? QStringLiteral("Y, U and V") : QStringLiteral("Y only"))
+                       .arg(header.ChromaShift)
+                       .arg(header.Levels)
+                       .arg(header.SigLimit)
+                       .arg(header.Partition);
     page.Truncated = QString::fromStdString(stream.Truncated);
     if (!page.Truncated.isEmpty()) page.ToolTip += u'\n' + page.Truncated;
     page.Picture = std::move(stream.Picture);
@@ -51,6 +50,7 @@ QFileDialog* NewOpenStreamDialog(QWidget* parent) {
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setNameFilters({QStringLiteral("Stream files (*.bin)"), QStringLiteral("All files (*)")});
+    dialog->setNameFilters(
+        {QStringLiteral("Stream files (*.bin)"), QStringLiteral("All files (*)")});
     return dialog;
 }

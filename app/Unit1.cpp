@@ -159,8 +159,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 void TForm1::OpenClick() {
     const bool chosen = OpenPictureDialog1->exec() == QDialog::Accepted &&
                         !OpenPictureDialog1->selectedFiles().isEmpty();
-    if (chosen)
-        KeepFolder(QStringLiteral("Open"), OpenPictureDialog1->directory().absolutePath());
+    if (chosen) KeepFolder(QStringLiteral("Open"), OpenPictureDialog1->directory().absolutePath());
     const RunningCommand running(this, CommandControls());
     if (chosen) {
         const QString path = OpenPictureDialog1->selectedFiles().constFirst();
@@ -234,15 +233,16 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::OpenStreamClick() {
-    if (OpenStreamDialog1->exec() != QDialog::Accepted || OpenStreamDialog1->selectedFiles().isEmpty())
+    if (OpenStreamDialog1->exec() != QDialog::Accepted ||
+        OpenStreamDialog1->selectedFiles().isEmpty())
         return;
     KeepFolder(QStringLiteral("OpenStream"), OpenStreamDialog1->directory().absolutePath());
     QString truncated;
     {
         const RunningCommand running(this, CommandControls());
         BusyCursor busy;
-        StreamPage page = OpenStream(OpenStreamDialog1->selectedFiles().constFirst(),
-                                     ui->Image1->Picture());
+        StreamPage page =
+            OpenStream(OpenStreamDialog1->selectedFiles().constFirst(), ui->Image1->Picture());
         AddResultPage(page.Picture, page.Caption);
         ui->PageControl1->setTabToolTip(ui->PageControl1->currentIndex(), page.ToolTip);
         truncated = page.Truncated;

@@ -77,8 +77,7 @@ std::vector<std::string> RunCompress(const CompressOptions& options, std::ostrea
         json["decoded"] = options.Decoded.empty() ? nlohmann::ordered_json()
                                                   : nlohmann::ordered_json(options.Decoded);
         // File names are bytes: any that are not UTF-8 become U+FFFD, so the text stays JSON.
-        out << json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-            << '\n';
+        out << json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
     } else {
         out << ratios.Label << '\n'
             << "RGB compressed: " << rgb << '\n'

@@ -147,7 +147,8 @@ int main(int argc, char** argv) {
     CLI::App app{"The wavelet codec and transforms of the Wavelet desktop program, for scripts.",
                  "wavelet-cli"};
     app.require_subcommand(1);
-    app.set_version_flag("--version", VersionText(), "Print the version and the libraries' versions");
+    app.set_version_flag("--version", VersionText(),
+                         "Print the version and the libraries' versions");
     app.footer(std::string(kPictureFiles) + "\n\n" + kExitStatuses);
 
     std::string roundTripPicture;

@@ -230,7 +230,8 @@ void MainWindowTest::controlsHaveTheirNamesCaptionsAndStates() {
     QStringList items;
     for (QAction* action : file->actions())
         items << (action->isSeparator() ? "-" : QString(action->text()).remove(u'&'));
-    QCOMPARE(items, (QStringList{"Open Picture", "Reset", "-", "Exit"}));
+    // The designed items in their order, and Open Stream... beside Open Picture.
+    QCOMPARE(items, (QStringList{"Open Picture", "Open Stream...", "Reset", "-", "Exit"}));
 
     TBrowse* browse = session.Form->Browse;
     QCOMPARE(browse->windowTitle(), QStringLiteral("Browse..."));

@@ -1,5 +1,5 @@
 // What the desktop program adds beside its designed commands: File > Open Stream..., the
-// dialogs' remembered folders, Help > About and --version.
+// dialogs' remembered folders, Help > About Wavelet and --version.
 #include "Session.h"
 #include "app/AboutBox.h"
 #include "app/OpenPictureDialog.h"
@@ -59,7 +59,6 @@ QString DecodeError(const QString& path) {
 class StreamPageTest : public QObject {
     Q_OBJECT
   private slots:
-    void fileMenuHasOpenStreamAfterOpenPicture();
     void streamOfTheWorkingPictureIsMeasuredLikeCompress();
     void streamOfAnotherSizeIsShownUnmeasured();
     void truncatedStreamGivesItsPageAndSaysSo();
@@ -70,16 +69,6 @@ class StreamPageTest : public QObject {
     void aboutBoxNamesTheVersions();
     void versionOptionPrintsTheVersion();
 };
-
-void StreamPageTest::fileMenuHasOpenStreamAfterOpenPicture() {
-    Session session;
-    QStringList items;
-    for (const QAction* action : session.Find<QMenu>("File1")->actions())
-        items << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    QCOMPARE(items, (QStringList{"Open Picture", "Open Stream...", "Reset", "-", "Exit"}));
-    QCOMPARE(session.Form->findChild<QAction*>(QStringLiteral("About1"))->text(),
-             QStringLiteral("About Wavelet"));
-}
 
 // Compress writes "Slika.bin"; opened again it gives the same picture and the same caption.
 void StreamPageTest::streamOfTheWorkingPictureIsMeasuredLikeCompress() {
@@ -222,11 +211,16 @@ void StreamPageTest::dialogsStartInTheFoldersLastUsed() {
 
 void StreamPageTest::aboutBoxNamesTheVersions() {
     const QString text = AboutText();
-    QVERIFY(text.startsWith(QStringLiteral("Wavelet %1\n").arg(QString::fromLatin1(kWaveletVersion))));
+    QVERIFY(
+        text.startsWith(QStringLiteral("Wavelet %1\n").arg(QString::fromLatin1(kWaveletVersion))));
     QVERIFY(text.contains(QStringLiteral("Qt %1 ").arg(QString::fromLatin1(qVersion()))));
     QVERIFY(text.contains(QStringLiteral("bmp")));
 
     Session session;
+    auto* help = session.Find<QMenu>("Help1");
+    QCOMPARE(help->title(), QStringLiteral("Help"));
+    QCOMPARE(help->actions().size(), 1);
+    QCOMPARE(help->actions()[0]->text(), QStringLiteral("About Wavelet"));
     QString shown;
     WhenDialogShows([&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());

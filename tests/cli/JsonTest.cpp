@@ -15,12 +15,12 @@ using Json = nlohmann::ordered_json;
 const QStringList kCompress{QStringLiteral("compress"), kDefaultPicture, QStringLiteral("--bytes"),
                             QStringLiteral("2000"), QStringLiteral("--json")};
 
-// A file name as a shell word: printf's octal escape for every byte, since a name that is not
-// UTF-8 cannot travel as a QString.
+// A file name as a shell word: printf's %b octal escape (\0ddd) for every byte, since a name that
+// is not UTF-8 cannot travel as a QString.
 QString ShellWord(const std::string& bytes) {
     QString escaped;
     for (unsigned char c : bytes)
-        escaped += QString::asprintf("\\%03o", c);
+        escaped += QString::asprintf("\\0%03o", c);
     return QStringLiteral("\"$(printf '%b' '") + escaped + QStringLiteral("')\"");
 }
 
@@ -39,7 +39,8 @@ class JsonTest : public CliTest {
         process.start(QStringLiteral("sh"),
                       {QStringLiteral("-c"), command, QStringLiteral(WAVELET_CLI)});
         CliRun run;
-        run.Crashed = !process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit;
+        run.Crashed =
+            !process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit;
         run.Status = process.exitCode();
         run.Out = process.readAllStandardOutput();
         run.Err = process.readAllStandardError();
@@ -63,8 +64,8 @@ TEST_F(JsonTest, KeysKeepTheirOrderAndNumbersReadBackExactly) {
     for (const auto& member : json.items())
         keys.push_back(member.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"label", "ratio_rgb", "ratio_yuv", "compress_ms",
-                                              "decompress_ms", "rmse", "psnr", "caption",
-                                              "stream", "decoded"}));
+                                              "decompress_ms", "rmse", "psnr", "caption", "stream",
+                                              "decoded"}));
     EXPECT_EQ(json["label"], ratios.Label);
     // The ratios as the text lines print them, to the last bit of the double that text reads as.
     EXPECT_EQ(json["ratio_rgb"].get<double>(), ParseDecimal(FormatGeneral(ratios.Rgb, '.'), '.'));
@@ -100,6 +101,7 @@ TEST_F(JsonTest, FileNamesAreEscapedAndKeptValid) {
         ASSERT_TRUE(Json::accept(out)) << out;
         EXPECT_EQ(Json::parse(out)["stream"], c.readBack);
         // By its bytes: Qt cannot name a file whose name is not UTF-8, nor remove it.
-        EXPECT_TRUE(std::filesystem::remove(std::filesystem::path(Path(".").toStdString()) / c.name));
+        EXPECT_TRUE(
+            std::filesystem::remove(std::filesystem::path(Path(".").toStdString()) / c.name));
     }
 }
