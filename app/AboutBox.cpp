@@ -7,20 +7,17 @@
 #include <QMessageBox>
 #include <QStringList>
 
-#include <string>
-
 QString AboutText() {
     QStringList formats;
     for (const QByteArray& format : QImageReader::supportedImageFormats())
         formats << QString::fromLatin1(format);
     return QStringLiteral("Wavelet %1\n"
                           "A desktop program for studying wavelet image compression.\n\n"
-                          "Qt %2 (built with %3)\n"
-                          "Compiler: %4, C++ library: libstdc++ %5\n"
-                          "Picture formats: %6")
+                          "Qt %2 (built with Qt %3 by the compiler %4)\n"
+                          "Picture formats: %5")
         .arg(QString::fromLatin1(kWaveletVersion), QString::fromLatin1(qVersion()),
              QStringLiteral(QT_VERSION_STR), QStringLiteral(__VERSION__),
-             QString::number(__GLIBCXX__), formats.join(QStringLiteral(", ")));
+             formats.join(QStringLiteral(", ")));
 }
 
 void ShowAboutBox(QWidget* parent) {

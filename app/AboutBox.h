@@ -5,8 +5,8 @@
 
 class QWidget;
 
-// The program's version, then Qt's, the compiler's and the C++ library's, and the picture
-// formats that Qt's image plugins read here.
+// The program's version, then Qt's (running and built with) and the compiler's, and the
+// picture formats that Qt and its image plugins read here.
 QString AboutText();
 // The About box, modal over `parent`.
 void ShowAboutBox(QWidget* parent);
