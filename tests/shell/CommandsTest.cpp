@@ -137,9 +137,10 @@ TEST_F(DecodeStreamFileTest, DecodedStreamIsMeasuredAsCompressMeasures) {
         CompressTarget target;
         target.Bpp = 4;
         target.Color = color;
-        cImage original;
-        ReadPictureRGB(original, LoadPicture(kData + "rgb9x7_24bit.bmp"));
-        const CompressOutcome outcome = CompressPicture(original, target, Path("whole.bin"));
+        cImage original, coded;
+        ReadPictureYUV(original, LoadPicture(kData + "rgb9x7_24bit.bmp"));
+        coded.Assign(original);
+        const CompressOutcome outcome = CompressPicture(coded, target, Path("whole.bin"));
         const DecodedStream decoded = DecodeStreamFile(Path("whole.bin"));
         EXPECT_EQ(CompressedCaption(original, decoded.Picture), outcome.Caption);
 
