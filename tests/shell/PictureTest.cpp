@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -170,6 +171,24 @@ QByteArray BitmapHeader(int32_t width, int32_t height, uint16_t bits, int pixelB
     qToLittleEndian<uint16_t>(1, bmp.data() + 26);
     qToLittleEndian(bits, bmp.data() + 28);
     return bmp;
+}
+
+// Formats beyond Qt's own come from its image plugins (qt6-image-formats-plugins): a TIFF and a
+// lossless WebP hold the pattern's pixels exactly.
+TEST(PictureTest, ReadsThePluginFormats) {
+    QTemporaryDir dir;
+    const QImage pattern = Pattern(64, 48);
+    for (const char* format : {"tiff", "webp"}) {
+        SCOPED_TRACE(format);
+        const QString path = dir.filePath(QStringLiteral("pattern.") + QString::fromLatin1(format));
+        QImageWriter writer(path, format);
+        // Qt's WebP writer is lossless at quality 100.
+        writer.setQuality(100);
+        ASSERT_TRUE(writer.write(pattern)) << writer.errorString().toStdString();
+        const QImage loaded = LoadPicture(path);
+        EXPECT_EQ(loaded.format(), QImage::Format_RGB888);
+        EXPECT_EQ(Pixels(loaded), Pixels(pattern));
+    }
 }
 
 TEST(PictureTest, RefusesDamagedPicturesNamingTheFile) {
