@@ -18,8 +18,10 @@ StreamPage OpenStream(const QString& path, const QImage& working) {
         // Measured as the Compress command measures: in YUV, against the working picture.
         cImage original;
         ReadPictureYUV(original, working);
-        if (const auto measured = CompressedCaption(original, stream.Picture))
+        if (const auto measured = CompressedCaption(original, stream.Picture)) {
             page.Caption = QString::fromStdString(*measured);
+            page.Measured = true;
+        }
     }
 
     const CodecParams& header = stream.Params;

@@ -16,6 +16,8 @@ struct StreamPage {
     // "[Compressed]: RMSE = ..., PSNR = ..." measured against the working picture when it has
     // the stream's size; otherwise "[Compressed]: " and the file's name.
     QString Caption;
+    // Whether the caption measures the picture against the working picture.
+    bool Measured = false;
     // The file and the fields of its header, one to a line.
     QString ToolTip;
     // When the file holds fewer words than its stream: the sentence wavelet-cli prints.

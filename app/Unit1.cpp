@@ -47,13 +47,13 @@ TForm1::TForm1(QWidget* parent, const QString& startPicture)
       startPicture_(startPicture) {
     ui->setupUi(this);
     // Beside the commands the window was designed with: File > Open Stream... and Help > About.
-    auto* openStream = new QAction(QStringLiteral("Open Stream..."), this);
+    auto* openStream = new QAction(QStringLiteral("Open &Stream..."), this);
     openStream->setObjectName(QStringLiteral("OpenStream1"));
     ui->File1->insertAction(ui->Reset1, openStream);
     connect(openStream, &QAction::triggered, this, &TForm1::OpenStreamClick);
-    QMenu* help = ui->MainMenu1->addMenu(QStringLiteral("Help"));
+    QMenu* help = ui->MainMenu1->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("Help1"));
-    QAction* about = help->addAction(QStringLiteral("About Wavelet"));
+    QAction* about = help->addAction(QStringLiteral("&About Wavelet"));
     about->setObjectName(QStringLiteral("About1"));
     connect(about, &QAction::triggered, this, &TForm1::AboutClick);
     ui->UpDown1->SetAssociate(ui->txtSteps);
@@ -244,7 +244,12 @@ void TForm1::OpenStreamClick() {
         StreamPage page =
             OpenStream(OpenStreamDialog1->selectedFiles().constFirst(), ui->Image1->Picture());
         AddResultPage(page.Picture, page.Caption);
-        ui->PageControl1->setTabToolTip(ui->PageControl1->currentIndex(), page.ToolTip);
+        const int index = ui->PageControl1->currentIndex();
+        // Of the working picture's size, it is a compressed page of it, with its differences.
+        if (page.Measured)
+            AddToSheet(ui->PageControl1->widget(index),
+                       new TDifferenceBar(PagePicture(index), ui->Image1->Picture()));
+        ui->PageControl1->setTabToolTip(index, page.ToolTip);
         truncated = page.Truncated;
     }
     // A file cut short still gives its page; the note comes after it, as wavelet-cli's does.

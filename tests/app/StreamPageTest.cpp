@@ -3,6 +3,7 @@
 #include "Session.h"
 #include "app/AboutBox.h"
 #include "app/OpenPictureDialog.h"
+#include "app/PageViews.h"
 #include "app/PictureControl.h"
 #include "shell/Commands.h"
 #include "shell/Picture.h"
@@ -86,6 +87,8 @@ void StreamPageTest::streamOfTheWorkingPictureIsMeasuredLikeCompress() {
     QCOMPARE(session.Pages()->tabText(2), session.Pages()->tabText(1));
     QVERIFY(session.Pages()->tabText(2).startsWith(QStringLiteral("[Compressed]: RMSE = ")));
     QCOMPARE(session.Form->PagePicture(2)->Picture(), session.Form->PagePicture(1)->Picture());
+    // Its differences from the working picture can be shown, as the Compress page's can.
+    QVERIFY(session.Pages()->widget(2)->findChild<TDifferenceBar*>());
     QCOMPARE(session.Pages()->tabToolTip(2),
              QStringLiteral("Stream file: %1\nPicture: 512 x 512\nColor: 1 (Y, U and V)\n"
                             "ChromaShift: 0\nLevels: 5\nSigLimit: 1\nPartition: 0")
@@ -99,6 +102,7 @@ void StreamPageTest::streamOfAnotherSizeIsShownUnmeasured() {
     QCOMPARE(session.Pages()->count(), 2);
     QCOMPARE(session.Pages()->tabText(1), QStringLiteral("[Compressed]: rgb9x7_24bit.bin"));
     QVERIFY(session.Pages()->tabToolTip(1).contains(QStringLiteral("\nPicture: 9 x 7\n")));
+    QVERIFY(!session.Pages()->widget(1)->findChild<TDifferenceBar*>());
     DecodedStream expected = DecodeStreamFile(kStream.toStdString());
     QCOMPARE(session.Form->PagePicture(1)->Picture(), PictureFromImage(expected.Picture));
 
@@ -218,9 +222,10 @@ void StreamPageTest::aboutBoxNamesTheVersions() {
 
     Session session;
     auto* help = session.Find<QMenu>("Help1");
-    QCOMPARE(help->title(), QStringLiteral("Help"));
+    // Captions as the user reads them; the "&" marks a mnemonic.
+    QCOMPARE(help->title(), QStringLiteral("&Help"));
     QCOMPARE(help->actions().size(), 1);
-    QCOMPARE(help->actions()[0]->text(), QStringLiteral("About Wavelet"));
+    QCOMPARE(help->actions()[0]->text(), QStringLiteral("&About Wavelet"));
     QString shown;
     WhenDialogShows([&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
