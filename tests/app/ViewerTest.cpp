@@ -430,7 +430,8 @@ void ViewerTest::pictureNamedAtStartOrDroppedOrRecentOpens() {
         QCOMPARE(started.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->tabText(0),
                  QStringLiteral("[YUV]: RMSE = 0.00, PSNR = 1000.00"));
         // Started with a picture, nothing is remembered.
-        QCOMPARE(fileItems(started), (QStringList{"&Open Picture", "&Reset", "-", "E&xit"}));
+        QCOMPARE(fileItems(started),
+                 (QStringList{"&Open Picture", "Open &Stream...", "&Reset", "-", "E&xit"}));
     }
 
     // Dropped on the window.
@@ -448,8 +449,8 @@ void ViewerTest::pictureNamedAtStartOrDroppedOrRecentOpens() {
              (QStringList{QFileInfo(grey).absoluteFilePath(),
                           QFileInfo(kData + "rgb9x7_24bit.bmp").absoluteFilePath()}));
     QCOMPARE(fileItems(*session.Form),
-             (QStringList{"&Open Picture", "&Reset", "-", "&1 grey16x16_24bit.bmp",
-                          "&2 rgb9x7_24bit.bmp", "-", "E&xit"}));
+             (QStringList{"&Open Picture", "Open &Stream...", "&Reset", "-",
+                          "&1 grey16x16_24bit.bmp", "&2 rgb9x7_24bit.bmp", "-", "E&xit"}));
 
     // The next run offers them; the start-up picture is still the default one.
     TForm1 next;
