@@ -78,7 +78,7 @@ void cImageCompression::WriteHeader() {
 }
 
 void cImageCompression::CodingLoop(cImage& picture) {
-    if (Threads > 1 && CodingLoopSideBySide(picture)) return;
+    if (ThreadsFor(picture.PlaneSamples()) > 1 && CodingLoopSideBySide(picture)) return;
     const bool color = Params.Color == 1;
     for (int32_t pass = 0; pass < LayoutLevels + 8; ++pass) {
         for (int32_t j = 0; j < BandCount; ++j) {
@@ -95,7 +95,8 @@ void cImageCompression::CodingLoop(cImage& picture) {
 
 bool cImageCompression::TransformPlanes(cImage& picture, bool forward) {
     const int32_t levels = TransformLevels;
-    if (Threads < 2 || picture.Format != FORMAT_YUV || picture.PlaneCount() != 3)
+    if (ThreadsFor(picture.PlaneSamples()) < 2 || picture.Format != FORMAT_YUV ||
+        picture.PlaneCount() != 3)
         return forward ? CodecFilter.ForwardImage(picture, levels)
                        : CodecFilter.InverseImage(picture, levels);
     const auto plane = [&](cWavelet& filter, int p) {

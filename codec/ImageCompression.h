@@ -146,10 +146,14 @@ class cImageCompression : public cBitStream {
     // the file was cut short; its words still decode, to a picture at a lower rate.
     int64_t FileWords = 0;
     int64_t ExpectedWords = 0;
-    // Threads Compress may use: with 2 or more, a colour picture's luma and chroma planes are
-    // coded side by side and their bits laid into the stream in its order (the stream is the
-    // same bit for bit).
+    // Threads Compress and Decompress may use: with 2 or more, the luma and chroma planes of a
+    // colour picture of at least SideBySidePixels are transformed, and coded, side by side and
+    // the bits laid into the stream in its order (the stream is the same bit for bit). Smaller
+    // pictures gain nothing from a second thread.
     int32_t Threads = 1;
+    int64_t SideBySidePixels = int64_t(1) << 20;
+    // The threads this picture's work may use.
+    int32_t ThreadsFor(int64_t pixels) const { return pixels >= SideBySidePixels ? Threads : 1; }
 
     // Code the picture (RGB, monochrome or YUV, converted to YUV in place) into the stream,
     // whose buffer it allocates at the budget; the picture is consumed. When

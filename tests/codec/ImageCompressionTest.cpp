@@ -379,6 +379,7 @@ TEST(CodecTest, SideBySideCodingGivesTheSameStreamAndPicture) {
     };
     cImageCompression inTurn, sideBySide;
     sideBySide.Threads = 2;
+    sideBySide.SideBySidePixels = 0;
     for (const Size size : {Size{1, 1}, Size{3, 2}, Size{37, 29}, Size{64, 64}, Size{151, 99}}) {
         for (const float bpp : {0.0f, 0.05f, 0.5f, 1.0f, 4.0f, 16.0f, 40.0f}) {
             for (const uint8_t color : {uint8_t(1), uint8_t(0)}) {
