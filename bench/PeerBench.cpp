@@ -126,10 +126,10 @@ const OurStream& OurStreamAt(const Setting& setting) {
         return stream;
     }
     // The words a stream file holds: all of them when the stream filled, else up to the last.
-    const int64_t count = std::min<int64_t>(int64_t(codec.Words[0]) + 1, codec.Capacity);
+    const int32_t count = codec.FileLength();
     stream.Words.assign(codec.Words.get(), codec.Words.get() + count);
     cImageCompression decoder;
-    decoder.LoadWords(stream.Words.data(), static_cast<int32_t>(count));
+    decoder.LoadWords(stream.Words.data(), count);
     cImage decoded;
     decoder.Decompress(decoded);
     decoded.RenderRGB();
@@ -247,7 +247,7 @@ void OurCompressOn(benchmark::State& state, PictureId id, int32_t threads) {
     }
     if (!codec.CompressError.empty()) return state.SkipWithError(codec.CompressError.c_str());
     ReportSizes(state, setting,
-                4 * std::min<size_t>(size_t(codec.Words[0]) + 1, size_t(codec.Capacity)));
+                4 * size_t(codec.FileLength()));
 }
 
 void OurCompress(benchmark::State& state, PictureId id) {

@@ -214,11 +214,7 @@ cImage& cImage::AssignConverted(const cImage& source) {
     if (&source == this) return *this;
     if (source.Format == FORMAT_MONOCHROME) return Assign(source);
     if (!source.Owned || (source.Format != FORMAT_RGB && source.Format != FORMAT_YUV)) {
-        FreePlanes();
-        Format = source.Format;
-        Width = source.Width;
-        HalfWidth = HalfOf(Width);
-        Height = source.Height;
+        TakeShapeOf(source);
         return *this;
     }
     const bool toYuv = source.Format == FORMAT_RGB;

@@ -16,6 +16,14 @@ void cImage::FreePlanes() {
     Owned = 0;
 }
 
+void cImage::TakeShapeOf(const cImage& source) {
+    FreePlanes();
+    Format = source.Format;
+    Width = source.Width;
+    HalfWidth = HalfOf(Width);
+    Height = source.Height;
+}
+
 void cImage::Swap(cImage& other) noexcept {
     std::swap(Plane0, other.Plane0);
     std::swap(Plane1, other.Plane1);
@@ -106,13 +114,8 @@ int16_t* cImage::PlanePointer(int plane) const {
 
 cImage& cImage::Assign(const cImage& source) {
     if (&source == this) return *this;
-    const int planes = source.PlaneCount();
-    if (planes == 0) {
-        FreePlanes();
-        Format = source.Format;
-        Width = source.Width;
-        HalfWidth = HalfOf(Width);
-        Height = source.Height;
+    if (source.PlaneCount() == 0) {
+        TakeShapeOf(source);
         return *this;
     }
     AllocateAs(source.Format, source.Width, source.Height);

@@ -95,6 +95,8 @@ class cImage {
     // Free the planes and allocate new ones of that format and size, all or nothing.
     void AllocateAs(int32_t format, int32_t width, int32_t height);
     void FreePlanes();
+    // No planes, and the source's format and size.
+    void TakeShapeOf(const cImage& source);
     void Swap(cImage& other) noexcept;
 };
 

@@ -365,9 +365,7 @@ TEST(CodecTest, StreamWithoutWordsIsRefused) {
 
 // The stream's words as a file would hold them.
 std::vector<uint32_t> StreamWords(const cImageCompression& codec) {
-    if (!codec.Words) return {};
-    const auto count = std::min<int64_t>(int64_t(codec.Words[0]) + 1, codec.Capacity);
-    return std::vector<uint32_t>(codec.Words.get(), codec.Words.get() + count);
+    return std::vector<uint32_t>(codec.Words.get(), codec.Words.get() + codec.FileLength());
 }
 
 // Coding luma and chroma side by side gives the stream of coding them in turn, bit for bit: at
