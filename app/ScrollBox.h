@@ -65,6 +65,7 @@ class TScrollBox : public QScrollArea {
     void ScrollTo(QPointF topLeft);
 
     Fitting fit_ = Fitting::Larger;
+    bool refitting_ = false;
     QPointer<TScrollBox> companion_;
     bool dragging_ = false;
     QPointF dragFrom_;

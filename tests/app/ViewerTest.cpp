@@ -72,6 +72,7 @@ class ViewerTest : public QObject {
   private slots:
     void magnifiedPixelsAreBlocksAndReducedOnesAreSmoothed();
     void pictureLargerThanItsPaneIsReducedToFit();
+    void longThinPicturesOpenInSmallPanes();
     void zoomKeysWheelFitAndActualSizeChangeTheScale();
     void ctrlWheelZoomsAboutThePointer();
     void dragPansThePicture();
@@ -123,6 +124,44 @@ void ViewerTest::pictureLargerThanItsPaneIsReducedToFit() {
     QCOMPARE(picture->size(), QSize(512, 512));
     QCOMPARE(session.Find<QLabel>("SizeLabel")->text(), QStringLiteral("512 x 512"));
     QCOMPARE(session.Find<QLabel>("ZoomLabel")->text(), QStringLiteral("100 %"));
+}
+
+void ViewerTest::longThinPicturesOpenInSmallPanes() {
+    // Even at the smallest zoom these overflow the pane, so that a scroll bar comes and goes
+    // as the view is fitted.
+    const QSize sizes[] = {{1, 65535}, {65535, 1}, {16384, 16}, {65537, 2}};
+    const QSize windows[] = {{1280, 800}, {1024, 768}, {640, 480}};
+    QTemporaryDir folder;
+    for (const QSize size : sizes) {
+        const QString name = folder.filePath(QStringLiteral("%1x%2.bmp")
+                                                 .arg(size.width())
+                                                 .arg(size.height()));
+        QImage picture(size, QImage::Format_RGB888);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(picture.save(name));
+        for (const QSize window : windows) {
+            // Named at start, and opened into a window already shown.
+            Session started(name);
+            Show(started, window);
+            Session opened(kData + "rgb9x7_24bit.bmp");
+            Show(opened, window);
+            RunGuarded([&] { opened.Form->OpenPictureFile(name); });
+            QCoreApplication::processEvents();
+            for (Session* session : {&started, &opened}) {
+                QVERIFY2(session->Errors.isEmpty(), qPrintable(session->Errors.join('\n')));
+                auto* box = session->Find<TScrollBox>("ScrollBox1");
+                auto* shown = session->Find<TImage>("Image1");
+                QCOMPARE(shown->Picture().size(), size);
+                const QSize pane = box->viewport()->size();
+                const double fit = std::clamp(std::min({1.0, double(pane.width()) / size.width(),
+                                                        double(pane.height()) / size.height()}),
+                                              TScrollBox::kMinZoom, 1.0);
+                // The pane may have lost the width of a scroll bar since it was fitted.
+                QVERIFY2(shown->Scale() >= fit && shown->Scale() <= 1.0,
+                         qPrintable(QString::number(shown->Scale())));
+            }
+        }
+    }
 }
 
 void ViewerTest::zoomKeysWheelFitAndActualSizeChangeTheScale() {
