@@ -1,11 +1,14 @@
 // The Rate-Distortion page: the sweep off the GUI thread, its chart and its CSV.
 #include "app/RateDistortionPage.h"
 
+#include "shell/OutputFile.h"
+
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,7 +16,6 @@
 #include <QLogValueAxis>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QToolTip>
 #include <QValueAxis>
 #include <QVBoxLayout>
@@ -224,12 +226,9 @@ void TRateDistortionPage::ExportCsv(const QString& path) const {
     for (const std::vector<RdPoint>& curve : sweep_.Curves)
         for (const RdPoint& point : curve)
             text += RdCsvRow(name_.toStdString(), point) + "\n";
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) &&
-                         file.write(text.data(), qint64(text.size())) == qint64(text.size()) &&
-                         file.commit();
-    if (!written)
+    const std::string why = WriteOutputFile(QFile::encodeName(path).toStdString(), text);
+    if (!why.empty())
         throw std::runtime_error(QStringLiteral("The file \"%1\" was not written: %2.")
-                                     .arg(path, file.errorString())
+                                     .arg(path, QString::fromStdString(why))
                                      .toStdString());
 }

@@ -17,6 +17,7 @@
 #include "codec/PrefixDecoder.h"
 #include "image/Difference.h"
 #include "shell/Commands.h"
+#include "shell/OutputFile.h"
 #include "shell/Picture.h"
 #include "shell/Text.h"
 #include "ui_Unit1.h"
@@ -25,13 +26,13 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QResizeEvent>
-#include <QSaveFile>
 #include <QSet>
 #include <QSettings>
 #include <QTabBar>
@@ -442,15 +443,14 @@ QString FileNameOf(const QString& caption) {
 // Written to a temporary file beside `path` that replaces it only once complete, so a failed
 // write (a full disk) leaves neither a partial file nor a changed earlier one.
 void SavePicture(const QImage& picture, const QString& path, const QString& caption) {
-    QSaveFile file(path);
+    OutputFile file(QFile::encodeName(path).toStdString());
     QString why;
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.Open())
         why = file.errorString();
-    else if (!picture.save(&file, "BMP") && file.error() == QFileDevice::NoError)
+    else if (!picture.save(&file, "BMP") && !file.Failed())
         why = QStringLiteral("the picture could not be written");
-    // A write that failed is known to commit(), which discards the temporary file and says why.
-    else if (!file.commit())
-        why = file.errorString();
+    else
+        why = QString::fromStdString(file.Commit());
     if (!why.isEmpty())
         throw std::runtime_error(QStringLiteral("Cannot save the page \"%1\" as \"%2\": %3")
                                      .arg(caption, path, why)

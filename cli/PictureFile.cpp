@@ -1,12 +1,12 @@
 // Picture files by extension.
 #include "cli/PictureFile.h"
 
+#include "shell/OutputFile.h"
 #include "shell/Picture.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 
 namespace {
 
@@ -38,25 +38,19 @@ std::string WritePictureFile(const QImage& picture, const std::string& path) {
                                      .arg(QString::fromLatin1(suffix), FormatList()));
     if (picture.isNull()) return CannotWrite(path, QStringLiteral("there is no picture to write"));
 
-    // A pipe or a device cannot be replaced by another file: it is written as it is. A file is
-    // written beside its place and renamed over it once complete: a failed write leaves no
-    // partial picture, and an earlier file as it was.
-    const QFileInfo target(name);
-    const bool direct = target.exists() && !target.isFile() && !target.isDir();
-    QFile device(name);
-    QSaveFile replacement(name);
-    QFileDevice& file = direct ? static_cast<QFileDevice&>(device) : replacement;
-    if (!file.open(QIODevice::WriteOnly)) return CannotWrite(path, file.errorString());
+    // A failed write leaves no partial picture, and an earlier file as it was; a pipe or a
+    // device is written as it is.
+    OutputFile file(path);
+    if (!file.Open()) return CannotWrite(path, file.errorString());
     QImageWriter writer(&file, format);
     PictureReports reports;
     const bool encoded = writer.write(picture);
     const QStringList reported = reports.Finish();
-    // The libraries' words are of use only when the encoder failed and the file did not.
-    if (!encoded && file.error() == QFileDevice::NoError)
+    // The libraries' words are of use only when the encoder failed and the file did not; the
+    // file is then left unwritten.
+    if (!encoded && !file.Failed())
         return CannotWrite(path, reported.isEmpty() ? writer.errorString()
                                                     : reported.join(QStringLiteral("; ")));
-    // A file's error is known in full once it is flushed; commit() flushes, and discards the
-    // new file after a failed write.
-    const bool written = direct ? device.flush() && encoded : replacement.commit();
-    return written ? std::string() : CannotWrite(path, file.errorString());
+    const std::string why = file.Commit();
+    return why.empty() ? std::string() : CannotWrite(path, QString::fromStdString(why));
 }

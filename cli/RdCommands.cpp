@@ -5,15 +5,13 @@
 #include "cli/RdPlot.h"
 #include "codec/ImageCompression.h"
 #include "codec/PrefixDecoder.h"
-#include "image/AtomicFile.h"
 #include "rd/RateDistortion.h"
 #include "shell/Commands.h"
+#include "shell/OutputFile.h"
 #include "shell/Picture.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -45,8 +43,9 @@ class ProgressBar {
         }
         constexpr int kWidth = 40;
         const auto filled = static_cast<int>(all > 0 ? finished * kWidth / all : 0);
-        Out << "\r[" << std::string(size_t(filled), '#') << std::string(size_t(kWidth - filled), ' ')
-            << "] " << finished << "/" << all << " points" << std::flush;
+        Out << "\r[" << std::string(size_t(filled), '#')
+            << std::string(size_t(kWidth - filled), ' ') << "] " << finished << "/" << all
+            << " points" << std::flush;
     }
 
     void End() {
@@ -109,10 +108,11 @@ std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& ou
     std::atomic<size_t> next{0};
     const auto work = [&] {
         for (size_t i; (i = next++) < count;)
-            sweeps[i] = SweepRateDistortion(pictures[i], rd, [&bar, i](int32_t done, int32_t total) {
-                bar.Update(i, done, total);
-                return true;
-            });
+            sweeps[i] =
+                SweepRateDistortion(pictures[i], rd, [&bar, i](int32_t done, int32_t total) {
+                    bar.Update(i, done, total);
+                    return true;
+                });
     };
     const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, count);
     std::vector<std::jthread> workers;
@@ -122,7 +122,13 @@ std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& ou
     workers.clear();
     bar.End();
 
+    // A failed sweep leaves every output as it was: no plot, no table, not even its header.
     std::vector<std::string> failures;
+    for (size_t i = 0; i < count; ++i)
+        if (!sweeps[i].Error.empty())
+            failures.push_back("Cannot sweep \"" + options.Pictures[i] + "\": " + sweeps[i].Error);
+    if (!failures.empty()) return failures;
+
     if (!options.Plot.empty()) {
         std::vector<RdPlotCurve> curves;
         for (size_t i = 0; i < count; ++i)
@@ -133,27 +139,18 @@ std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& ou
     }
     std::ostringstream text;
     if (!options.Json) text << RdCsvHeader() << '\n';
-    for (size_t i = 0; i < count; ++i) {
-        const std::string& name = options.Pictures[i];
-        if (!sweeps[i].Error.empty()) {
-            failures.push_back("Cannot sweep \"" + name + "\": " + sweeps[i].Error);
-            continue;
-        }
+    for (size_t i = 0; i < count; ++i)
         for (const std::vector<RdPoint>& curve : sweeps[i].Curves)
             for (const RdPoint& point : curve)
-                text << (options.Json ? JsonLine(name, point) : RdCsvRow(name, point)) << '\n';
-    }
+                text << (options.Json ? JsonLine(options.Pictures[i], point)
+                                      : RdCsvRow(options.Pictures[i], point))
+                     << '\n';
     if (options.Csv.empty()) {
         out << text.str();
         return failures;
     }
-    cAtomicFile file(options.Csv.c_str());
-    const std::string csv = text.str();
-    const bool written = file.Stream() && std::fwrite(csv.data(), 1, csv.size(), file.Stream()) ==
-                                              csv.size();
-    if (!file.Commit() || !written)
-        failures.push_back("The file \"" + options.Csv + "\" was not written: " +
-                           std::strerror(errno) + ".");
+    if (const std::string why = WriteOutputFile(options.Csv, text.str()); !why.empty())
+        failures.push_back("The file \"" + options.Csv + "\" was not written: " + why + ".");
     return failures;
 }
 
@@ -222,8 +219,8 @@ void RunStats(const std::string& stream, bool json, int64_t maxPixels, std::ostr
         << "Levels: " << params.Levels << '\n'
         << "Significance limit: " << params.SigLimit << '\n'
         << "Partition: " << params.Partition << '\n'
-        << "Words: " << codec.FileWords << " in the file, " << codec.ExpectedWords
-        << " by word 0, " << map.Words << " read\n"
+        << "Words: " << codec.FileWords << " in the file, " << codec.ExpectedWords << " by word 0, "
+        << map.Words << " read\n"
         << "Bits: word 0 " << map.Word0Bits << ", header " << map.HeaderBits << ", refinement "
         << map.KindBits[0] << ", significance " << map.KindBits[1] << ", run-length "
         << map.KindBits[2] << ", unused " << map.UnusedBits << '\n';
@@ -235,8 +232,8 @@ void RunStats(const std::string& stream, bool json, int64_t maxPixels, std::ostr
         out << "  " << BandLabel(band) << ": " << band.Bits[0] << ", " << band.Bits[1] << ", "
             << band.Bits[2] << ", " << band.Total() << '\n';
     if (cut.Inside)
-        out << "Cut: in pass " << cut.Pass << ", band " << BandLabel(map.BandAt(cut.Plane, cut.Band))
-            << ", bit plane " << cut.BitPlane << ", "
+        out << "Cut: in pass " << cut.Pass << ", band "
+            << BandLabel(map.BandAt(cut.Plane, cut.Band)) << ", bit plane " << cut.BitPlane << ", "
             << PassKindName(cut.Kind) << " bits\n";
     else
         out << "Cut: none, every pass was read whole\n";

@@ -2,12 +2,12 @@
 #include "cli/RdPlot.h"
 
 #include "cli/PictureFile.h"
+#include "shell/OutputFile.h"
 
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
 #include <algorithm>
@@ -111,15 +111,17 @@ void Draw(QPainter& painter, const std::vector<RdPlotCurve>& curves) {
     }
 }
 
+std::string NotWritten(const std::string& path, const std::string& why) {
+    return "The file \"" + path + "\" was not written: " + why + ".";
+}
+
 } // namespace
 
 std::string WriteRdPlot(const std::vector<RdPlotCurve>& curves, const std::string& path) {
     const QString name = PathOf(path);
     if (name.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
-        QSaveFile file(name);
-        if (!file.open(QIODevice::WriteOnly))
-            return "The file \"" + path + "\" was not written: " + file.errorString().toStdString() +
-                   ".";
+        OutputFile file(path);
+        if (!file.Open()) return NotWritten(path, file.errorString().toStdString());
         QSvgGenerator svg;
         svg.setOutputDevice(&file);
         svg.setSize(QSize(kWidth, kHeight));
@@ -129,10 +131,8 @@ std::string WriteRdPlot(const std::vector<RdPlotCurve>& curves, const std::strin
             QPainter painter(&svg);
             Draw(painter, curves);
         }
-        if (!file.commit())
-            return "The file \"" + path + "\" was not written: " + file.errorString().toStdString() +
-                   ".";
-        return {};
+        const std::string why = file.Commit();
+        return why.empty() ? std::string() : NotWritten(path, why);
     }
     QImage picture(kWidth, kHeight, QImage::Format_RGB888);
     {

@@ -424,23 +424,28 @@ void MainWindowTest::saveAllStopsAtAFileThatCannotBeWritten() {
 }
 
 void MainWindowTest::saveAllOnAFullDiskKeepsTheEarlierFiles() {
-    // Page 0 is the 512 x 512 round trip, a bitmap of 786486 bytes; "big" needs 1080054.
+    // Page 0 is the round trip: of the default picture a bitmap of 786486 bytes, of the small
+    // one 250 bytes; "mid" needs 9270 bytes, less than a file's write buffer, and "big" 1080054.
     struct Case {
+        QString picture;
         rlim_t room;
         QString failing;
         QStringList saved; // in page order, before the one that fails
         QStringList present;
     };
-    const Case cases[] = {{4096, QStringLiteral("Original.bmp"), {}, {"Original.bmp", "big.bmp"}},
-                          {800000,
-                           QStringLiteral("big.bmp"),
-                           {"Original.bmp", "small.bmp"},
-                           {"Original.bmp", "big.bmp", "small.bmp"}}};
+    const QStringList files{"Original.bmp", "big.bmp", "mid.bmp", "small.bmp"};
+    const Case cases[] = {
+        {kDefaultPicture, 4096, QStringLiteral("Original.bmp"), {}, {"Original.bmp", "big.bmp", "mid.bmp"}},
+        {kDefaultPicture, 800000, QStringLiteral("big.bmp"), {"Original.bmp", "small.bmp", "mid.bmp"}, files},
+        {kData + "rgb9x7_24bit.bmp", 8192, QStringLiteral("mid.bmp"), {"Original.bmp", "small.bmp"}, files}};
     for (const Case& c : cases) {
-        Session session;
+        Session session(c.picture);
         const QStringList all = session.EnabledCommandControls();
         cImage small = PageImage(10);
         session.Form->AddResultPage(small, QStringLiteral("small"));
+        cImage mid;
+        mid.AllocateRGB(64, 48);
+        session.Form->AddResultPage(mid, QStringLiteral("mid"));
         cImage big;
         big.AllocateRGB(600, 600);
         session.Form->AddResultPage(big, QStringLiteral("big"));
@@ -448,7 +453,7 @@ void MainWindowTest::saveAllOnAFullDiskKeepsTheEarlierFiles() {
         QDir out(session.Path(QStringLiteral("out")));
         QVERIFY(out.mkpath(QStringLiteral(".")));
         const QByteArray earlier("a bitmap saved before");
-        for (const char* name : {"Original.bmp", "big.bmp"})
+        for (const char* name : {"Original.bmp", "mid.bmp", "big.bmp"})
             WriteFile(out.filePath(QString::fromLatin1(name)), earlier);
 
         WhenDialogShows([&] {

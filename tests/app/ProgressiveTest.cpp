@@ -7,6 +7,7 @@
 #include "app/StreamMapView.h"
 #include "shell/Commands.h"
 #include "shell/Picture.h"
+#include "tests/FullDisk.h"
 
 #include <QBarSet>
 #include <QAbstractAxis>
@@ -15,6 +16,9 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedBarSeries>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -72,6 +76,27 @@ void ProgressiveTest::rateDistortionPageOpensWithThreeCurvesAndTheTarget() {
         points += qsizetype(curve.size());
     QCOMPARE(rows.size(), 1 + points);
     QCOMPARE(rows[1].toStdString(), RdCsvRow("Original", ours[0]));
+    csv.close();
+    // On a full disk the table (less than a file's write buffer) is an error, and the earlier
+    // file stays.
+    const auto written = [&] {
+        QFile file(session.Path(QStringLiteral("rd.csv")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray earlier = written();
+    QVERIFY(earlier.size() < 16384);
+    {
+        FullDisk disk(rlim_t(earlier.size() / 2));
+        QVERIFY(!RunGuarded([&] { page->ExportCsv(session.Path(QStringLiteral("rd.csv"))); }));
+    }
+    QCOMPARE(session.Errors.size(), 1);
+    QVERIFY2(session.Errors[0].contains(QStringLiteral("rd.csv")) &&
+                 session.Errors[0].contains(QString::fromLocal8Bit(std::strerror(EFBIG))),
+             qPrintable(session.Errors[0]));
+    session.Errors.clear();
+    QCOMPARE(written(), earlier);
+    QCOMPARE(QDir(session.Path(QString())).entryList({QStringLiteral("rd.csv*")}, QDir::Files),
+             QStringList{QStringLiteral("rd.csv")});
 
     // Clicking a point of ours opens the picture that compressing at its budget gives.
     const RdPoint& point = page->Sweep().Curves[0][20];

@@ -6,6 +6,7 @@
 
 #include <QColorSpace>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 
 #include <csignal>
@@ -125,6 +126,59 @@ TEST_F(PictureCliTest, PictureThatCannotBeWrittenLeavesNoFileAndAnEarlierOneUnch
             EXPECT_EQ(Files(), before);
             EXPECT_EQ(ReadAll(picture), earlier ? QByteArray("earlier") : QByteArray());
         }
+    }
+}
+
+// Outputs smaller than a file's write buffer fail on the last flush alone: each is written
+// once to learn its size, then again where only half of it fits.
+TEST_F(PictureCliTest, SmallOutputThatCannotBeWrittenIsAnErrorAndLeavesTheEarlierFile) {
+    QImage small(64, 48, QImage::Format_RGB888);
+    for (int y = 0; y < small.height(); ++y)
+        for (int x = 0; x < small.width(); ++x)
+            small.setPixel(x, y, qRgb(4 * x, 5 * y, 255 - 3 * x));
+    ASSERT_TRUE(small.save(Path(QStringLiteral("small.png"))));
+    const CliRun stream = Run({"compress", "small.png", "--bytes", "400", "-o", "s.bin"});
+    ASSERT_EQ(stream.Status, 0) << stream;
+    const struct {
+        QStringList arguments;
+        const char* output;
+        const char* says;
+    } cases[] = {
+        {{"decompress", "s.bin", "-o", "out.bmp"}, "out.bmp", "Cannot write the picture"},
+        {{"compress", "small.png", "--bytes", "400", "-o", "s2.bin", "--decoded", "out.bmp"},
+         "out.bmp",
+         "Cannot write the picture"},
+        {{"transform", "small.png", "--filter", "9/7", "--steps", "2", "--dump", "/dev/null", "-o",
+          "out.bmp"},
+         "out.bmp",
+         "Cannot write the picture"},
+        {{"rd", "small.png", "--peers", "none", "--points", "20", "--plot", "out.svg"},
+         "out.svg",
+         "was not written"},
+        {{"rd", "small.png", "--peers", "none", "--points", "20", "--csv", "out.csv"},
+         "out.csv",
+         "was not written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const QString output = Path(QString::fromLatin1(c.output));
+        QFile::remove(output);
+        const CliRun whole = Run(c.arguments);
+        ASSERT_EQ(whole.Status, 0) << whole;
+        const qint64 size = QFileInfo(output).size();
+        ASSERT_GT(size, 1024);
+        ASSERT_LT(size, 16384);
+        WriteAll(output, "earlier");
+        const QStringList before = Files();
+        const CliRun run = RunOnFullDisk(c.arguments, rlim_t(size / 2));
+        EXPECT_FALSE(run.Crashed);
+        EXPECT_EQ(run.Status, 1) << run;
+        EXPECT_TRUE(IsOneErrorLine(run.Err)) << run;
+        EXPECT_TRUE(run.Err.contains(c.says) && run.Err.contains(QByteArray(c.output) + "\"") &&
+                    run.Err.contains("File too large."))
+            << run;
+        EXPECT_EQ(Files(), before);
+        EXPECT_EQ(ReadAll(output), QByteArray("earlier"));
     }
 }
 

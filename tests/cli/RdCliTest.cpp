@@ -152,4 +152,27 @@ TEST_F(CliTest, RdRefusesWhatItCannotSweep) {
     EXPECT_EQ(usage.Status, 2) << usage;
 }
 
+// One picture that cannot be swept spoils the run: nothing is printed or written, and an
+// earlier table stays as it was.
+TEST_F(CliTest, RdWritesNothingWhenASweepFails) {
+    QImage wide(65537, 2, QImage::Format_RGB888);
+    wide.fill(Qt::gray);
+    ASSERT_TRUE(wide.save(Path(QStringLiteral("wide.png"))));
+    WriteAll(Path(QStringLiteral("rd.csv")), "earlier");
+    const QStringList sweep{QStringLiteral("rd"), kData + QStringLiteral("grey16x16_24bit.bmp"),
+                            QStringLiteral("wide.png"), QStringLiteral("--peers"),
+                            QStringLiteral("none"), QStringLiteral("--points"), QStringLiteral("3")};
+    for (const QStringList& outputs :
+         {QStringList{}, QStringList{QStringLiteral("--json")},
+          QStringList{QStringLiteral("--csv"), QStringLiteral("rd.csv"), QStringLiteral("--plot"),
+                      QStringLiteral("rd.svg")}}) {
+        const CliRun run = Run(sweep + outputs);
+        EXPECT_EQ(run.Status, 1) << run;
+        EXPECT_TRUE(IsOneErrorLine(run.Err) && run.Err.contains("\"wide.png\"")) << run;
+        EXPECT_TRUE(run.Out.isEmpty()) << run;
+    }
+    EXPECT_EQ(ReadAll(Path(QStringLiteral("rd.csv"))), QByteArray("earlier"));
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("rd.svg"))));
+}
+
 } // namespace
