@@ -1,12 +1,22 @@
 # Writes NAME.1.gz in OUTPUT_DIR: the manual page that help2man makes from PROGRAM's --help and
-# --version, with the sections of INCLUDE and, for each of SUBCOMMANDS (a,b,c), that subcommand's
-# --help.
+# --version, with the sections of INCLUDE and, when SUBCOMMANDS is ON, a section for each
+# subcommand that PROGRAM's --help lists, holding that subcommand's --help.
 # Run with cmake -P; PROGRAM is started by its bare name, as a user types it, and offscreen.
 file(READ ${INCLUDE} sections)
 if(SUBCOMMANDS)
-  string(REPLACE "," ";" SUBCOMMANDS "${SUBCOMMANDS}")
+  # The program's own list: the indented names under "Subcommands:" in its --help.
+  execute_process(COMMAND ${PROGRAM} --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${PROGRAM} --help failed: ${status}")
+  endif()
+  string(REGEX MATCH "\nSubcommands:\n(  [^\n]*\n)+" listed "${help}")
+  string(REGEX MATCHALL "\n  [a-z0-9-]+ " names "${listed}")
+  if(NOT names)
+    message(FATAL_ERROR "${PROGRAM} --help lists no subcommands")
+  endif()
   string(APPEND sections "[SUBCOMMANDS]\n")
-  foreach(subcommand ${SUBCOMMANDS})
+  foreach(name ${names})
+    string(STRIP "${name}" subcommand)
     execute_process(COMMAND ${PROGRAM} ${subcommand} --help
                     OUTPUT_VARIABLE help RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
