@@ -88,7 +88,7 @@ Ratios ComputeRatios(const CompressTarget& target, int64_t pixels) {
     int64_t bytes;
     if (target.ByBytes) {
         bytes = target.Bytes;
-        ratios.Label = Fixed(bytes * 8.0 / double(pixels), 4) + " bpp";
+        ratios.Label = Fixed(double(bytes) * 8.0 / double(pixels), 4) + " bpp";
     } else {
         bytes = static_cast<int64_t>(double(pixels) * target.Bpp * 0.125);
         ratios.Label = std::to_string(bytes) + " bytes";

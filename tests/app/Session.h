@@ -85,7 +85,7 @@ class Session {
 inline cImage PageImage(int16_t shade) {
     cImage image;
     image.AllocateRGB(3, 2);
-    for (int i = 0; i < 6; ++i) {
+    for (size_t i = 0; i < 6; ++i) {
         image.Plane0[i] = shade;
         image.Plane1[i] = int16_t(i * 40);
         image.Plane2[i] = int16_t(255 - shade);

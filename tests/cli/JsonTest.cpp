@@ -19,8 +19,8 @@ const QStringList kCompress{QStringLiteral("compress"), kDefaultPicture, QString
 // is not UTF-8 cannot travel as a QString.
 QString ShellWord(const std::string& bytes) {
     QString escaped;
-    for (unsigned char c : bytes)
-        escaped += QString::asprintf("\\0%03o", c);
+    for (const char c : bytes)
+        escaped += QString::asprintf("\\0%03o", unsigned(static_cast<unsigned char>(c)));
     return QStringLiteral("\"$(printf '%b' '") + escaped + QStringLiteral("')\"");
 }
 

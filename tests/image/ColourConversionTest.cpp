@@ -34,7 +34,7 @@ cImage YuvRow(const std::vector<int16_t>& y, const std::vector<int16_t>& u,
     return image;
 }
 
-Rgb PixelOf(const cImage& image, int i) {
+Rgb PixelOf(const cImage& image, size_t i) {
     return {image.Plane0[i], image.Plane1[i], image.Plane2[i]};
 }
 
@@ -107,7 +107,7 @@ TEST_P(ChromaInterpolationTest, PixelsUseInterpolatedChroma) {
     for (size_t i = 0; i < width; ++i) {
         cImage single = YuvRow({100}, {0}, {c.chosen[i]});
         single.RenderRGB();
-        EXPECT_EQ(PixelOf(image, int(i)), PixelOf(single, 0)) << "pixel " << i;
+        EXPECT_EQ(PixelOf(image, i), PixelOf(single, 0)) << "pixel " << i;
     }
 }
 
@@ -136,7 +136,7 @@ TEST(ColourTest, MonochromeRendersAsGreyPlus128) {
     image.RenderRGB();
     const Rgb expected[] = {
         {0, 0, 0}, {0, 0, 0}, {128, 128, 128}, {255, 255, 255}, {255, 255, 255}};
-    for (int i = 0; i < 5; ++i)
+    for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ(PixelOf(image, i), expected[i]);
 
     // Taken as Y with zero chroma instead, nothing is added.
@@ -190,7 +190,7 @@ TEST(ColourTest, AssignConvertedFromImageWithoutPlanesKeepsItsFormat) {
 TEST(ColourTest, GreyPicturesSurviveTheRoundTrip) {
     cImage grey;
     grey.AllocateRGB(16, 16);
-    for (int i = 0; i < 256; ++i)
+    for (size_t i = 0; i < 256; ++i)
         grey.Plane0[i] = grey.Plane1[i] = grey.Plane2[i] = int16_t(i);
     cImage round;
     round.AssignConverted(grey);

@@ -32,7 +32,7 @@ TEST(PixelYUV, IsTheConversionOfAPairOfThatPixel) {
     for (const Rgb& c : colours) {
         cImage pair;
         pair.AllocateRGB(2, 1);
-        for (int i = 0; i < 2; ++i) {
+        for (size_t i = 0; i < 2; ++i) {
             pair.Plane0[i] = c[0];
             pair.Plane1[i] = c[1];
             pair.Plane2[i] = c[2];

@@ -158,18 +158,18 @@ TEST(ImageTest, ShiftUpWrapsToSixteenBits) {
 // Every 16-bit sample, shifted by every count, against the rules one sample at a time.
 TEST(ImageTest, ShiftsMatchTheirRulesOverTheWhole16BitRange) {
     for (int32_t format : {FORMAT_YUV, FORMAT_RGB}) {
-        for (uint8_t n : {0, 1, 2, 7, 15, 16, 40}) {
+        for (const int n : {0, 1, 2, 7, 15, 16, 40}) {
             cImage down, up;
             down.AllocateRGB(65536, 1);
             down.Format = format;
-            for (int32_t i = 0; i < 65536; ++i)
-                down.Plane0[i] = static_cast<int16_t>(i - 32768);
+            for (size_t i = 0; i < 65536; ++i)
+                down.Plane0[i] = static_cast<int16_t>(int32_t(i) - 32768);
             up.Assign(down);
-            down.ShiftDown(n);
-            up.ShiftUp(n);
-            const int shift = std::min<int>(n, 16);
-            for (int32_t i = 0; i < 65536; ++i) {
-                const int32_t x = i - 32768;
+            down.ShiftDown(uint8_t(n));
+            up.ShiftUp(uint8_t(n));
+            const int shift = std::min(n, 16);
+            for (size_t i = 0; i < 65536; ++i) {
+                const int32_t x = int32_t(i) - 32768;
                 const int32_t magnitude = (x < 0 ? -x : x) >> shift;
                 const int32_t expectedDown =
                     format == FORMAT_YUV ? (x < 0 ? -magnitude : magnitude) : x >> shift;
