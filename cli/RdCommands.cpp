@@ -8,6 +8,7 @@
 #include "image/AtomicFile.h"
 #include "rd/RateDistortion.h"
 #include "shell/Commands.h"
+#include "shell/Files.h"
 #include "shell/Picture.h"
 
 #include <algorithm>
@@ -45,8 +46,9 @@ class ProgressBar {
         }
         constexpr int kWidth = 40;
         const auto filled = static_cast<int>(all > 0 ? finished * kWidth / all : 0);
-        Out << "\r[" << std::string(size_t(filled), '#') << std::string(size_t(kWidth - filled), ' ')
-            << "] " << finished << "/" << all << " points" << std::flush;
+        Out << "\r[" << std::string(size_t(filled), '#')
+            << std::string(size_t(kWidth - filled), ' ') << "] " << finished << "/" << all
+            << " points" << std::flush;
     }
 
     void End() {
@@ -84,13 +86,25 @@ std::string JsonLine(const std::string& picture, const RdPoint& point) {
 
 const char* const kPlaneNames[] = {"Y", "U", "V"};
 
+// A target of the sweep as typed after --from or --to: a positive number of bits per pixel.
+double SweepTarget(const char* option, const std::string& text) {
+    const double bpp = BppFromText(text, '.');
+    if (!(bpp > 0.0))
+        throw std::runtime_error(std::string("The target ") + option + " \"" + text +
+                                 "\" is not a positive number of bits per pixel.");
+    return bpp;
+}
+
 } // namespace
 
 std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& out,
                                std::ostream& progress) {
+    for (const std::string& output : {options.Csv, options.Plot})
+        if (std::string why = WritesOverInput(output, options.Pictures); !why.empty())
+            throw std::runtime_error(why);
     RdOptions rd;
-    if (!options.From.empty()) rd.FromBpp = BppFromText(options.From, '.');
-    if (!options.To.empty()) rd.ToBpp = BppFromText(options.To, '.');
+    if (options.From) rd.FromBpp = SweepTarget("--from", *options.From);
+    if (options.To) rd.ToBpp = SweepTarget("--to", *options.To);
     rd.Points = options.Points;
     rd.Color = !options.Gray;
     const bool none = Has(options.Peers, "none");
@@ -102,17 +116,18 @@ std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& ou
     const size_t count = options.Pictures.size();
     std::vector<cImage> pictures(count);
     for (size_t i = 0; i < count; ++i)
-        ReadPictureRGB(pictures[i], LoadPicture(PathOf(options.Pictures[i])));
+        ReadPictureRGB(pictures[i], LoadPicture(options.Pictures[i]));
 
     std::vector<RdSweep> sweeps(count);
     ProgressBar bar(progress, options.Progress, count);
     std::atomic<size_t> next{0};
     const auto work = [&] {
         for (size_t i; (i = next++) < count;)
-            sweeps[i] = SweepRateDistortion(pictures[i], rd, [&bar, i](int32_t done, int32_t total) {
-                bar.Update(i, done, total);
-                return true;
-            });
+            sweeps[i] =
+                SweepRateDistortion(pictures[i], rd, [&bar, i](int32_t done, int32_t total) {
+                    bar.Update(i, done, total);
+                    return true;
+                });
     };
     const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, count);
     std::vector<std::jthread> workers;
@@ -136,7 +151,7 @@ std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& ou
     for (size_t i = 0; i < count; ++i) {
         const std::string& name = options.Pictures[i];
         if (!sweeps[i].Error.empty()) {
-            failures.push_back("Cannot sweep \"" + name + "\": " + sweeps[i].Error);
+            failures.push_back("Cannot sweep \"" + ShownName(name) + "\": " + sweeps[i].Error);
             continue;
         }
         for (const std::vector<RdPoint>& curve : sweeps[i].Curves)
@@ -149,11 +164,13 @@ std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& ou
     }
     cAtomicFile file(options.Csv.c_str());
     const std::string csv = text.str();
-    const bool written = file.Stream() && std::fwrite(csv.data(), 1, csv.size(), file.Stream()) ==
-                                              csv.size();
-    if (!file.Commit() || !written)
-        failures.push_back("The file \"" + options.Csv + "\" was not written: " +
-                           std::strerror(errno) + ".");
+    const bool written =
+        file.Stream() && std::fwrite(csv.data(), 1, csv.size(), file.Stream()) == csv.size();
+    if (!file.Commit() || !written) {
+        const std::string why = std::strerror(errno);
+        failures.push_back("The file \"" + ShownName(options.Csv) + "\" was not written: " + why +
+                           ".");
+    }
     return failures;
 }
 
@@ -162,7 +179,7 @@ void RunStats(const std::string& stream, bool json, int64_t maxPixels, std::ostr
     LoadStreamFileChecked(codec, stream, maxPixels);
     cPrefixDecoder decoder;
     if (!decoder.Open(codec.Words.get(), codec.Capacity))
-        throw std::runtime_error("Cannot decode the stream file \"" + stream +
+        throw std::runtime_error("Cannot decode the stream file \"" + ShownName(stream) +
                                  "\": " + decoder.Error);
     const StreamMap map = decoder.Map(decoder.Length());
     const CodecParams& params = decoder.Params();
@@ -222,8 +239,8 @@ void RunStats(const std::string& stream, bool json, int64_t maxPixels, std::ostr
         << "Levels: " << params.Levels << '\n'
         << "Significance limit: " << params.SigLimit << '\n'
         << "Partition: " << params.Partition << '\n'
-        << "Words: " << codec.FileWords << " in the file, " << codec.ExpectedWords
-        << " by word 0, " << map.Words << " read\n"
+        << "Words: " << codec.FileWords << " in the file, " << codec.ExpectedWords << " by word 0, "
+        << map.Words << " read\n"
         << "Bits: word 0 " << map.Word0Bits << ", header " << map.HeaderBits << ", refinement "
         << map.KindBits[0] << ", significance " << map.KindBits[1] << ", run-length "
         << map.KindBits[2] << ", unused " << map.UnusedBits << '\n';
@@ -235,8 +252,8 @@ void RunStats(const std::string& stream, bool json, int64_t maxPixels, std::ostr
         out << "  " << BandLabel(band) << ": " << band.Bits[0] << ", " << band.Bits[1] << ", "
             << band.Bits[2] << ", " << band.Total() << '\n';
     if (cut.Inside)
-        out << "Cut: in pass " << cut.Pass << ", band " << BandLabel(map.BandAt(cut.Plane, cut.Band))
-            << ", bit plane " << cut.BitPlane << ", "
+        out << "Cut: in pass " << cut.Pass << ", band "
+            << BandLabel(map.BandAt(cut.Plane, cut.Band)) << ", bit plane " << cut.BitPlane << ", "
             << PassKindName(cut.Kind) << " bits\n";
     else
         out << "Cut: none, every pass was read whole\n";
