@@ -46,12 +46,11 @@ int Finish(const std::vector<std::string>& failures) {
 }
 
 const char* const kExitStatuses =
-    "Exit status: 0 when everything was done; 1 for bad input (a missing or damaged picture or "
-    "stream file, a number that is not a number, a target the stream cannot hold, a file that "
-    "could not be written); 2 for usage errors. Errors are one line on standard error, starting "
-    "with \"wavelet-cli: \". Numbers take \".\" as the decimal point whatever the locale (and read "
-    "\",\" as one "
-    "too).";
+    "Exit status: 0 when everything was done; 1 for bad input (a missing, unreadable or damaged "
+    "picture or stream file, a number that is not a number, a target the stream cannot hold, an "
+    "output naming an input file, a file that could not be written); 2 for usage errors. Errors "
+    "are one line on standard error, starting with \"wavelet-cli: \". Numbers take \".\" as the "
+    "decimal point whatever the locale (and read \",\" as one too).";
 
 const char* const kRoundTripOutput =
     "Prints the caption of the colour round trip (the picture converted to YUV 4:2:2 and back "
