@@ -1,17 +1,16 @@
 // Picture files by extension.
 #include "cli/PictureFile.h"
 
+#include "shell/Files.h"
 #include "shell/OutputFile.h"
 #include "shell/Picture.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QImageWriter>
 
 namespace {
 
 std::string CannotWrite(const std::string& path, const QString& why) {
-    return "Cannot write the picture \"" + path + "\": " + why.toStdString() + ".";
+    return "Cannot write the picture \"" + ShownName(path) + "\": " + why.toStdString() + ".";
 }
 
 QString FormatList() {
@@ -23,19 +22,25 @@ QString FormatList() {
 
 } // namespace
 
-QString PathOf(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path));
+std::string ExtensionOf(const std::string& path) {
+    const size_t name = path.find_last_of('/') + 1;
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || dot < name) return {};
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return extension;
 }
 
 std::string WritePictureFile(const QImage& picture, const std::string& path) {
-    const QString name = PathOf(path);
-    const QByteArray suffix = QFileInfo(name).suffix().toLower().toLatin1();
+    const QByteArray suffix = QByteArray::fromStdString(ExtensionOf(path));
     const QByteArray format = suffix.isEmpty() ? QByteArray("bmp") : suffix;
     // Checked before the file is opened, so that an unknown extension leaves no file behind.
     if (!QImageWriter::supportedImageFormats().contains(format))
-        return CannotWrite(path, QStringLiteral("Qt writes no pictures of the format \"%1\" "
-                                                "(it writes %2)")
-                                     .arg(QString::fromLatin1(suffix), FormatList()));
+        return CannotWrite(
+            path, QStringLiteral("Qt writes no pictures of the format \"%1\" "
+                                 "(it writes %2)")
+                      .arg(QString::fromStdString(ShownName(suffix.toStdString())), FormatList()));
     if (picture.isNull()) return CannotWrite(path, QStringLiteral("there is no picture to write"));
 
     // A failed write leaves no partial picture, and an earlier file as it was; a pipe or a

@@ -13,5 +13,6 @@
 // naming the file; empty when it was written.
 std::string WritePictureFile(const QImage& picture, const std::string& path);
 
-// The path as Qt names files: the command line's bytes in the file system's encoding.
-QString PathOf(const std::string& path);
+// The extension of the path's last name, in small letters ("png" for "a/B.PNG"); empty when it
+// has none.
+std::string ExtensionOf(const std::string& path);

@@ -7,6 +7,7 @@
 #include "codec/PrefixDecoder.h"
 #include "rd/RateDistortion.h"
 #include "shell/Commands.h"
+#include "shell/Files.h"
 #include "shell/OutputFile.h"
 #include "shell/Picture.h"
 
@@ -83,13 +84,25 @@ std::string JsonLine(const std::string& picture, const RdPoint& point) {
 
 const char* const kPlaneNames[] = {"Y", "U", "V"};
 
+// A target of the sweep as typed after --from or --to: a positive number of bits per pixel.
+double SweepTarget(const char* option, const std::string& text) {
+    const double bpp = BppFromText(text, '.');
+    if (!(bpp > 0.0))
+        throw std::runtime_error(std::string("The target ") + option + " \"" + text +
+                                 "\" is not a positive number of bits per pixel.");
+    return bpp;
+}
+
 } // namespace
 
 std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& out,
                                std::ostream& progress) {
+    for (const std::string& output : {options.Csv, options.Plot})
+        if (std::string why = WritesOverInput(output, options.Pictures); !why.empty())
+            throw std::runtime_error(why);
     RdOptions rd;
-    if (!options.From.empty()) rd.FromBpp = BppFromText(options.From, '.');
-    if (!options.To.empty()) rd.ToBpp = BppFromText(options.To, '.');
+    if (options.From) rd.FromBpp = SweepTarget("--from", *options.From);
+    if (options.To) rd.ToBpp = SweepTarget("--to", *options.To);
     rd.Points = options.Points;
     rd.Color = !options.Gray;
     const bool none = Has(options.Peers, "none");
@@ -101,7 +114,7 @@ std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& ou
     const size_t count = options.Pictures.size();
     std::vector<cImage> pictures(count);
     for (size_t i = 0; i < count; ++i)
-        ReadPictureRGB(pictures[i], LoadPicture(PathOf(options.Pictures[i])));
+        ReadPictureRGB(pictures[i], LoadPicture(options.Pictures[i]));
 
     std::vector<RdSweep> sweeps(count);
     ProgressBar bar(progress, options.Progress, count);
@@ -126,7 +139,8 @@ std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& ou
     std::vector<std::string> failures;
     for (size_t i = 0; i < count; ++i)
         if (!sweeps[i].Error.empty())
-            failures.push_back("Cannot sweep \"" + options.Pictures[i] + "\": " + sweeps[i].Error);
+            failures.push_back("Cannot sweep \"" + ShownName(options.Pictures[i]) +
+                               "\": " + sweeps[i].Error);
     if (!failures.empty()) return failures;
 
     if (!options.Plot.empty()) {
@@ -150,7 +164,8 @@ std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& ou
         return failures;
     }
     if (const std::string why = WriteOutputFile(options.Csv, text.str()); !why.empty())
-        failures.push_back("The file \"" + options.Csv + "\" was not written: " + why + ".");
+        failures.push_back("The file \"" + ShownName(options.Csv) + "\" was not written: " + why +
+                           ".");
     return failures;
 }
 
@@ -159,7 +174,7 @@ void RunStats(const std::string& stream, bool json, int64_t maxPixels, std::ostr
     LoadStreamFileChecked(codec, stream, maxPixels);
     cPrefixDecoder decoder;
     if (!decoder.Open(codec.Words.get(), codec.Capacity))
-        throw std::runtime_error("Cannot decode the stream file \"" + stream +
+        throw std::runtime_error("Cannot decode the stream file \"" + ShownName(stream) +
                                  "\": " + decoder.Error);
     const StreamMap map = decoder.Map(decoder.Length());
     const CodecParams& params = decoder.Params();

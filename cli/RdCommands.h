@@ -5,15 +5,16 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 struct RdCommandOptions {
     std::vector<std::string> Pictures;
-    // As typed; empty for the defaults (the smallest legal target, 8 bits per pixel).
-    std::string From;
-    std::string To;
+    // As typed; none for the defaults (the smallest legal target, 8 bits per pixel).
+    std::optional<std::string> From;
+    std::optional<std::string> To;
     int32_t Points = 40;
     // "jpeg", "jpeg2000" or "none".
     std::vector<std::string> Peers = {"jpeg", "jpeg2000"};

@@ -2,6 +2,7 @@
 #include "cli/RdPlot.h"
 
 #include "cli/PictureFile.h"
+#include "shell/Files.h"
 #include "shell/OutputFile.h"
 
 #include <QFileInfo>
@@ -112,14 +113,13 @@ void Draw(QPainter& painter, const std::vector<RdPlotCurve>& curves) {
 }
 
 std::string NotWritten(const std::string& path, const std::string& why) {
-    return "The file \"" + path + "\" was not written: " + why + ".";
+    return "The file \"" + ShownName(path) + "\" was not written: " + why + ".";
 }
 
 } // namespace
 
 std::string WriteRdPlot(const std::vector<RdPlotCurve>& curves, const std::string& path) {
-    const QString name = PathOf(path);
-    if (name.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
+    if (ExtensionOf(path) == "svg") {
         OutputFile file(path);
         if (!file.Open()) return NotWritten(path, file.errorString().toStdString());
         QSvgGenerator svg;

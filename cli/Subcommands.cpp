@@ -3,6 +3,7 @@
 
 #include "cli/PictureFile.h"
 #include "shell/Commands.h"
+#include "shell/Files.h"
 #include "shell/Picture.h"
 #include "shell/Text.h"
 
@@ -12,11 +13,6 @@
 #include <stdexcept>
 
 namespace {
-
-// The picture file as the desktop program holds it once opened: 24 bits per pixel.
-QImage Load(const std::string& path) {
-    return LoadPicture(PathOf(path));
-}
 
 // The number a printed decimal text stands for, read whatever the locale.
 double NumberOf(const std::string& text) {
@@ -29,17 +25,26 @@ void Refuse(const std::string& why) {
     if (!why.empty()) throw std::runtime_error(why);
 }
 
+// Checked before anything is read or written: an output (named or by default) that is one of
+// the command's input files would destroy it.
+void RefuseWritingOver(const std::vector<std::string>& outputs,
+                       const std::vector<std::string>& inputs) {
+    for (const std::string& output : outputs)
+        Refuse(WritesOverInput(output, inputs));
+}
+
 } // namespace
 
 void RunRoundTrip(const std::string& picture, std::ostream& out) {
     cImage a, b;
-    ReadPictureRGB(a, Load(picture));
+    ReadPictureRGB(a, LoadPicture(picture));
     const auto caption = RoundTrip(a, b);
     if (!caption) throw std::runtime_error("Not enough memory to convert the picture.");
     out << *caption << '\n';
 }
 
 std::vector<std::string> RunCompress(const CompressOptions& options, std::ostream& out) {
+    RefuseWritingOver({options.Stream, options.Decoded}, {options.Picture});
     CompressTarget target;
     target.Color = !options.Gray;
     target.ByBytes = options.Bytes.has_value();
@@ -52,7 +57,7 @@ std::vector<std::string> RunCompress(const CompressOptions& options, std::ostrea
     {
         // The loaded picture is let go as soon as its samples are read, in the YUV form the
         // codec takes (two thirds the size of RGB).
-        const QImage picture = Load(options.Picture);
+        const QImage picture = LoadPicture(options.Picture);
         Refuse(CheckCompress(target, picture.width(), picture.height()));
         ReadPictureYUV(a, picture);
     }
@@ -99,13 +104,14 @@ std::vector<std::string> RunCompress(const CompressOptions& options, std::ostrea
 std::vector<std::string> RunDecompress(const DecompressOptions& options,
                                        std::vector<std::string>& notes) {
     const std::string& stream = options.Stream;
+    RefuseWritingOver({options.Picture}, {stream});
     DecodedStream decoded = DecodeStreamFile(stream, options.MaxPixels, options.PrefixWords);
     if (!decoded.Truncated.empty()) notes.push_back(decoded.Truncated);
     const QImage rendered = PictureFromImage(decoded.Picture);
     decoded.Picture = cImage();
     if (rendered.isNull())
         throw std::runtime_error("Not enough memory to render the picture of the stream file \"" +
-                                 stream + "\".");
+                                 ShownName(stream) + "\".");
     std::vector<std::string> failures;
     if (std::string why = WritePictureFile(rendered, options.Picture); !why.empty())
         failures.push_back(why);
@@ -113,6 +119,7 @@ std::vector<std::string> RunDecompress(const DecompressOptions& options,
 }
 
 std::vector<std::string> RunTransform(const TransformOptions& options, std::ostream& out) {
+    RefuseWritingOver({options.Dump, options.Output}, {options.Picture});
     const FilterChoice& filter = kFilters[options.Filter];
     const auto steps = ParseInteger(options.Steps);
     if (!steps)
@@ -121,7 +128,7 @@ std::vector<std::string> RunTransform(const TransformOptions& options, std::ostr
     Refuse(CheckSteps(*steps));
 
     cImage a;
-    ReadPictureYUV(a, Load(options.Picture));
+    ReadPictureYUV(a, LoadPicture(options.Picture));
     if (a.PlaneSamples() <= 0) throw std::runtime_error("There is no picture to transform.");
     TransformOutcome outcome =
         TransformPicture(a, filter.Tag, *steps, filter.Caption, options.Dump);

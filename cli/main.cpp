@@ -2,6 +2,7 @@
 #include "cli/RdCommands.h"
 #include "cli/Subcommands.h"
 #include "shell/Commands.h"
+#include "shell/Files.h"
 #include "shell/Version.h"
 
 #include <CLI/CLI.hpp>
@@ -15,8 +16,8 @@
 #include <iostream>
 #include <memory>
 #include <new>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -45,12 +46,11 @@ int Finish(const std::vector<std::string>& failures) {
 }
 
 const char* const kExitStatuses =
-    "Exit status: 0 when everything was done; 1 for bad input (a missing or damaged picture or "
-    "stream file, a number that is not a number, a target the stream cannot hold, a file that "
-    "could not be written); 2 for usage errors. Errors are one line on standard error, starting "
-    "with \"wavelet-cli: \". Numbers take \".\" as the decimal point whatever the locale (and read "
-    "\",\" as one "
-    "too).";
+    "Exit status: 0 when everything was done; 1 for bad input (a missing, unreadable or damaged "
+    "picture or stream file, a number that is not a number, a target the stream cannot hold, an "
+    "output naming an input file, a file that could not be written); 2 for usage errors. Errors "
+    "are one line on standard error, starting with \"wavelet-cli: \". Numbers take \".\" as the "
+    "decimal point whatever the locale (and read \",\" as one too).";
 
 const char* const kRoundTripOutput =
     "Prints the caption of the colour round trip (the picture converted to YUV 4:2:2 and back "
@@ -130,6 +130,17 @@ const char* const kPictureFiles =
     "written in the format of the name's extension (a 24-bit bitmap for \".bmp\" or no "
     "extension).";
 
+const char* const kDashHint = "; a file whose name starts with \"-\" goes after --";
+
+// Whether the subcommand was left a word that starts with a single "-" and is none of its
+// options: a file's name, most likely, that the parser took for an option.
+bool DashedName(const CLI::App& app) {
+    for (const CLI::App* command : app.get_subcommands())
+        for (const std::string& word : command->remaining())
+            if (word.size() > 1 && word[0] == '-' && word[1] != '-') return true;
+    return false;
+}
+
 // The first line is the version; the others name the libraries in use.
 std::string VersionText() {
     return std::string("wavelet-cli ") + kWaveletVersion + "\nQt " + qVersion() + ", CLI11 " +
@@ -195,16 +206,14 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     CLI::Option_group* prefix =
         decompress->add_option_group("prefix", "At most one of --words and --bytes");
+    // Their range, 4 words to those the file holds, is checked once the file is read.
     int64_t prefixWords = 0;
     CLI::Option* wordsOption =
-        prefix->add_option("--words", prefixWords, "Decode the first N words")
-            ->type_name("N")
-            ->check(CLI::PositiveNumber);
+        prefix->add_option("--words", prefixWords, "Decode the first N words")->type_name("N");
     int64_t prefixBytes = 0;
     CLI::Option* prefixBytesOption =
         prefix->add_option("--bytes", prefixBytes, "Decode the first N bytes (whole words)")
-            ->type_name("N")
-            ->check(CLI::PositiveNumber);
+            ->type_name("N");
     prefix->require_option(0, 1);
     decompress->footer(kDecompressOutput);
 
@@ -212,8 +221,11 @@ int main(int argc, char** argv) {
     CLI::App* rdCommand =
         app.add_subcommand("rd", "Rate-distortion of pictures, ours beside JPEG and JPEG 2000");
     rdCommand->add_option("PICTURE", rd.Pictures, "The pictures")->required()->type_name("");
-    rdCommand->add_option("--from", rd.From, "Lowest target in bits per pixel")->type_name("BPP");
-    rdCommand->add_option("--to", rd.To, "Highest target in bits per pixel")->type_name("BPP");
+    std::string from, to;
+    CLI::Option* fromOption =
+        rdCommand->add_option("--from", from, "Lowest target in bits per pixel")->type_name("BPP");
+    CLI::Option* toOption =
+        rdCommand->add_option("--to", to, "Highest target in bits per pixel")->type_name("BPP");
     rdCommand->add_option("--points", rd.Points, "Points of each curve")
         ->type_name("K")
         ->check(CLI::Range(1, 1000))
@@ -272,18 +284,21 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success))
-            return app.exit(error);
+        // --help and --version: their text is the result, and a failure to write it is one.
+        if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
+            app.exit(error);
+            return Finish({});
+        }
         std::string why = error.what();
         // The parser finds the missing subcommand first; a misspelt one is the better news.
         if (app.get_subcommands().empty() && !app.remaining().empty()) {
-            const std::string word = app.remaining().front();
-            why = word.rfind('-', 0) == 0
-                      ? "Unknown option \"" + word + "\""
-                      : "Unknown subcommand \"" + word +
-                            "\": it is one of roundtrip, compress, decompress, transform, rd and stats";
+            const std::string word = ShownName(app.remaining().front());
+            why = word.rfind('-', 0) == 0 ? "Unknown option \"" + word + "\""
+                                          : "Unknown subcommand \"" + word +
+                                                "\": it is one of roundtrip, compress, decompress, "
+                                                "transform, rd and stats";
         }
-        return Fail(why + " (see --help)", kUsage);
+        return Fail(why + " (see --help" + (DashedName(app) ? kDashHint : "") + ")", kUsage);
     }
 
     try {
@@ -306,6 +321,8 @@ int main(int argc, char** argv) {
             return Finish(failures);
         }
         if (*rdCommand) {
+            if (*fromOption) rd.From = from;
+            if (*toOption) rd.To = to;
             rd.Progress = isatty(STDERR_FILENO) == 1;
             // The chart's text needs fonts, which come with a GUI application; it shows nothing.
             std::unique_ptr<QGuiApplication> gui;

@@ -6,8 +6,6 @@
 #include "wavelet/Daubechies.h"
 #include "wavelet/Wavelet44.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -37,7 +35,8 @@ template <typename F> double MillisecondsOf(F&& work) {
 }
 
 std::string NotWritten(const std::string& file) {
-    return "The file \"" + file + "\" was not written: " + std::strerror(errno) + ".";
+    const std::string why = std::strerror(errno);
+    return "The file \"" + ShownName(file) + "\" was not written: " + why + ".";
 }
 
 } // namespace
@@ -135,9 +134,8 @@ CompressOutcome CompressPicture(cImage& picture, const CompressTarget& target,
 }
 
 void LoadStreamFileChecked(cImageCompression& codec, const std::string& path, int64_t maxPixels) {
-    const std::string name = "the stream file \"" + path + "\"";
-    if (std::string why = NotARegularFile(QFile::decodeName(QByteArray::fromStdString(path)));
-        !why.empty())
+    const std::string name = "the stream file \"" + ShownName(path) + "\"";
+    if (std::string why = NotARegularFile(path); !why.empty())
         throw std::runtime_error("Cannot read " + name + ": " + why + ".");
     codec.MaxPixels = maxPixels;
     codec.Threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
@@ -155,16 +153,16 @@ void LoadStreamFileChecked(cImageCompression& codec, const std::string& path, in
 
 DecodedStream DecodeStreamFile(const std::string& path, int64_t maxPixels,
                                std::optional<int64_t> prefixWords) {
-    const std::string name = "the stream file \"" + path + "\"";
+    const std::string name = "the stream file \"" + ShownName(path) + "\"";
     cImageCompression codec;
     LoadStreamFileChecked(codec, path, maxPixels);
     if (prefixWords) {
         const int64_t words = *prefixWords;
         if (words < kMinBudgetWords || words > codec.FileWords)
             throw std::runtime_error("Cannot decode the first " + std::to_string(words) +
-                                     " words of " + name + ": it holds " +
-                                     std::to_string(codec.FileWords) + ", and a stream takes " +
-                                     std::to_string(kMinBudgetWords) + " or more.");
+                                     " words of " + name + ": a prefix is from " +
+                                     std::to_string(kMinBudgetWords) + " to the " +
+                                     std::to_string(codec.FileWords) + " words it holds.");
         // Words past those its passes can read change nothing.
         if (words < codec.Capacity) {
             const std::vector<uint32_t> prefix(codec.Words.get(), codec.Words.get() + words);
@@ -180,7 +178,7 @@ DecodedStream DecodeStreamFile(const std::string& path, int64_t maxPixels,
     // Any prefix of a stream decodes, to the picture of a smaller budget: a cut file is
     // decoded from what is there, and says so.
     if (!prefixWords && codec.FileWords < codec.ExpectedWords)
-        stream.Truncated = "The stream file \"" + path + "\" is truncated: it holds " +
+        stream.Truncated = "The stream file \"" + ShownName(path) + "\" is truncated: it holds " +
                            std::to_string(codec.FileWords) + " of its " +
                            std::to_string(codec.ExpectedWords) +
                            " words; the picture is decoded from those.";

@@ -6,7 +6,6 @@
 #include "shell/Files.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QtEndian>
@@ -63,9 +62,8 @@ struct BitmapLayout {
 
 constexpr uint32_t kBitFields = 3;
 
-std::optional<BitmapLayout> ReadBitmapLayout(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+std::optional<BitmapLayout> ReadBitmapLayout(QFile& file) {
+    if (!file.seek(0)) return std::nullopt;
     // The file header, a 40-byte info header and the bit fields after it.
     const QByteArray head = file.read(66);
     if (head.size() < 26 || !head.startsWith("BM")) return std::nullopt;
@@ -110,11 +108,11 @@ std::optional<BitmapLayout> ReadBitmapLayout(const QString& path) {
 
 // The reader would fill rows missing from a truncated bitmap with whatever memory held, so the
 // file's length is checked against the rows its header announces.
-void CheckBitmapLength(const QString& path, const BitmapLayout& bitmap) {
+void CheckBitmapLength(const QString& path, const QFile& file, const BitmapLayout& bitmap) {
     // Only uncompressed rows have a length that follows from the header.
     if (bitmap.Compression != 0 && bitmap.Compression != kBitFields) return;
     if (bitmap.Width <= 0) return;
-    const int64_t size = QFileInfo(path).size();
+    const int64_t size = file.size();
     const int64_t rowBytes = bitmap.RowBytes();
     // Counted in whole rows: the rows' length in bytes need not fit in 64 bits.
     const int64_t rowsHeld = size > bitmap.PixelsAt ? (size - bitmap.PixelsAt) / rowBytes : 0;
@@ -129,9 +127,8 @@ void CheckBitmapLength(const QString& path, const BitmapLayout& bitmap) {
 
 // Qt's GIF reader gives the rows after a cut as background and says nothing: the file's blocks
 // are followed to the end of its first picture's data, which must all be there.
-void CheckGifLength(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return;
+void CheckGifLength(const QString& path, QFile& file) {
+    if (!file.seek(0)) return;
     // The signature, the screen's size and its flags.
     const QByteArray screen = file.read(13);
     if (screen.size() < 13 || !screen.startsWith("GIF")) return;
@@ -169,10 +166,9 @@ void CheckGifLength(const QString& path) {
 // grey (a 5-bit 31 gives 248), and gives 0 for channels wider than 8 bits. The rows are read
 // again from the file, and each channel's value v is expanded to v * 255 / (2^n - 1): its whole
 // range onto 0..255.
-void ReadSixteenBitPixels(const QString& path, const BitmapLayout& bitmap, QImage& picture) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(bitmap.PixelsAt))
-        Refuse(path, file.errorString());
+void ReadSixteenBitPixels(const QString& path, QFile& file, const BitmapLayout& bitmap,
+                          QImage& picture) {
+    if (!file.seek(bitmap.PixelsAt)) Refuse(path, file.errorString());
     struct Channel {
         uint32_t Mask;
         int Shift;
@@ -282,16 +278,24 @@ void PictureReports::Handle(QtMsgType type, const QMessageLogContext& context,
     if (const QtMessageHandler handler = previous.load()) handler(type, context, message);
 }
 
-QImage LoadPicture(const QString& path) {
-    if (const std::string why = NotARegularFile(path); !why.empty())
-        Refuse(path, QString::fromStdString(why));
-    if (!QFileInfo::exists(path)) Refuse(path, QStringLiteral("the file does not exist"));
-    const std::optional<BitmapLayout> bitmap = ReadBitmapLayout(path);
+QImage LoadPicture(const std::string& bytes) {
+    // The name in messages; the file is opened by its bytes, and read through that one opening.
+    const QString path = QString::fromStdString(ShownName(bytes));
+    std::string why;
+    const int descriptor = OpenInputFile(bytes, why);
+    if (descriptor < 0) Refuse(path, QString::fromStdString(why));
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        close(descriptor);
+        Refuse(path, file.errorString());
+    }
+    const std::optional<BitmapLayout> bitmap = ReadBitmapLayout(file);
     if (bitmap) {
         CheckPixelCount(path, bitmap->Width, bitmap->Rows());
-        CheckBitmapLength(path, *bitmap);
+        CheckBitmapLength(path, file, *bitmap);
     }
-    CheckGifLength(path);
+    CheckGifLength(path, file);
+    if (!file.seek(0)) Refuse(path, file.errorString());
 
     QImage picture;
     QString failure;
@@ -299,9 +303,8 @@ QImage LoadPicture(const QString& path) {
     {
         PictureReports scope;
         const RaisedAllocationLimit limit;
-        QImageReader reader(path);
-        // Without this the reader trusts a format that the file's name suggests.
-        reader.setDecideFormatFromContent(true);
+        // A device without a name: the reader tells the format from the content alone.
+        QImageReader reader(&file);
         if (const QSize size = reader.size(); size.isValid())
             CheckPixelCount(path, size.width(), size.height());
         picture = reader.read();
@@ -321,8 +324,12 @@ QImage LoadPicture(const QString& path) {
                                     "pixel"));
     if (bitmap && bitmap->Bits == 16 &&
         picture.size() == QSize(int(bitmap->Width), int(bitmap->Rows())))
-        ReadSixteenBitPixels(path, *bitmap, picture);
+        ReadSixteenBitPixels(path, file, *bitmap, picture);
     return picture;
+}
+
+QImage LoadPicture(const QString& path) {
+    return LoadPicture(QFile::encodeName(path).toStdString());
 }
 
 void ReadPictureRGB(cImage& image, const QImage& picture) {

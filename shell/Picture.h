@@ -12,14 +12,18 @@
 #include <mutex>
 #include <thread>
 
-// Load a picture file as 24 bits per pixel. Only a regular file is opened; a picture above
+// Load a picture file as 24 bits per pixel: `path` is the name's bytes as the file system has
+// them, whether or not they are UTF-8. Only a regular file is opened; a picture above
 // kMaxPictureSamples pixels is refused before it is decoded, and so are a bitmap or a GIF cut
 // short and a picture the reader reports damage in (reports about its colour profile or other
 // metadata alone are not heeded).
 // Channels of 16-bit bitmaps are expanded to the full 0..255 range. Throws std::runtime_error
-// with a text that names the file and says what is wrong when it is missing, not a regular
-// file, not a picture, too large, damaged or empty; what the readers report goes into that text
-// and not to standard error.
+// with a text that names the file (as ShownName shows it) and says what is wrong when it cannot
+// be opened (the system's words: missing, not readable, ...), is not a regular file, not a
+// picture, too large, damaged or empty; what the readers report goes into that text and not to
+// standard error.
+QImage LoadPicture(const std::string& path);
+// The same for a name as Qt holds it, in the file system's encoding.
 QImage LoadPicture(const QString& path);
 
 // While it lives, what Qt's picture readers and writers (and libjpeg and libpng under them)

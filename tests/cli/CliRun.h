@@ -7,15 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 const QString kData = QStringLiteral(WAVELET_TEST_DATA "/");
 const QString kDefaultPicture = QStringLiteral(WAVELET_ASSETS "/zelp.bmp");
@@ -68,6 +72,12 @@ inline QImage PixelsOf(const QString& path) {
 // A test with its own working folder for the tool.
 class CliTest : public testing::Test {
   protected:
+    // QDir cannot name what is not UTF-8: the folder is removed by its bytes.
+    ~CliTest() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(QFile::encodeName(folder_.path()).toStdString(), ignored);
+    }
+
     QString Path(const QString& name) const { return folder_.filePath(name); }
 
     // A run of the tool in the folder; `setUp` may prepare the process first.
@@ -89,6 +99,28 @@ class CliTest : public testing::Test {
         run.Out = process.readAllStandardOutput();
         run.Err = process.readAllStandardError();
         return run;
+    }
+
+    // A run whose arguments are bytes, as a shell passes them: a name need not be UTF-8, which
+    // the text arguments of QProcess always are. The child execs the tool with these instead.
+    CliRun RunBytes(const QByteArrayList& arguments) const {
+        QByteArrayList words{QByteArrayLiteral(WAVELET_CLI)};
+        words += arguments;
+        std::vector<char*> argv;
+        for (QByteArray& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        return Run({}, [&argv](QProcess& process) {
+            process.setChildProcessModifier([&argv] {
+                execv(argv[0], argv.data());
+                _exit(127);
+            });
+        });
+    }
+
+    // The folder's file of that name, as bytes.
+    std::string At(const QByteArray& name) const {
+        return (QFile::encodeName(folder_.path()) + '/' + name).toStdString();
     }
 
   private:

@@ -7,6 +7,9 @@
 namespace {
 
 const QString kPicture = kData + "rgb9x7_24bit.bmp";
+// A stream of 25 words.
+const QString kStream = kData + "rgb9x7_24bit.bin";
+const char* const kDashHint = "(see --help; a file whose name starts with \"-\" goes after --)";
 
 struct Refusal {
     QStringList arguments;
@@ -34,8 +37,12 @@ TEST_F(CliTest, RefusesBadUsageAndBadInputBeforeWritingAnything) {
         {{transform, kPicture, "--steps", "2"}, 2, "--filter"},
         {{transform, kPicture, "--filter", "5/3", "--steps", "2"}, 2, "5/3"},
         {{transform, kPicture, "--filter", "d4"}, 2, "--steps"},
+        // A name starting with "-" is taken for an option.
+        {{"roundtrip", "-dash.png"}, 2, kDashHint},
+        {{"roundtrip", kPicture, "-dash.png"}, 2, kDashHint},
+        {{compress, "-dash.png", bpp, "1"}, 2, kDashHint},
         // Bad input.
-        {{"roundtrip", kData + "missing.bmp"}, 1, "does not exist"},
+        {{"roundtrip", kData + "missing.bmp"}, 1, "missing.bmp\": No such file or directory."},
         {{"roundtrip", kData + "not_a_picture.bmp"}, 1, "not_a_picture.bmp"},
         {{compress, kData + "rgb9x7_24bit_truncated.bmp", bpp, "1"}, 1, "truncated"},
         {{compress, kPicture, bpp, "abc"}, 1, "\"abc\" is not a number"},
@@ -53,6 +60,16 @@ TEST_F(CliTest, RefusesBadUsageAndBadInputBeforeWritingAnything) {
         {{"decompress", "missing.bin", "-o", "x.bmp"}, 1, "No such file"},
         {{"decompress", ".", "-o", "x.bmp"}, 1, "folder"},
         {{"decompress", "empty.bin", "-o", "x.bmp"}, 1, "0 whole words"},
+        // Prefixes the stream does not have, with the range it has.
+        {{"decompress", kStream, "-o", "x.bmp", "--words", "0"}, 1, "from 4 to the 25 words"},
+        {{"decompress", kStream, "-o", "x.bmp", "--words", "26"}, 1, "from 4 to the 25 words"},
+        {{"decompress", kStream, "-o", "x.bmp", "--bytes", "0"}, 1, "from 4 to the 25 words"},
+        {{"decompress", kStream, "-o", "x.bmp", "--bytes", "-4"}, 1, "from 4 to the 25 words"},
+        // Both ends of a sweep alike.
+        {{"rd", kPicture, "--from", "-1"}, 1, "The target --from \"-1\" is not a positive number"},
+        {{"rd", kPicture, "--from", "0"}, 1, "The target --from \"0\" is not a positive number"},
+        {{"rd", kPicture, "--to", "0"}, 1, "The target --to \"0\" is not a positive number"},
+        {{"rd", kPicture, "--to", "-2"}, 1, "The target --to \"-2\" is not a positive number"},
     };
     for (const Refusal& c : cases) {
         const CliRun run = Run(c.arguments);
@@ -105,6 +122,22 @@ TEST_F(CliTest, ReportsAnOutputThatCannotBeWrittenAfterTheResults) {
     // An extension that Qt does not write leaves no file behind.
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("d.webp2"))));
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("p.webp2"))));
+}
+
+// Their text is what they give: a standard output that takes none of it is a failure.
+TEST_F(CliTest, HelpAndVersionThatCannotBeWrittenFail) {
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("--help")}, QStringList{QStringLiteral("--version")},
+          QStringList{QStringLiteral("rd"), QStringLiteral("--help")}}) {
+        const CliRun run = Run(arguments, [](QProcess& process) {
+            process.setStandardOutputFile(QStringLiteral("/dev/full"));
+        });
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        EXPECT_FALSE(run.Crashed);
+        EXPECT_EQ(run.Status, 1) << run;
+        EXPECT_TRUE(IsOneErrorLine(run.Err)) << run;
+        EXPECT_TRUE(run.Err.contains("standard output")) << run;
+    }
 }
 
 TEST_F(CliTest, HelpOfEverySubcommandDescribesItsOutput) {

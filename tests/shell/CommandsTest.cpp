@@ -13,6 +13,8 @@
 #include <QtEndian>
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -77,6 +79,12 @@ TEST(RatiosTest, FollowFromTheTargetAtTwoBytesPerPixel) {
 
 class DecodeStreamFileTest : public testing::Test {
   protected:
+    // QDir cannot name what is not UTF-8: the folder is removed by its bytes.
+    ~DecodeStreamFileTest() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(QFile::encodeName(folder_.path()).toStdString(), ignored);
+    }
+
     std::string Path(const char* name) const { return folder_.filePath(name).toStdString(); }
 
     // The stream file of the 9 x 7 fixture at 16 bpp, and the picture its compression decoded.
@@ -204,6 +212,19 @@ TEST_F(DecodeStreamFileTest, RefusesWhatIsNotARegularFile) {
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     EXPECT_EQ(RefusalOf(pipe), "Cannot read the stream file \"" + pipe + "\": it is a named pipe.");
     EXPECT_EQ(RefusalOf("/dev/zero"), "Cannot read the stream file \"/dev/zero\": it is a device.");
+    // Checked by the name's bytes, which need not be UTF-8, and shown escaped.
+    const std::string named = Path("pipe") + "\xFF\n.bin";
+    ASSERT_EQ(mkfifo(named.c_str(), 0600), 0);
+    EXPECT_EQ(RefusalOf(named), "Cannot read the stream file \"" + Path("pipe") +
+                                    "\\xFF\\n.bin\": it is a named pipe.");
+}
+
+TEST_F(DecodeStreamFileTest, ReadsAFileByItsNamesBytes) {
+    cImage expected;
+    const std::string named = Path("s") + "\xFF.bin";
+    ASSERT_EQ(std::rename(Compressed(true, expected).c_str(), named.c_str()), 0);
+    const DecodedStream decoded = DecodeStreamFile(named);
+    EXPECT_EQ(PictureFromImage(decoded.Picture), PictureFromImage(expected));
 }
 
 // A cut file decodes from what it holds and says so; a cap refuses larger pictures.

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -70,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, PictureFormatTest,
                          testing::Values("rgb9x7_24bit.bmp", "rgb9x7_24bit_topdown.bmp",
                                          "rgb9x7_32bit.bmp", "rgb9x7_8bit_palette.bmp"));
 
-std::string LoadError(const QString& path) {
+// A name as Qt holds it, or as the file system's bytes.
+template <typename Name> std::string LoadError(const Name& path) {
     try {
         LoadPicture(path);
     } catch (const std::runtime_error& error) {
@@ -212,7 +214,7 @@ TEST(PictureTest, RefusesDamagedPicturesNamingTheFile) {
     const Case cases[] = {
         {kData + "rgb9x7_24bit_truncated.bmp", "truncated"},
         {kData + "not_a_picture.bmp", "Unsupported image format"},
-        {kData + "missing.bmp", "does not exist"},
+        {kData + "missing.bmp", "\": No such file or directory."},
         {empty, "empty.bmp"},
         {folder, "\": it is a folder."},
         {pipe, "\": it is a named pipe."},
@@ -231,6 +233,28 @@ TEST(PictureTest, RefusesDamagedPicturesNamingTheFile) {
     }
     // What the readers said is in the errors alone.
     EXPECT_EQ(recorded.Messages(), QStringList());
+}
+
+// A name's bytes open the file, whether or not they are UTF-8, and every check reads that one
+// opening; messages show the bytes escaped.
+TEST(PictureTest, LoadsAFileByItsNamesBytes) {
+    QTemporaryDir dir;
+    const std::string folder = QFile::encodeName(dir.path()).toStdString() + '/';
+    for (const char* fixture : {"rgb9x7_24bit.bmp", "rgb9x7_8bit_palette.bmp"}) {
+        SCOPED_TRACE(fixture);
+        const std::string named = folder + "\xFF" + fixture;
+        std::filesystem::copy_file(WAVELET_TEST_DATA "/" + std::string(fixture), named);
+        EXPECT_EQ(LoadPicture(named), LoadPicture(kData + fixture));
+    }
+    const std::string cut = folder + "cut\xFF.bmp";
+    std::filesystem::copy_file(WAVELET_TEST_DATA "/rgb9x7_24bit_truncated.bmp", cut);
+    EXPECT_NE(LoadError(cut).find("\"" + folder + "cut\\xFF.bmp\": the file is truncated"),
+              std::string::npos)
+        << LoadError(cut);
+    EXPECT_EQ(LoadError(folder + "missing\xFF"),
+              "Cannot load the picture \"" + folder + "missing\\xFF\": No such file or directory.");
+    // QDir cannot name what is not UTF-8.
+    std::filesystem::remove_all(folder);
 }
 
 // The refusal of a picture above the codec's limit.
