@@ -210,6 +210,15 @@ bool AboutMetadataOnly(const char* category, const QString& message) {
 }
 
 std::mutex capturing;
+
+// libpng prints its errors itself (Qt gives it no error function of its own) through the C
+// library's stderr stream; a capture points that stream at this file. The file is made once and
+// never closed: another thread that took the stream just before a capture ended may still write
+// to it, and its line then comes out with the next capture's.
+std::FILE* ErrorStream() {
+    static std::FILE* const stream = std::tmpfile();
+    return stream;
+}
 std::atomic<PictureReports*> active{nullptr};
 std::atomic<QtMessageHandler> previous{nullptr};
 
@@ -229,11 +238,13 @@ class RaisedAllocationLimit {
 } // namespace
 
 PictureReports::PictureReports() : Lock(capturing), Reader(std::this_thread::get_id()) {
-    std::fflush(stderr);
-    ErrorCapture = std::tmpfile();
-    if (ErrorCapture) {
-        SavedError = dup(STDERR_FILENO);
-        if (SavedError >= 0) dup2(fileno(ErrorCapture), STDERR_FILENO);
+    if (std::FILE* stream = ErrorStream()) {
+        std::fflush(stderr);
+        if (ftruncate(fileno(stream), 0) == 0) {
+            std::rewind(stream);
+            SavedStream = stderr;
+            stderr = stream;
+        }
     }
     active.store(this);
     previous.store(qInstallMessageHandler(Handle));
@@ -248,18 +259,15 @@ QStringList PictureReports::Finish() {
     Finished = true;
     qInstallMessageHandler(previous.load());
     active.store(nullptr);
-    if (SavedError >= 0) {
-        std::fflush(stderr);
-        dup2(SavedError, STDERR_FILENO);
-        close(SavedError);
-    }
-    if (ErrorCapture) {
+    if (SavedStream) {
+        std::FILE* stream = stderr;
+        std::fflush(stream);
+        stderr = SavedStream;
         QByteArray written;
-        std::rewind(ErrorCapture);
+        std::rewind(stream);
         char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, ErrorCapture)) > 0;)
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, stream)) > 0;)
             written.append(buffer, qsizetype(n));
-        std::fclose(ErrorCapture);
         // Other lines are what the previous handler or another thread printed meanwhile.
         for (const QByteArray& line : written.split('\n'))
             if (line.startsWith("libpng "))

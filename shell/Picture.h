@@ -25,10 +25,12 @@ QImage LoadPicture(const QString& path);
 // While it lives, what Qt's picture readers and writers (and libjpeg and libpng under them)
 // report on this thread is captured instead of printed, so that a report can refuse a picture
 // and the user reads one message: Qt's messages through its message handler, and libpng's
-// errors, which libpng prints to standard error itself. Reports about a picture's metadata alone
-// (its colour profile, a PNG's ancillary chunks, the JFIF version) are dropped; debug messages
-// and other threads' messages go on as before. The message handler and standard error belong to
-// the whole process: one capture runs at a time.
+// errors, which libpng prints itself through the C library's stderr stream. Reports about a
+// picture's metadata alone (its colour profile, a PNG's ancillary chunks, the JFIF version) are
+// dropped; debug messages and other threads' messages go on as before. Only the stream is taken,
+// never file descriptor 2: what the sanitizers and libFuzzer write there during a load reaches
+// standard error at once. The message handler and the stream belong to the whole process: one
+// capture runs at a time.
 class PictureReports {
   public:
     PictureReports();
@@ -45,8 +47,7 @@ class PictureReports {
     std::unique_lock<std::mutex> Lock;
     std::thread::id Reader;
     QStringList Reports;
-    std::FILE* ErrorCapture = nullptr;
-    int SavedError = -1;
+    std::FILE* SavedStream = nullptr;
     bool Finished = false;
 };
 

@@ -22,9 +22,11 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -319,6 +321,51 @@ TEST(PictureTest, DebugMessagesAskedForStillReachTheHandler) {
     EXPECT_EQ(LoadPicture(path).size(), QSize(4, 4));
     QLoggingCategory::setFilterRules(QString());
     EXPECT_FALSE(recorded.Messages().isEmpty());
+}
+
+// What a sanitizer or libFuzzer writes to descriptor 2 while a reader runs reaches standard
+// error at once: a load leaves the descriptor as it is. A debug message, which goes on to the
+// handler during the load, looks at it then.
+class DescriptorAtMessages {
+  public:
+    DescriptorAtMessages() : Previous(qInstallMessageHandler(Look)) { Seen().clear(); }
+    ~DescriptorAtMessages() { qInstallMessageHandler(Previous); }
+    DescriptorAtMessages(const DescriptorAtMessages&) = delete;
+    DescriptorAtMessages& operator=(const DescriptorAtMessages&) = delete;
+
+    // The file behind descriptor 2 at each message, as device and inode.
+    static std::vector<std::pair<dev_t, ino_t>>& Seen() {
+        static std::vector<std::pair<dev_t, ino_t>> seen;
+        return seen;
+    }
+    static std::pair<dev_t, ino_t> Now() {
+        struct stat status {};
+        fstat(STDERR_FILENO, &status);
+        return {status.st_dev, status.st_ino};
+    }
+
+  private:
+    static void Look(QtMsgType, const QMessageLogContext&, const QString&) {
+        Seen().push_back(Now());
+    }
+    QtMessageHandler Previous;
+};
+
+TEST(PictureTest, StandardErrorStaysInPlaceDuringALoad) {
+    QImage profiled = Pattern(4, 4);
+    profiled.setColorSpace(QColorSpace::SRgb);
+    QTemporaryDir dir;
+    const QString path = WriteFile(dir, QStringLiteral("profiled.jpg"), Encoded(profiled, "jpg"));
+    const std::pair<dev_t, ino_t> before = DescriptorAtMessages::Now();
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.icc.debug=true"));
+    {
+        DescriptorAtMessages looking;
+        EXPECT_EQ(LoadPicture(path).size(), QSize(4, 4));
+    }
+    QLoggingCategory::setFilterRules(QString());
+    ASSERT_FALSE(DescriptorAtMessages::Seen().empty());
+    for (const auto& seen : DescriptorAtMessages::Seen())
+        EXPECT_EQ(seen, before);
 }
 
 // Qt's readers refuse pictures above 128 MiB by default: this one decodes to 256 MiB.
