@@ -14,11 +14,13 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstdarg>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace {
@@ -202,10 +204,13 @@ void ReadSixteenBitPixels(const QString& path, const BitmapLayout& bitmap, QImag
 
 // Reports about what a picture holds beside its pixels: its colour profile (the pixels are
 // taken as stored, no profile is applied), a PNG's ancillary chunks (named with a small first
-// letter: not needed for the pixels) and the JFIF version.
+// letter: not needed for the pixels), the JFIF version and TIFF tags that libtiff does not know
+// or ignores (a tag the pixels need and libtiff ignores makes it fail with an error of its own).
 bool AboutMetadataOnly(const char* category, const QString& message) {
     static const QRegularExpression metadata(
-        QStringLiteral("^libpng warning: [a-z][A-Za-z]{3}: |^Warning: unknown JFIF revision"));
+        QStringLiteral("^libpng warning: [a-z][A-Za-z]{3}: |^Warning: unknown JFIF revision|"
+                       "^libtiff warning: (.*: )?(Unknown field with tag |ASCII value for tag |"
+                       "Ignored .*tag |.*; tag ignored)"));
     return qstrcmp(category, "qt.gui.icc") == 0 || metadata.match(message).hasMatch();
 }
 
@@ -221,6 +226,34 @@ std::FILE* ErrorStream() {
 }
 std::atomic<PictureReports*> active{nullptr};
 std::atomic<QtMessageHandler> previous{nullptr};
+
+// libtiff prints its warnings and errors itself unless it is given handlers. Qt's TIFF plugin
+// brings it in; it is opened here by the name the plugin links, so that the handlers are in place
+// before the plugin reads a file's first directory. Without it there is nothing to capture.
+using TiffHandler = PictureReports::TiffHandler;
+using TiffHandlerSetter = TiffHandler (*)(TiffHandler);
+
+struct TiffHandlerSetters {
+    TiffHandlerSetter Warning = nullptr;
+    TiffHandlerSetter Error = nullptr;
+};
+
+const TiffHandlerSetters& Tiff() {
+    static const TiffHandlerSetters setters = [] {
+        TiffHandlerSetters found;
+        if (void* library = dlopen("libtiff.so.6", RTLD_LAZY | RTLD_LOCAL)) {
+            found.Warning =
+                reinterpret_cast<TiffHandlerSetter>(dlsym(library, "TIFFSetWarningHandler"));
+            found.Error =
+                reinterpret_cast<TiffHandlerSetter>(dlsym(library, "TIFFSetErrorHandler"));
+        }
+        return found;
+    }();
+    return setters;
+}
+
+std::atomic<TiffHandler> previousTiffWarning{nullptr};
+std::atomic<TiffHandler> previousTiffError{nullptr};
 
 // Qt's readers refuse pictures above 128 MiB by default, far below the largest the codec takes;
 // the limit is raised for one load, inside the PictureReports that keeps loads one at a time.
@@ -248,6 +281,10 @@ PictureReports::PictureReports() : Lock(capturing), Reader(std::this_thread::get
     }
     active.store(this);
     previous.store(qInstallMessageHandler(Handle));
+    if (Tiff().Warning && Tiff().Error) {
+        previousTiffWarning.store(Tiff().Warning(HandleTiffWarning));
+        previousTiffError.store(Tiff().Error(HandleTiffError));
+    }
 }
 
 PictureReports::~PictureReports() {
@@ -258,6 +295,10 @@ QStringList PictureReports::Finish() {
     if (Finished) return Reports;
     Finished = true;
     qInstallMessageHandler(previous.load());
+    if (Tiff().Warning && Tiff().Error) {
+        Tiff().Warning(previousTiffWarning.load());
+        Tiff().Error(previousTiffError.load());
+    }
     active.store(nullptr);
     if (SavedStream) {
         std::FILE* stream = stderr;
@@ -278,16 +319,41 @@ QStringList PictureReports::Finish() {
     return Reports;
 }
 
+bool PictureReports::Keep(const char* category, const QString& message) {
+    PictureReports* reports = active.load();
+    if (!reports || std::this_thread::get_id() != reports->Reader) return false;
+    // A reader may read the same header twice, for the size and for the pixels.
+    if (!AboutMetadataOnly(category, message) && !reports->Reports.contains(message))
+        reports->Reports << message;
+    return true;
+}
+
 void PictureReports::Handle(QtMsgType type, const QMessageLogContext& context,
                             const QString& message) {
-    PictureReports* reports = active.load();
     // Debug messages are shown only when asked for; a fatal one ends the program.
-    if (reports && std::this_thread::get_id() == reports->Reader && type != QtDebugMsg &&
-        type != QtFatalMsg) {
-        if (!AboutMetadataOnly(context.category, message)) reports->Reports << message;
-        return;
-    }
+    if (type != QtDebugMsg && type != QtFatalMsg && Keep(context.category, message)) return;
     if (const QtMessageHandler handler = previous.load()) handler(type, context, message);
+}
+
+void PictureReports::HandleTiffWarning(const char* module, const char* format, va_list arguments) {
+    HandleTiff("warning", previousTiffWarning.load(), module, format, arguments);
+}
+
+void PictureReports::HandleTiffError(const char* module, const char* format, va_list arguments) {
+    HandleTiff("error", previousTiffError.load(), module, format, arguments);
+}
+
+void PictureReports::HandleTiff(const char* kind, TiffHandler passOn, const char* module,
+                                const char* format, va_list arguments) {
+    char text[1024];
+    va_list copy;
+    va_copy(copy, arguments);
+    std::vsnprintf(text, sizeof text, format, copy);
+    va_end(copy);
+    QString report = QStringLiteral("libtiff ") + QLatin1String(kind) + QStringLiteral(": ");
+    if (module && *module) report += QString::fromLocal8Bit(module) + QStringLiteral(": ");
+    if (!Keep("", report + QString::fromLocal8Bit(text)) && passOn)
+        passOn(module, format, arguments);
 }
 
 QImage LoadPicture(const QString& path) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdarg>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -24,13 +25,14 @@ QImage LoadPicture(const QString& path);
 
 // While it lives, what Qt's picture readers and writers (and libjpeg and libpng under them)
 // report on this thread is captured instead of printed, so that a report can refuse a picture
-// and the user reads one message: Qt's messages through its message handler, and libpng's
-// errors, which libpng prints itself through the C library's stderr stream. Reports about a
-// picture's metadata alone (its colour profile, a PNG's ancillary chunks, the JFIF version) are
-// dropped; debug messages and other threads' messages go on as before. Only the stream is taken,
-// never file descriptor 2: what the sanitizers and libFuzzer write there during a load reaches
-// standard error at once. The message handler and the stream belong to the whole process: one
-// capture runs at a time.
+// and the user reads one message: Qt's messages through its message handler, libtiff's through
+// its warning and error handlers, and libpng's errors, which libpng prints itself through the C
+// library's stderr stream. Reports about a picture's metadata alone (its colour profile, a PNG's
+// ancillary chunks, the JFIF version, TIFF tags libtiff does not know or ignores) are dropped;
+// debug messages and other threads' messages go on as before. Only the stream is taken, never file
+// descriptor 2: what the sanitizers and libFuzzer write there during a load reaches standard error
+// at once. The message handler and the stream belong to the whole process: one capture runs at a
+// time.
 class PictureReports {
   public:
     PictureReports();
@@ -38,11 +40,20 @@ class PictureReports {
     PictureReports(const PictureReports&) = delete;
     PictureReports& operator=(const PictureReports&) = delete;
 
-    // Ends the capture; returns the reports, in order.
+    // Ends the capture; returns the reports, in order, each once.
     QStringList Finish();
+
+    // libtiff's warning and error handlers.
+    using TiffHandler = void (*)(const char* module, const char* format, va_list arguments);
 
   private:
     static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message);
+    static void HandleTiffWarning(const char* module, const char* format, va_list arguments);
+    static void HandleTiffError(const char* module, const char* format, va_list arguments);
+    static void HandleTiff(const char* kind, TiffHandler passOn, const char* module,
+                           const char* format, va_list arguments);
+    // Keeps a report made on the reading thread of a running capture; false when there is none.
+    static bool Keep(const char* category, const QString& message);
 
     std::unique_lock<std::mutex> Lock;
     std::thread::id Reader;

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -366,6 +367,108 @@ TEST(PictureTest, StandardErrorStaysInPlaceDuringALoad) {
     ASSERT_FALSE(DescriptorAtMessages::Seen().empty());
     for (const auto& seen : DescriptorAtMessages::Seen())
         EXPECT_EQ(seen, before);
+}
+
+// What the process writes to descriptor 2 while it lives, kept in a file of its own.
+class StandardErrorText {
+  public:
+    StandardErrorText() {
+        std::fflush(stderr);
+        Saved = dup(STDERR_FILENO);
+        dup2(fileno(File), STDERR_FILENO);
+    }
+    ~StandardErrorText() { Text(); }
+    StandardErrorText(const StandardErrorText&) = delete;
+    StandardErrorText& operator=(const StandardErrorText&) = delete;
+
+    // Puts descriptor 2 back and returns what was written.
+    std::string Text() {
+        if (Saved >= 0) {
+            std::fflush(stderr);
+            dup2(Saved, STDERR_FILENO);
+            close(Saved);
+            Saved = -1;
+        }
+        std::string text;
+        std::rewind(File);
+        for (int c; (c = std::fgetc(File)) != EOF;)
+            text += char(c);
+        return text;
+    }
+
+  private:
+    std::FILE* File = std::tmpfile();
+    int Saved = -1;
+};
+
+// A TIFF of 2 x 1 grey pixels, 0x40 and 0xC0, in one uncompressed strip after its directory;
+// `changed` replaces tags or adds them.
+QByteArray GreyTiff(const std::map<uint16_t, uint32_t>& changed) {
+    std::map<uint16_t, uint32_t> tags{{256, 2}, {257, 1}, {258, 8}, {259, 1}, {262, 1},
+                                      {273, 0}, {277, 1}, {278, 1}, {279, 2}};
+    for (const auto& [tag, value] : changed)
+        tags[tag] = value;
+    if (tags[273] == 0) tags[273] = uint32_t(8 + 2 + 12 * tags.size() + 4);
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    auto append = [&](auto value) {
+        char bytes[sizeof value];
+        qToLittleEndian(value, bytes);
+        tiff.append(bytes, sizeof value);
+    };
+    append(uint16_t(tags.size()));
+    for (const auto& [tag, value] : tags) {
+        append(tag);
+        append(uint16_t(value < 65536 ? 3 : 4)); // SHORT or LONG, one of it
+        append(uint32_t(1));
+        append(value);
+    }
+    append(uint32_t(0)); // no further directory
+    return tiff.append("\x40\xC0", 2);
+}
+
+// libtiff's reports go into the message as the other readers' do, and never to standard error:
+// a tag libtiff does not know is metadata and dropped, other warnings refuse the picture and
+// errors join the reader's failure.
+TEST(PictureTest, LibtiffReportsAreCapturedLikeTheOthers) {
+    QTemporaryDir dir;
+    const QImage plain = LoadPicture(WriteFile(dir, QStringLiteral("plain.tif"), GreyTiff({})));
+    ASSERT_EQ(plain.size(), QSize(2, 1));
+    EXPECT_EQ(plain.pixel(0, 0), qRgb(0x40, 0x40, 0x40));
+    EXPECT_EQ(plain.pixel(1, 0), qRgb(0xC0, 0xC0, 0xC0));
+    const struct {
+        const char* name;
+        std::map<uint16_t, uint32_t> changed;
+        std::string says; // empty when the picture loads
+    } cases[] = {
+        {"unknown tag", {{65000, 7}}, ""},
+        {"bogus byte count",
+         {{279, 0}},
+         "its data is damaged: libtiff warning: TIFFReadDirectory: Bogus \"StripByteCounts\""},
+        {"strip beyond the end",
+         {{273, 5000}},
+         "Unable to read image data (libtiff error: TIFFFillStrip: Read error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = WriteFile(dir, QStringLiteral("changed.tif"), GreyTiff(c.changed));
+        RecordedMessages recorded;
+        StandardErrorText printed;
+        std::string error;
+        QImage picture;
+        try {
+            picture = LoadPicture(path);
+        } catch (const std::runtime_error& refused) {
+            error = refused.what();
+        }
+        EXPECT_EQ(printed.Text(), "");
+        EXPECT_EQ(recorded.Messages(), QStringList());
+        if (c.says.empty())
+            EXPECT_EQ(Pixels(picture), Pixels(plain)) << error;
+        else
+            EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        // Qt reads the header again for the pixels; libtiff's report is given once.
+        EXPECT_EQ(error.find("libtiff", error.find("libtiff") + 1), std::string::npos) << error;
+    }
 }
 
 // Qt's readers refuse pictures above 128 MiB by default: this one decodes to 256 MiB.
