@@ -34,7 +34,8 @@ namespace {
 // A picture the codec cannot take is refused before its pixels are decoded: a file of a few
 // bytes may announce gigabytes of them.
 void CheckPixelCount(const QString& path, int64_t width, int64_t height) {
-    if (width * height > kMaxPictureSamples)
+    // Divided, as a magnified MNG's sides may be 48 bits each.
+    if (width > 0 && height > 0 && width > kMaxPictureSamples / height)
         Refuse(path, QStringLiteral("it is %1 x %2 pixels, more than the %3 (16384 x 16384) a "
                                     "picture may have")
                          .arg(width)
@@ -42,9 +43,10 @@ void CheckPixelCount(const QString& path, int64_t width, int64_t height) {
                          .arg(kMaxPictureSamples));
 }
 
-// The largest picture the codec takes, decoded at 16 bits per channel with alpha (8 bytes per
-// pixel, the widest format Qt's readers decode to), in the MiB of Qt's allocation limit.
-constexpr int kAllocationLimitMiB = int(kMaxPictureSamples * 8 >> 20);
+// The largest picture the codec takes at `bits` per pixel, in the MiB of Qt's allocation limit.
+constexpr int AllocationLimitMiB(int64_t bits) {
+    return int((kMaxPictureSamples * bits / 8 + (1 << 20) - 1) >> 20);
+}
 
 // What a bitmap's headers say about its pixels, taken as Qt's reader takes them: the 12-byte
 // core header or an info header of 40, 108 or 124 bytes (the reader refuses other sizes).
@@ -167,6 +169,46 @@ void CheckGifLength(const QString& path) {
         Refuse(path, QStringLiteral("the file is truncated: it ends inside its first picture"));
 }
 
+// Qt's MNG reader tells no size before decoding, and libmng allocates the frame and every image
+// the file defines itself, outside Qt's allocation limit: a file of a hundred bytes costs
+// gigabytes and seconds before it is refused. The sizes its chunks announce are checked first:
+// the frame's (MHDR), each image's (IHDR, JHDR, BASI) and the images magnified as far as any
+// MAGN magnifies (up to 65535 times each way).
+void CheckMngSizes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.read(8) != QByteArray("\x8AMNG\r\n\x1A\n", 8))
+        return;
+    int64_t widest = 0, tallest = 0, across = 1, down = 1;
+    for (QByteArray head; (head = file.read(8)).size() == 8;) {
+        const qint64 length = qFromBigEndian<quint32>(head.constData());
+        const QByteArray type = head.mid(4);
+        // The most any of these chunks' fields take: MAGN's last factor ends at 17.
+        const QByteArray data = file.read(std::min<qint64>(length, 17));
+        auto u32 = [&](int at) { return int64_t(qFromBigEndian<quint32>(data.constData() + at)); };
+        if (type == "MHDR" && data.size() >= 8) {
+            CheckPixelCount(path, u32(0), u32(4));
+        } else if ((type == "IHDR" || type == "JHDR" || type == "BASI") && data.size() >= 8) {
+            CheckPixelCount(path, u32(0), u32(4));
+            widest = std::max(widest, u32(0));
+            tallest = std::max(tallest, u32(4));
+        } else if (type == "MAGN") {
+            // A factor left out takes another's value.
+            auto factor = [&](int at, int64_t otherwise) {
+                return data.size() >= at + 2
+                           ? int64_t(qFromBigEndian<quint16>(data.constData() + at))
+                           : otherwise;
+            };
+            const int64_t x = factor(5, 1), y = factor(7, x), left = factor(9, x),
+                          right = factor(11, left), top = factor(13, y), bottom = factor(15, top);
+            across = std::max({across, x, left, right});
+            down = std::max({down, y, top, bottom});
+        }
+        // What is left of the chunk and its check sum.
+        if (type == "MEND" || !file.seek(file.pos() + length - data.size() + 4)) break;
+    }
+    CheckPixelCount(path, widest * across, tallest * down);
+}
+
 // The reader scales an n-bit channel of a 16-bit bitmap by 256 / 2^n, so that white comes out
 // grey (a 5-bit 31 gives 248), and gives 0 for channels wider than 8 bits. The rows are read
 // again from the file, and each channel's value v is expanded to v * 255 / (2^n - 1): its whole
@@ -256,13 +298,13 @@ std::atomic<TiffHandler> previousTiffWarning{nullptr};
 std::atomic<TiffHandler> previousTiffError{nullptr};
 
 // Qt's readers refuse pictures above 128 MiB by default, far below the largest the codec takes;
-// the limit is raised for one load, inside the PictureReports that keeps loads one at a time.
-class RaisedAllocationLimit {
+// the limit is set for one load, inside the PictureReports that keeps loads one at a time.
+class AllocationLimit {
   public:
-    RaisedAllocationLimit() { QImageReader::setAllocationLimit(kAllocationLimitMiB); }
-    ~RaisedAllocationLimit() { QImageReader::setAllocationLimit(Saved); }
-    RaisedAllocationLimit(const RaisedAllocationLimit&) = delete;
-    RaisedAllocationLimit& operator=(const RaisedAllocationLimit&) = delete;
+    explicit AllocationLimit(int mib) { QImageReader::setAllocationLimit(mib); }
+    ~AllocationLimit() { QImageReader::setAllocationLimit(Saved); }
+    AllocationLimit(const AllocationLimit&) = delete;
+    AllocationLimit& operator=(const AllocationLimit&) = delete;
 
   private:
     const int Saved = QImageReader::allocationLimit();
@@ -366,18 +408,23 @@ QImage LoadPicture(const QString& path) {
         CheckBitmapLength(path, *bitmap);
     }
     CheckGifLength(path);
+    CheckMngSizes(path);
 
     QImage picture;
     QString failure;
     QStringList reports;
     {
         PictureReports scope;
-        const RaisedAllocationLimit limit;
         QImageReader reader(path);
         // Without this the reader trusts a format that the file's name suggests.
         reader.setDecideFormatFromContent(true);
-        if (const QSize size = reader.size(); size.isValid())
-            CheckPixelCount(path, size.width(), size.height());
+        const QSize size = reader.size();
+        if (size.isValid()) CheckPixelCount(path, size.width(), size.height());
+        // A picture of a size the codec takes may be decoded to the widest format, 16 bits per
+        // channel with alpha. A reader that tells no size first (MNG, ICNS) names no format
+        // either and decodes to 32 bits a pixel: it gets what the largest picture needs in that,
+        // and a larger picture is refused when it is allocated.
+        const AllocationLimit limit(AllocationLimitMiB(size.isValid() ? 64 : 32));
         picture = reader.read();
         if (picture.isNull()) failure = reader.errorString();
         reports = scope.Finish();

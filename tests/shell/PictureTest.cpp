@@ -273,6 +273,86 @@ TEST(PictureTest, RefusesHugeAndHostileHeadersBeforeDecoding) {
     }
 }
 
+// A PNG of width x height pixels, 8-bit RGB, of the picture's rows (none when it has none).
+QByteArray Png(uint32_t width, uint32_t height, const QImage& picture) {
+    QByteArray rows;
+    for (int y = 0; y < picture.height(); ++y)
+        rows.append('\0').append(reinterpret_cast<const char*>(picture.constScanLine(y)),
+                                 3 * picture.width());
+    const QByteArray header =
+        BigEndian32(width) + BigEndian32(height) + QByteArray("\x08\x02\0\0\0", 5);
+    // qCompress puts the length before zlib's stream.
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) +
+           PngChunk("IDAT", qCompress(rows).mid(4)) + PngChunk("IEND", {});
+}
+
+// An MNG of one frame, frameWidth x frameHeight, holding one image made as Png makes it (its
+// chunks from IHDR to IEND), magnified `magnified` times each way when that is above 1.
+QByteArray Mng(uint32_t frameWidth, uint32_t frameHeight, const QByteArray& png,
+               uint16_t magnified = 1) {
+    // Ticks per second, then no layer, frame or play time counts and no simplicity profile.
+    const QByteArray header =
+        BigEndian32(frameWidth) + BigEndian32(frameHeight) + BigEndian32(1000) + QByteArray(16, 0);
+    QByteArray mng = QByteArray("\x8AMNG\r\n\x1A\n", 8) + PngChunk("MHDR", header);
+    if (magnified > 1) {
+        // Object 0, the image that follows, by method 1 (pixel replication).
+        const QByteArray magn =
+            QByteArray("\0\0\0\0\x01", 5) + char(magnified >> 8) + char(magnified & 255);
+        mng += PngChunk("MAGN", magn);
+    }
+    return mng + png.mid(8) + PngChunk("MEND", {});
+}
+
+// An icon file holding one PNG icon.
+QByteArray Icns(const QByteArray& png) {
+    return QByteArray("icns") + BigEndian32(uint32_t(16 + png.size())) + QByteArray("ic07") +
+           BigEndian32(uint32_t(8 + png.size())) + png;
+}
+
+// Qt's MNG and ICNS readers tell no size before decoding; what they decode loads as it is.
+TEST(PictureTest, ReadsPicturesWhoseReaderTellsNoSize) {
+    QTemporaryDir dir;
+    const QImage pattern = Pattern(16, 16);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"pattern.mng", Mng(16, 16, Png(16, 16, pattern))},
+        {"pattern.icns", Icns(Png(16, 16, pattern))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage picture = LoadPicture(WriteFile(dir, QString::fromLatin1(c.name), c.bytes));
+        EXPECT_EQ(Pixels(picture), Pixels(pattern));
+    }
+}
+
+// A picture whose reader tells no size first is refused when it has more pixels than the codec
+// takes: from the MNG's chunks before libmng allocates anything, else by the allocation limit
+// for 32 bits a pixel.
+TEST(PictureTest, RefusesHugePicturesWhoseReaderTellsNoSize) {
+    QTemporaryDir dir;
+    const QByteArray tiny = Png(1, 1, Pattern(1, 1));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        std::string says;
+    } cases[] = {
+        // Some 120 bytes that cost 2 GB and seconds in libmng before Qt refused them.
+        {"frame.mng", Mng(49417, 10759, tiny), AboveTheLimit(49417, 10759)},
+        {"image.mng", Mng(1, 1, PngHeaderOnly(49417, 10759)), AboveTheLimit(49417, 10759)},
+        // libmng's magnified buffer would overflow its 32-bit size.
+        {"magnified.mng", Mng(16, 16, tiny, 65535), AboveTheLimit(65535, 65535)},
+        {"huge.icns", Icns(PngHeaderOnly(16385, 16384)), "allocation limit of 1024 megabytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string error = LoadError(WriteFile(dir, QString::fromLatin1(c.name), c.bytes));
+        EXPECT_NE(error.find(c.name), std::string::npos) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+}
+
 // Reports about a picture's metadata leave its pixels whole: the picture loads as if the file
 // were intact, and nothing is printed.
 TEST(PictureTest, WarningsAboutMetadataAloneDoNotRefuseAPicture) {
