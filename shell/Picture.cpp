@@ -58,7 +58,7 @@ struct BitmapLayout {
     // Where the reader starts on the rows: bfOffBits, unless that points into the headers or
     // the colour table.
     int64_t PixelsAt = 0;
-    // Red, green and blue of a 16-bit pixel: 5-5-5 unless the file gives bit fields.
+    // Red, green and blue of a pixel: bit fields, or 5-5-5 in a 16-bit one without them.
     uint32_t Masks[3] = {0x7C00, 0x03E0, 0x001F};
 
     int64_t Rows() const { return Height < 0 ? -Height : Height; }
@@ -209,11 +209,11 @@ void CheckMngSizes(const QString& path) {
     CheckPixelCount(path, widest * across, tallest * down);
 }
 
-// The reader scales an n-bit channel of a 16-bit bitmap by 256 / 2^n, so that white comes out
-// grey (a 5-bit 31 gives 248), and gives 0 for channels wider than 8 bits. The rows are read
-// again from the file, and each channel's value v is expanded to v * 255 / (2^n - 1): its whole
-// range onto 0..255.
-void ReadSixteenBitPixels(const QString& path, const BitmapLayout& bitmap, QImage& picture) {
+// The reader scales an n-bit channel of a 16-bit bitmap, or of a 32-bit one with bit fields, by
+// 256 / 2^n, so that white comes out grey (a 5-bit 31 gives 248), and gives 0 for channels wider
+// than 8 bits. The rows are read again from the file, and each channel's value v is expanded to
+// v * 255 / (2^n - 1): its whole range onto 0..255 (8-bit channels keep the reader's values).
+void ReadBitFieldPixels(const QString& path, const BitmapLayout& bitmap, QImage& picture) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || !file.seek(bitmap.PixelsAt))
         Refuse(path, file.errorString());
@@ -228,13 +228,16 @@ void ReadSixteenBitPixels(const QString& path, const BitmapLayout& bitmap, QImag
         channels[c] = {mask, shift, mask >> shift};
     }
     const int64_t rows = bitmap.Rows();
+    const int bytes = bitmap.Bits / 8;
     std::vector<char> row(size_t(bitmap.RowBytes()));
     for (int64_t r = 0; r < rows; ++r) {
         if (file.read(row.data(), qint64(row.size())) != qint64(row.size()))
             Refuse(path, QStringLiteral("the file changed while it was read"));
         uchar* out = picture.scanLine(int(bitmap.Height < 0 ? r : rows - 1 - r));
         for (int64_t i = 0; i < bitmap.Width; ++i) {
-            const uint32_t pixel = qFromLittleEndian<quint16>(row.data() + 2 * i);
+            const char* stored = row.data() + bytes * i;
+            const uint32_t pixel = bytes == 2 ? qFromLittleEndian<quint16>(stored)
+                                              : qFromLittleEndian<quint32>(stored);
             for (int c = 0; c < 3; ++c) {
                 const Channel& channel = channels[c];
                 const uint64_t value = (pixel & channel.Mask) >> channel.Shift;
@@ -440,9 +443,10 @@ QImage LoadPicture(const QString& path) {
     if (picture.isNull())
         Refuse(path, QStringLiteral("there is not enough memory to convert it to 24 bits per "
                                     "pixel"));
-    if (bitmap && bitmap->Bits == 16 &&
+    if (bitmap &&
+        (bitmap->Bits == 16 || (bitmap->Bits == 32 && bitmap->Compression == kBitFields)) &&
         picture.size() == QSize(int(bitmap->Width), int(bitmap->Rows())))
-        ReadSixteenBitPixels(path, *bitmap, picture);
+        ReadBitFieldPixels(path, *bitmap, picture);
     return picture;
 }
 

@@ -17,10 +17,10 @@
 // kMaxPictureSamples pixels is refused before it is decoded (when its reader tells no size first,
 // as it is allocated), and so are a bitmap or a GIF cut short and a picture the reader reports
 // damage in (reports about its colour profile or other metadata alone are not heeded).
-// Channels of 16-bit bitmaps are expanded to the full 0..255 range. Throws std::runtime_error
-// with a text that names the file and says what is wrong when it is missing, not a regular
-// file, not a picture, too large, damaged or empty; what the readers report goes into that text
-// and not to standard error.
+// Channels of 16-bit bitmaps and of 32-bit ones with bit fields are expanded to the full 0..255
+// range. Throws std::runtime_error with a text that names the file and says what is wrong when it
+// is missing, not a regular file, not a picture, too large, damaged or empty; what the readers
+// report goes into that text and not to standard error.
 QImage LoadPicture(const QString& path);
 
 // While it lives, what Qt's picture readers and writers (and libjpeg and libpng under them)

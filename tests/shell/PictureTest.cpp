@@ -98,12 +98,13 @@ QImage Pattern(int width, int height) {
     return picture;
 }
 
-// The picture's rows, without what else a picture holds (its colour space).
+// The picture's rows, without what else a picture holds (its colour space) or the padding
+// after each row.
 QByteArray Pixels(const QImage& picture) {
     QByteArray rows;
     for (int y = 0; y < picture.height(); ++y)
         rows.append(reinterpret_cast<const char*>(picture.constScanLine(y)),
-                    picture.bytesPerLine());
+                    (picture.width() * picture.depth() + 7) / 8);
     return rows;
 }
 
@@ -625,12 +626,14 @@ TEST(PictureTest, RefusesAGifCutInsideItsPicture) {
     EXPECT_GT(truncated, gif.size() / 2);
 }
 
-// A 16-bit bitmap of 3 x 2 pixels, top row first, with an info header of `infoSize` bytes (12
-// is the core header), bit fields when `masks` holds any, and rows stored bottom-up unless
-// `topDown`. With `offsetInHeader` the pixels' offset points into the header, and the reader
-// takes the rows from the end of the headers.
-QByteArray SixteenBitBitmap(uint32_t infoSize, const std::vector<uint32_t>& masks, bool topDown,
-                            bool offsetInHeader, const std::array<uint16_t, 6>& pixels) {
+// A bitmap of 3 x 2 pixels of `bits` (16 or 32) each, top row first, with an info header of
+// `infoSize` bytes (12 is the core header), bit fields when `masks` holds any (red, green, blue
+// and in a V4 or V5 header alpha), and rows stored bottom-up unless `topDown`. With
+// `offsetInHeader` the pixels' offset points into the header, and the reader takes the rows from
+// the end of the headers.
+QByteArray BitFieldBitmap(uint16_t bits, uint32_t infoSize, const std::vector<uint32_t>& masks,
+                          bool topDown, bool offsetInHeader,
+                          const std::array<uint32_t, 6>& pixels) {
     QByteArray bmp(14 + int(infoSize), '\0');
     bmp[0] = 'B';
     bmp[1] = 'M';
@@ -639,49 +642,54 @@ QByteArray SixteenBitBitmap(uint32_t infoSize, const std::vector<uint32_t>& mask
         qToLittleEndian<uint16_t>(3, bmp.data() + 18);
         qToLittleEndian<uint16_t>(2, bmp.data() + 20);
         qToLittleEndian<uint16_t>(1, bmp.data() + 22);
-        qToLittleEndian<uint16_t>(16, bmp.data() + 24);
+        qToLittleEndian(bits, bmp.data() + 24);
     } else {
         qToLittleEndian<int32_t>(3, bmp.data() + 18);
         qToLittleEndian<int32_t>(topDown ? -2 : 2, bmp.data() + 22);
         qToLittleEndian<uint16_t>(1, bmp.data() + 26);
-        qToLittleEndian<uint16_t>(16, bmp.data() + 28);
+        qToLittleEndian(bits, bmp.data() + 28);
         qToLittleEndian<uint32_t>(masks.empty() ? 0 : 3, bmp.data() + 30);
     }
     if (!masks.empty()) {
         if (infoSize == 40) bmp.append(12, '\0');
-        for (int c = 0; c < 3; ++c)
+        for (size_t c = 0; c < masks.size(); ++c)
             qToLittleEndian(masks[c], bmp.data() + 54 + 4 * c);
     }
     qToLittleEndian<uint32_t>(offsetInHeader ? 0 : uint32_t(bmp.size()), bmp.data() + 10);
+    const int bytes = bits / 8;
     for (int r = 0; r < 2; ++r) {
         const int row = topDown ? r : 1 - r;
-        char bytes[8] = {};
+        QByteArray stored((3 * bytes + 3) / 4 * 4, '\0');
         for (int i = 0; i < 3; ++i)
-            qToLittleEndian(pixels[3 * row + i], bytes + 2 * i);
-        bmp.append(bytes, 8);
+            for (int b = 0; b < bytes; ++b)
+                stored[i * bytes + b] = char(pixels[3 * row + i] >> (8 * b));
+        bmp.append(stored);
     }
     qToLittleEndian<uint32_t>(uint32_t(bmp.size()), bmp.data() + 2);
     return bmp;
 }
 
-// Each n-bit channel value v becomes floor(v * 255 / (2^n - 1)): white is white whatever the
-// layout, and channels wider than 8 bits keep their value.
-TEST(PictureTest, SixteenBitBitmapsUseTheFullRange) {
+// Each n-bit channel value v becomes floor(v * 255 / (2^n - 1)), in 16-bit bitmaps and in 32-bit
+// ones with bit fields: white is white whatever the layout, and channels wider than 8 bits keep
+// their value.
+TEST(PictureTest, BitFieldBitmapsUseTheFullRange) {
     const std::vector<uint32_t> masks565{0xF800, 0x07E0, 0x001F};
-    const std::array<uint16_t, 6> pixels565{0xFFFF, 0xF800, 0x07E0, 0x001F, 0x8410, 0};
+    const std::array<uint32_t, 6> pixels565{0xFFFF, 0xF800, 0x07E0, 0x001F, 0x8410, 0};
     const QRgb white = qRgb(255, 255, 255), red = qRgb(255, 0, 0), green = qRgb(0, 255, 0),
                blue = qRgb(0, 0, 255), black = qRgb(0, 0, 0);
     const std::array<QRgb, 6> primaries565{white, red, green, blue, qRgb(131, 129, 131), black};
     const struct {
         const char* name;
+        uint16_t bits;
         uint32_t infoSize;
         std::vector<uint32_t> masks;
         bool topDown;
         bool offsetInHeader;
-        std::array<uint16_t, 6> pixels;
+        std::array<uint32_t, 6> pixels;
         std::array<QRgb, 6> expected;
     } cases[] = {
         {"5-5-5",
+         16,
          40,
          {},
          false,
@@ -689,17 +697,19 @@ TEST(PictureTest, SixteenBitBitmapsUseTheFullRange) {
          {0x7FFF, 0x7C00, 0x03E0, 0x001F, 0x4210, 0},
          {white, red, green, blue, qRgb(131, 131, 131), black}},
         {"5-5-5 with the core header",
+         16,
          12,
          {},
          false,
          false,
          {0x7FFF, 0x7C00, 0x03E0, 0x001F, 0x4210, 0},
          {white, red, green, blue, qRgb(131, 131, 131), black}},
-        {"5-6-5", 40, masks565, false, false, pixels565, primaries565},
-        {"5-6-5 top-down", 40, masks565, true, false, pixels565, primaries565},
-        {"5-6-5 with the offset inside the header", 40, masks565, false, true, pixels565,
+        {"5-6-5", 16, 40, masks565, false, false, pixels565, primaries565},
+        {"5-6-5 top-down", 16, 40, masks565, true, false, pixels565, primaries565},
+        {"5-6-5 with the offset inside the header", 16, 40, masks565, false, true, pixels565,
          primaries565},
         {"4-4-4 in a V4 header",
+         16,
          108,
          {0x0F00, 0x00F0, 0x000F},
          false,
@@ -707,6 +717,7 @@ TEST(PictureTest, SixteenBitBitmapsUseTheFullRange) {
          {0x0FFF, 0x0F00, 0x00F0, 0x000F, 0x0888, 0},
          {white, red, green, blue, qRgb(136, 136, 136), black}},
         {"2-10-4 in a V5 header",
+         16,
          124,
          {0xC000, 0x3FF0, 0x000F},
          false,
@@ -714,23 +725,77 @@ TEST(PictureTest, SixteenBitBitmapsUseTheFullRange) {
          {0xFFFF, 0xC000, 0x3FF0, 0x000F, 0xA008, 0},
          {white, red, green, blue, qRgb(170, 127, 136), black}},
         {"no green",
+         16,
          40,
          {0xF800, 0, 0x001F},
          false,
          false,
          pixels565,
          {qRgb(255, 0, 255), red, black, blue, qRgb(131, 0, 131), black}},
+        {"11-11-10 in 32 bits",
+         32,
+         40,
+         {0xFFE00000, 0x001FFC00, 0x000003FF},
+         false,
+         false,
+         {0xFFFFFFFF, 0xFFE00000, 0x001FFC00, 0x000003FF, 0x80100200, 0},
+         {white, red, green, blue, qRgb(127, 127, 127), black}},
+        {"10-10-10 with 2 bits of alpha in a V5 header",
+         32,
+         124,
+         {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000},
+         true,
+         false,
+         {0xFFFFFFFF, 0x3FF00000, 0x400FFC00, 0x800003FF, 0x60080200, 0},
+         {white, red, green, blue, qRgb(127, 127, 127), black}},
+        {"7-18-7 in 32 bits",
+         32,
+         40,
+         {0xFE000000, 0x01FFFF80, 0x0000007F},
+         false,
+         false,
+         {0xFFFFFFFF, 0xFE000000, 0x01FFFF80, 0x0000007F, 0x81000040, 0},
+         {white, red, green, blue, qRgb(128, 127, 128), black}},
+        {"5-6-5 in 32 bits", 32, 40, masks565, false, false, pixels565, primaries565},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = WriteFile(
+            dir, QStringLiteral("bitfields.bmp"),
+            BitFieldBitmap(c.bits, c.infoSize, c.masks, c.topDown, c.offsetInHeader, c.pixels));
+        const QImage picture = LoadPicture(path);
+        ASSERT_EQ(picture.size(), QSize(3, 2));
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(picture.pixel(i % 3, i / 3), c.expected[i]) << "pixel " << i;
+    }
+}
+
+// 32-bit bitmaps whose channels have 8 bits load as Qt's reader reads them, alpha or not.
+TEST(PictureTest, ThirtyTwoBitBitmapsOfEightBitChannelsLoadAsQtReadsThem) {
+    const std::array<uint32_t, 6> pixels{0xFF123456, 0x80FEDCBA, 0x00FFFFFF,
+                                         0x7F010203, 0xFF000000, 0x00000000};
+    const struct {
+        const char* name;
+        uint32_t infoSize;
+        std::vector<uint32_t> masks;
+    } cases[] = {
+        {"no bit fields", 40, {}},
+        {"8-8-8", 40, {0x00FF0000, 0x0000FF00, 0x000000FF}},
+        {"8-8-8-8 in a V4 header", 108, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}},
+        {"blue first, alpha last, in a V5 header",
+         124,
+         {0x0000FF00, 0x00FF0000, 0xFF000000, 0x000000FF}},
     };
     QTemporaryDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path =
-            WriteFile(dir, QStringLiteral("16bit.bmp"),
-                      SixteenBitBitmap(c.infoSize, c.masks, c.topDown, c.offsetInHeader, c.pixels));
-        const QImage picture = LoadPicture(path);
-        ASSERT_EQ(picture.size(), QSize(3, 2));
-        for (int i = 0; i < 6; ++i)
-            EXPECT_EQ(picture.pixel(i % 3, i / 3), c.expected[i]) << "pixel " << i;
+            WriteFile(dir, QStringLiteral("eight.bmp"),
+                      BitFieldBitmap(32, c.infoSize, c.masks, false, false, pixels));
+        const QImage read = QImage(path).convertToFormat(QImage::Format_RGB888);
+        ASSERT_EQ(read.size(), QSize(3, 2));
+        EXPECT_EQ(Pixels(LoadPicture(path)), Pixels(read));
     }
 }
 
