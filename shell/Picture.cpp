@@ -65,6 +65,8 @@ struct BitmapLayout {
     int64_t RowBytes() const { return ((Width * Bits + 31) / 32) * 4; }
 };
 
+constexpr uint32_t kRunLength8 = 1;
+constexpr uint32_t kRunLength4 = 2;
 constexpr uint32_t kBitFields = 3;
 
 std::optional<BitmapLayout> ReadBitmapLayout(const QString& path) {
@@ -112,13 +114,60 @@ std::optional<BitmapLayout> ReadBitmapLayout(const QString& path) {
     return bitmap;
 }
 
-// The reader would fill rows missing from a truncated bitmap with whatever memory held, so the
-// file's length is checked against the rows its header announces.
+// Whether run-length coded rows reach their end before the file does: the end-of-bitmap code,
+// or codes that fill every row.
+bool RunLengthRowsComplete(const QString& path, const BitmapLayout& bitmap) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(bitmap.PixelsAt)) return false;
+    // -1 at the end of the file.
+    auto byte = [&] {
+        char c = 0;
+        return file.getChar(&c) ? int(uchar(c)) : -1;
+    };
+    const int64_t rows = bitmap.Rows();
+    int64_t x = 0, y = 0;
+    while (y < rows) {
+        const int count = byte(), code = byte();
+        if (code < 0) break;
+        if (count > 0) {
+            // A run of `count` pixels of one colour (two alternating in RLE4).
+            x += count;
+        } else if (code == 0) {
+            x = 0;
+            ++y;
+        } else if (code == 1) {
+            return true;
+        } else if (code == 2) {
+            const int right = byte(), down = byte();
+            if (down < 0) break;
+            x += right;
+            y += down;
+        } else {
+            // `code` pixels as they are, padded to 16 bits.
+            const qint64 bytes = bitmap.Bits == 8 ? code : (code + 1) / 2;
+            if (file.skip(bytes + bytes % 2) != bytes + bytes % 2) break;
+            x += code;
+        }
+    }
+    return y >= rows || (y == rows - 1 && x >= bitmap.Width);
+}
+
+// The reader would fill rows missing from a truncated bitmap with whatever memory held (with
+// palette index 0 when its rows are run-length coded), so the file's length is checked against
+// the rows its header announces, and coded rows are followed to their end.
 void CheckBitmapLength(const QString& path, const BitmapLayout& bitmap) {
-    // Only uncompressed rows have a length that follows from the header.
-    if (bitmap.Compression != 0 && bitmap.Compression != kBitFields) return;
     if (bitmap.Width <= 0) return;
     const int64_t size = QFileInfo(path).size();
+    if ((bitmap.Compression == kRunLength8 && bitmap.Bits == 8) ||
+        (bitmap.Compression == kRunLength4 && bitmap.Bits == 4)) {
+        if (!RunLengthRowsComplete(path, bitmap))
+            Refuse(path, QStringLiteral("the file is truncated: its %1 bytes end inside the "
+                                        "run-length coded rows its header announces")
+                             .arg(size));
+        return;
+    }
+    // Other compressed rows have no length that follows from the header.
+    if (bitmap.Compression != 0 && bitmap.Compression != kBitFields) return;
     const int64_t rowBytes = bitmap.RowBytes();
     // Counted in whole rows: the rows' length in bytes need not fit in 64 bits.
     const int64_t rowsHeld = size > bitmap.PixelsAt ? (size - bitmap.PixelsAt) / rowBytes : 0;

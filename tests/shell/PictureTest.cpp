@@ -799,6 +799,78 @@ TEST(PictureTest, ThirtyTwoBitBitmapsOfEightBitChannelsLoadAsQtReadsThem) {
     }
 }
 
+const QRgb kRunLengthColours[4] = {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0),
+                                   qRgb(0, 0, 255)};
+
+// A 4 x 3 bitmap of `bits` (4 or 8) per pixel whose rows are the run-length `codes`, bottom row
+// first, over the four kRunLengthColours.
+QByteArray RunLengthBitmap(uint16_t bits, const QByteArray& codes) {
+    QByteArray bmp = BitmapHeader(4, 3, bits, 0);
+    qToLittleEndian<uint32_t>(bits == 8 ? 1 : 2, bmp.data() + 30);
+    qToLittleEndian<uint32_t>(4, bmp.data() + 46); // colours used
+    for (QRgb colour : kRunLengthColours)
+        bmp.append(char(qBlue(colour)))
+            .append(char(qGreen(colour)))
+            .append(char(qRed(colour)))
+            .append('\0');
+    qToLittleEndian<uint32_t>(uint32_t(bmp.size()), bmp.data() + 10);
+    bmp.append(codes);
+    qToLittleEndian<uint32_t>(uint32_t(bmp.size()), bmp.data() + 2);
+    return bmp;
+}
+
+// A run-length coded bitmap cut short would load with the missing rows as colour 0: its codes
+// must reach the end-of-bitmap code, or fill every row, before the file ends.
+TEST(PictureTest, RefusesARunLengthBitmapCutShort) {
+    // Top row first: blue blue red red, green blue red green, red red red red.
+    const int expected[12] = {3, 3, 1, 1, 2, 3, 1, 2, 1, 1, 1, 1};
+    const struct {
+        const char* name;
+        uint16_t bits;
+        QByteArray codes;
+    } cases[] = {
+        // A run of 4, the end of the row; 3 pixels as they are (padded), a run of 1, the end of
+        // the row; two runs of 2, the end of the bitmap.
+        {"RLE8", 8,
+         QByteArray("\x04\x01\0\0"
+                    "\0\x03\x02\x03\x01\0\x01\x02\0\0"
+                    "\x02\x03\x02\x01\0\x01",
+                    20)},
+        {"RLE4", 4,
+         QByteArray("\x04\x11\0\0"
+                    "\0\x03\x23\x10\x01\x22\0\0"
+                    "\x02\x33\x02\x11\0\x01",
+                    18)},
+        // A delta of nothing, then rows ended by the end-of-row code alone.
+        {"RLE8 without the end of the bitmap", 8,
+         QByteArray("\0\x02\0\0\x04\x01\0\0"
+                    "\0\x03\x02\x03\x01\0\x01\x02\0\0"
+                    "\x02\x03\x02\x01\0\0",
+                    24)},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage picture = LoadPicture(
+            WriteFile(dir, QStringLiteral("whole.bmp"), RunLengthBitmap(c.bits, c.codes)));
+        ASSERT_EQ(picture.size(), QSize(4, 3));
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(picture.pixel(i % 4, i / 4), kRunLengthColours[expected[i]]) << "pixel " << i;
+        // The last row is full before its last two codes.
+        for (int cut = 0; cut < c.codes.size(); ++cut) {
+            const QString path = WriteFile(dir, QStringLiteral("cut.bmp"),
+                                           RunLengthBitmap(c.bits, c.codes.left(cut)));
+            if (cut < c.codes.size() - 2) {
+                const std::string error = LoadError(path);
+                EXPECT_NE(error.find("cut.bmp\": the file is truncated: its "), std::string::npos)
+                    << "cut at " << cut << ": " << error;
+            } else {
+                EXPECT_EQ(Pixels(LoadPicture(path)), Pixels(picture)) << "cut at " << cut;
+            }
+        }
+    }
+}
+
 TEST(PictureTest, RefusesAPictureWithoutPixels) {
     QTemporaryDir dir;
     // A bitmap header announcing 0 x 0 pixels.
