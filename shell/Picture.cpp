@@ -311,13 +311,14 @@ bool AboutMetadataOnly(const char* category, const QString& message) {
 std::mutex capturing;
 
 // libpng prints its errors itself (Qt gives it no error function of its own) through the C
-// library's stderr stream; a capture points that stream at this file. The file is made once and
-// never closed: another thread that took the stream just before a capture ended may still write
-// to it, and its line then comes out with the next capture's.
+// library's stderr stream; a capture points that stream (a variable in glibc) at this file. The
+// file is made once and never closed: another thread that took the stream just before a capture
+// ended may still write to it, and its line then comes out with the next capture's.
 std::FILE* ErrorStream() {
     static std::FILE* const stream = std::tmpfile();
     return stream;
 }
+
 std::atomic<PictureReports*> active{nullptr};
 std::atomic<QtMessageHandler> previous{nullptr};
 

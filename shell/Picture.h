@@ -52,7 +52,8 @@ class PictureReports {
     static void HandleTiffError(const char* module, const char* format, va_list arguments);
     static void HandleTiff(const char* kind, TiffHandler passOn, const char* module,
                            const char* format, va_list arguments);
-    // Keeps a report made on the reading thread of a running capture; false when there is none.
+    // Takes a report made on the reading thread of a running capture (and drops it when it is
+    // about metadata alone); false when no capture takes it.
     static bool Keep(const char* category, const QString& message);
 
     std::unique_lock<std::mutex> Lock;
