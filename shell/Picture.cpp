@@ -13,11 +13,13 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstdarg>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace {
@@ -31,7 +33,8 @@ namespace {
 // A picture the codec cannot take is refused before its pixels are decoded: a file of a few
 // bytes may announce gigabytes of them.
 void CheckPixelCount(const QString& path, int64_t width, int64_t height) {
-    if (width * height > kMaxPictureSamples)
+    // Divided, as a magnified MNG's sides may be 48 bits each.
+    if (width > 0 && height > 0 && width > kMaxPictureSamples / height)
         Refuse(path, QStringLiteral("it is %1 x %2 pixels, more than the %3 (16384 x 16384) a "
                                     "picture may have")
                          .arg(width)
@@ -39,9 +42,10 @@ void CheckPixelCount(const QString& path, int64_t width, int64_t height) {
                          .arg(kMaxPictureSamples));
 }
 
-// The largest picture the codec takes, decoded at 16 bits per channel with alpha (8 bytes per
-// pixel, the widest format Qt's readers decode to), in the MiB of Qt's allocation limit.
-constexpr int kAllocationLimitMiB = int(kMaxPictureSamples * 8 >> 20);
+// The largest picture the codec takes at `bits` per pixel, in the MiB of Qt's allocation limit.
+constexpr int AllocationLimitMiB(int64_t bits) {
+    return int((kMaxPictureSamples * bits / 8 + (1 << 20) - 1) >> 20);
+}
 
 // What a bitmap's headers say about its pixels, taken as Qt's reader takes them: the 12-byte
 // core header or an info header of 40, 108 or 124 bytes (the reader refuses other sizes).
@@ -53,13 +57,15 @@ struct BitmapLayout {
     // Where the reader starts on the rows: bfOffBits, unless that points into the headers or
     // the colour table.
     int64_t PixelsAt = 0;
-    // Red, green and blue of a 16-bit pixel: 5-5-5 unless the file gives bit fields.
+    // Red, green and blue of a pixel: bit fields, or 5-5-5 in a 16-bit one without them.
     uint32_t Masks[3] = {0x7C00, 0x03E0, 0x001F};
 
     int64_t Rows() const { return Height < 0 ? -Height : Height; }
     int64_t RowBytes() const { return ((Width * Bits + 31) / 32) * 4; }
 };
 
+constexpr uint32_t kRunLength8 = 1;
+constexpr uint32_t kRunLength4 = 2;
 constexpr uint32_t kBitFields = 3;
 
 std::optional<BitmapLayout> ReadBitmapLayout(QFile& file) {
@@ -106,13 +112,59 @@ std::optional<BitmapLayout> ReadBitmapLayout(QFile& file) {
     return bitmap;
 }
 
-// The reader would fill rows missing from a truncated bitmap with whatever memory held, so the
-// file's length is checked against the rows its header announces.
-void CheckBitmapLength(const QString& path, const QFile& file, const BitmapLayout& bitmap) {
-    // Only uncompressed rows have a length that follows from the header.
-    if (bitmap.Compression != 0 && bitmap.Compression != kBitFields) return;
+// Whether run-length coded rows reach their end before the file does: the end-of-bitmap code,
+// or codes that fill every row.
+bool RunLengthRowsComplete(QFile& file, const BitmapLayout& bitmap) {
+    if (!file.seek(bitmap.PixelsAt)) return false;
+    // -1 at the end of the file.
+    auto byte = [&] {
+        char c = 0;
+        return file.getChar(&c) ? int(uchar(c)) : -1;
+    };
+    const int64_t rows = bitmap.Rows();
+    int64_t x = 0, y = 0;
+    while (y < rows) {
+        const int count = byte(), code = byte();
+        if (code < 0) break;
+        if (count > 0) {
+            // A run of `count` pixels of one colour (two alternating in RLE4).
+            x += count;
+        } else if (code == 0) {
+            x = 0;
+            ++y;
+        } else if (code == 1) {
+            return true;
+        } else if (code == 2) {
+            const int right = byte(), down = byte();
+            if (down < 0) break;
+            x += right;
+            y += down;
+        } else {
+            // `code` pixels as they are, padded to 16 bits.
+            const qint64 bytes = bitmap.Bits == 8 ? code : (code + 1) / 2;
+            if (file.skip(bytes + bytes % 2) != bytes + bytes % 2) break;
+            x += code;
+        }
+    }
+    return y >= rows || (y == rows - 1 && x >= bitmap.Width);
+}
+
+// The reader would fill rows missing from a truncated bitmap with whatever memory held (with
+// palette index 0 when its rows are run-length coded), so the file's length is checked against
+// the rows its header announces, and coded rows are followed to their end.
+void CheckBitmapLength(const QString& path, QFile& file, const BitmapLayout& bitmap) {
     if (bitmap.Width <= 0) return;
     const int64_t size = file.size();
+    if ((bitmap.Compression == kRunLength8 && bitmap.Bits == 8) ||
+        (bitmap.Compression == kRunLength4 && bitmap.Bits == 4)) {
+        if (!RunLengthRowsComplete(file, bitmap))
+            Refuse(path, QStringLiteral("the file is truncated: its %1 bytes end inside the "
+                                        "run-length coded rows its header announces")
+                             .arg(size));
+        return;
+    }
+    // Other compressed rows have no length that follows from the header.
+    if (bitmap.Compression != 0 && bitmap.Compression != kBitFields) return;
     const int64_t rowBytes = bitmap.RowBytes();
     // Counted in whole rows: the rows' length in bytes need not fit in 64 bits.
     const int64_t rowsHeld = size > bitmap.PixelsAt ? (size - bitmap.PixelsAt) / rowBytes : 0;
@@ -162,12 +214,50 @@ void CheckGifLength(const QString& path, QFile& file) {
         Refuse(path, QStringLiteral("the file is truncated: it ends inside its first picture"));
 }
 
-// The reader scales an n-bit channel of a 16-bit bitmap by 256 / 2^n, so that white comes out
-// grey (a 5-bit 31 gives 248), and gives 0 for channels wider than 8 bits. The rows are read
-// again from the file, and each channel's value v is expanded to v * 255 / (2^n - 1): its whole
-// range onto 0..255.
-void ReadSixteenBitPixels(const QString& path, QFile& file, const BitmapLayout& bitmap,
-                          QImage& picture) {
+// Qt's MNG reader tells no size before decoding, and libmng allocates the frame and every image
+// the file defines itself, outside Qt's allocation limit: a file of a hundred bytes costs
+// gigabytes and seconds before it is refused. The sizes its chunks announce are checked first:
+// the frame's (MHDR), each image's (IHDR, JHDR, BASI) and the images magnified as far as any
+// MAGN magnifies (up to 65535 times each way).
+void CheckMngSizes(const QString& path, QFile& file) {
+    if (!file.seek(0) || file.read(8) != QByteArray("\x8AMNG\r\n\x1A\n", 8)) return;
+    int64_t widest = 0, tallest = 0, across = 1, down = 1;
+    for (QByteArray head; (head = file.read(8)).size() == 8;) {
+        const qint64 length = qFromBigEndian<quint32>(head.constData());
+        const QByteArray type = head.mid(4);
+        // The most any of these chunks' fields take: MAGN's last factor ends at 17.
+        const QByteArray data = file.read(std::min<qint64>(length, 17));
+        auto u32 = [&](int at) { return int64_t(qFromBigEndian<quint32>(data.constData() + at)); };
+        if (type == "MHDR" && data.size() >= 8) {
+            CheckPixelCount(path, u32(0), u32(4));
+        } else if ((type == "IHDR" || type == "JHDR" || type == "BASI") && data.size() >= 8) {
+            CheckPixelCount(path, u32(0), u32(4));
+            widest = std::max(widest, u32(0));
+            tallest = std::max(tallest, u32(4));
+        } else if (type == "MAGN") {
+            // A factor left out takes another's value.
+            auto factor = [&](int at, int64_t otherwise) {
+                return data.size() >= at + 2
+                           ? int64_t(qFromBigEndian<quint16>(data.constData() + at))
+                           : otherwise;
+            };
+            const int64_t x = factor(5, 1), y = factor(7, x), left = factor(9, x),
+                          right = factor(11, left), top = factor(13, y), bottom = factor(15, top);
+            across = std::max({across, x, left, right});
+            down = std::max({down, y, top, bottom});
+        }
+        // What is left of the chunk and its check sum.
+        if (type == "MEND" || !file.seek(file.pos() + length - data.size() + 4)) break;
+    }
+    CheckPixelCount(path, widest * across, tallest * down);
+}
+
+// The reader scales an n-bit channel of a 16-bit bitmap, or of a 32-bit one with bit fields, by
+// 256 / 2^n, so that white comes out grey (a 5-bit 31 gives 248), and gives 0 for channels wider
+// than 8 bits. The rows are read again from the file, and each channel's value v is expanded to
+// v * 255 / (2^n - 1): its whole range onto 0..255 (8-bit channels keep the reader's values).
+void ReadBitFieldPixels(const QString& path, QFile& file, const BitmapLayout& bitmap,
+                        QImage& picture) {
     if (!file.seek(bitmap.PixelsAt)) Refuse(path, file.errorString());
     struct Channel {
         uint32_t Mask;
@@ -180,13 +270,16 @@ void ReadSixteenBitPixels(const QString& path, QFile& file, const BitmapLayout& 
         channels[c] = {mask, shift, mask >> shift};
     }
     const int64_t rows = bitmap.Rows();
+    const int bytes = bitmap.Bits / 8;
     std::vector<char> row(size_t(bitmap.RowBytes()));
     for (int64_t r = 0; r < rows; ++r) {
         if (file.read(row.data(), qint64(row.size())) != qint64(row.size()))
             Refuse(path, QStringLiteral("the file changed while it was read"));
         uchar* out = picture.scanLine(int(bitmap.Height < 0 ? r : rows - 1 - r));
         for (int64_t i = 0; i < bitmap.Width; ++i) {
-            const uint32_t pixel = qFromLittleEndian<quint16>(row.data() + 2 * i);
+            const char* stored = row.data() + bytes * i;
+            const uint32_t pixel = bytes == 2 ? qFromLittleEndian<quint16>(stored)
+                                              : qFromLittleEndian<quint32>(stored);
             for (int c = 0; c < 3; ++c) {
                 const Channel& channel = channels[c];
                 const uint64_t value = (pixel & channel.Mask) >> channel.Shift;
@@ -198,25 +291,66 @@ void ReadSixteenBitPixels(const QString& path, QFile& file, const BitmapLayout& 
 
 // Reports about what a picture holds beside its pixels: its colour profile (the pixels are
 // taken as stored, no profile is applied), a PNG's ancillary chunks (named with a small first
-// letter: not needed for the pixels) and the JFIF version.
+// letter: not needed for the pixels), the JFIF version and TIFF tags that libtiff does not know
+// or ignores (a tag the pixels need and libtiff ignores makes it fail with an error of its own).
 bool AboutMetadataOnly(const char* category, const QString& message) {
     static const QRegularExpression metadata(
-        QStringLiteral("^libpng warning: [a-z][A-Za-z]{3}: |^Warning: unknown JFIF revision"));
+        QStringLiteral("^libpng warning: [a-z][A-Za-z]{3}: |^Warning: unknown JFIF revision|"
+                       "^libtiff warning: (.*: )?(Unknown field with tag |ASCII value for tag |"
+                       "Ignored .*tag |.*; tag ignored)"));
     return qstrcmp(category, "qt.gui.icc") == 0 || metadata.match(message).hasMatch();
 }
 
 std::mutex capturing;
+
+// libpng prints its errors itself (Qt gives it no error function of its own) through the C
+// library's stderr stream; a capture points that stream (a variable in glibc) at this file. The
+// file is made once and never closed: another thread that took the stream just before a capture
+// ended may still write to it, and its line then comes out with the next capture's.
+std::FILE* ErrorStream() {
+    static std::FILE* const stream = std::tmpfile();
+    return stream;
+}
+
 std::atomic<PictureReports*> active{nullptr};
 std::atomic<QtMessageHandler> previous{nullptr};
 
+// libtiff prints its warnings and errors itself unless it is given handlers. Qt's TIFF plugin
+// brings it in; it is opened here by the name the plugin links, so that the handlers are in place
+// before the plugin reads a file's first directory. Without it there is nothing to capture.
+using TiffHandler = PictureReports::TiffHandler;
+using TiffHandlerSetter = TiffHandler (*)(TiffHandler);
+
+struct TiffHandlerSetters {
+    TiffHandlerSetter Warning = nullptr;
+    TiffHandlerSetter Error = nullptr;
+};
+
+const TiffHandlerSetters& Tiff() {
+    static const TiffHandlerSetters setters = [] {
+        TiffHandlerSetters found;
+        if (void* library = dlopen("libtiff.so.6", RTLD_LAZY | RTLD_LOCAL)) {
+            found.Warning =
+                reinterpret_cast<TiffHandlerSetter>(dlsym(library, "TIFFSetWarningHandler"));
+            found.Error =
+                reinterpret_cast<TiffHandlerSetter>(dlsym(library, "TIFFSetErrorHandler"));
+        }
+        return found;
+    }();
+    return setters;
+}
+
+std::atomic<TiffHandler> previousTiffWarning{nullptr};
+std::atomic<TiffHandler> previousTiffError{nullptr};
+
 // Qt's readers refuse pictures above 128 MiB by default, far below the largest the codec takes;
-// the limit is raised for one load, inside the PictureReports that keeps loads one at a time.
-class RaisedAllocationLimit {
+// the limit is set for one load, inside the PictureReports that keeps loads one at a time.
+class AllocationLimit {
   public:
-    RaisedAllocationLimit() { QImageReader::setAllocationLimit(kAllocationLimitMiB); }
-    ~RaisedAllocationLimit() { QImageReader::setAllocationLimit(Saved); }
-    RaisedAllocationLimit(const RaisedAllocationLimit&) = delete;
-    RaisedAllocationLimit& operator=(const RaisedAllocationLimit&) = delete;
+    explicit AllocationLimit(int mib) { QImageReader::setAllocationLimit(mib); }
+    ~AllocationLimit() { QImageReader::setAllocationLimit(Saved); }
+    AllocationLimit(const AllocationLimit&) = delete;
+    AllocationLimit& operator=(const AllocationLimit&) = delete;
 
   private:
     const int Saved = QImageReader::allocationLimit();
@@ -225,14 +359,20 @@ class RaisedAllocationLimit {
 } // namespace
 
 PictureReports::PictureReports() : Lock(capturing), Reader(std::this_thread::get_id()) {
-    std::fflush(stderr);
-    ErrorCapture = std::tmpfile();
-    if (ErrorCapture) {
-        SavedError = dup(STDERR_FILENO);
-        if (SavedError >= 0) dup2(fileno(ErrorCapture), STDERR_FILENO);
+    if (std::FILE* stream = ErrorStream()) {
+        std::fflush(stderr);
+        if (ftruncate(fileno(stream), 0) == 0) {
+            std::rewind(stream);
+            SavedStream = stderr;
+            stderr = stream;
+        }
     }
     active.store(this);
     previous.store(qInstallMessageHandler(Handle));
+    if (Tiff().Warning && Tiff().Error) {
+        previousTiffWarning.store(Tiff().Warning(HandleTiffWarning));
+        previousTiffError.store(Tiff().Error(HandleTiffError));
+    }
 }
 
 PictureReports::~PictureReports() {
@@ -243,19 +383,20 @@ QStringList PictureReports::Finish() {
     if (Finished) return Reports;
     Finished = true;
     qInstallMessageHandler(previous.load());
-    active.store(nullptr);
-    if (SavedError >= 0) {
-        std::fflush(stderr);
-        dup2(SavedError, STDERR_FILENO);
-        close(SavedError);
+    if (Tiff().Warning && Tiff().Error) {
+        Tiff().Warning(previousTiffWarning.load());
+        Tiff().Error(previousTiffError.load());
     }
-    if (ErrorCapture) {
+    active.store(nullptr);
+    if (SavedStream) {
+        std::FILE* stream = stderr;
+        std::fflush(stream);
+        stderr = SavedStream;
         QByteArray written;
-        std::rewind(ErrorCapture);
+        std::rewind(stream);
         char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, ErrorCapture)) > 0;)
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, stream)) > 0;)
             written.append(buffer, qsizetype(n));
-        std::fclose(ErrorCapture);
         // Other lines are what the previous handler or another thread printed meanwhile.
         for (const QByteArray& line : written.split('\n'))
             if (line.startsWith("libpng "))
@@ -266,16 +407,41 @@ QStringList PictureReports::Finish() {
     return Reports;
 }
 
+bool PictureReports::Keep(const char* category, const QString& message) {
+    PictureReports* reports = active.load();
+    if (!reports || std::this_thread::get_id() != reports->Reader) return false;
+    // A reader may read the same header twice, for the size and for the pixels.
+    if (!AboutMetadataOnly(category, message) && !reports->Reports.contains(message))
+        reports->Reports << message;
+    return true;
+}
+
 void PictureReports::Handle(QtMsgType type, const QMessageLogContext& context,
                             const QString& message) {
-    PictureReports* reports = active.load();
     // Debug messages are shown only when asked for; a fatal one ends the program.
-    if (reports && std::this_thread::get_id() == reports->Reader && type != QtDebugMsg &&
-        type != QtFatalMsg) {
-        if (!AboutMetadataOnly(context.category, message)) reports->Reports << message;
-        return;
-    }
+    if (type != QtDebugMsg && type != QtFatalMsg && Keep(context.category, message)) return;
     if (const QtMessageHandler handler = previous.load()) handler(type, context, message);
+}
+
+void PictureReports::HandleTiffWarning(const char* module, const char* format, va_list arguments) {
+    HandleTiff("warning", previousTiffWarning.load(), module, format, arguments);
+}
+
+void PictureReports::HandleTiffError(const char* module, const char* format, va_list arguments) {
+    HandleTiff("error", previousTiffError.load(), module, format, arguments);
+}
+
+void PictureReports::HandleTiff(const char* kind, TiffHandler passOn, const char* module,
+                                const char* format, va_list arguments) {
+    char text[1024];
+    va_list copy;
+    va_copy(copy, arguments);
+    std::vsnprintf(text, sizeof text, format, copy);
+    va_end(copy);
+    QString report = QStringLiteral("libtiff ") + QLatin1String(kind) + QStringLiteral(": ");
+    if (module && *module) report += QString::fromLocal8Bit(module) + QStringLiteral(": ");
+    if (!Keep("", report + QString::fromLocal8Bit(text)) && passOn)
+        passOn(module, format, arguments);
 }
 
 QImage LoadPicture(const std::string& bytes) {
@@ -295,6 +461,7 @@ QImage LoadPicture(const std::string& bytes) {
         CheckBitmapLength(path, file, *bitmap);
     }
     CheckGifLength(path, file);
+    CheckMngSizes(path, file);
     if (!file.seek(0)) Refuse(path, file.errorString());
 
     QImage picture;
@@ -302,11 +469,15 @@ QImage LoadPicture(const std::string& bytes) {
     QStringList reports;
     {
         PictureReports scope;
-        const RaisedAllocationLimit limit;
         // A device without a name: the reader tells the format from the content alone.
         QImageReader reader(&file);
-        if (const QSize size = reader.size(); size.isValid())
-            CheckPixelCount(path, size.width(), size.height());
+        const QSize size = reader.size();
+        if (size.isValid()) CheckPixelCount(path, size.width(), size.height());
+        // A picture of a size the codec takes may be decoded to the widest format, 16 bits per
+        // channel with alpha. A reader that tells no size first (MNG, ICNS) names no format
+        // either and decodes to 32 bits a pixel: it gets what the largest picture needs in that,
+        // and a larger picture is refused when it is allocated.
+        const AllocationLimit limit(AllocationLimitMiB(size.isValid() ? 64 : 32));
         picture = reader.read();
         if (picture.isNull()) failure = reader.errorString();
         reports = scope.Finish();
@@ -322,9 +493,10 @@ QImage LoadPicture(const std::string& bytes) {
     if (picture.isNull())
         Refuse(path, QStringLiteral("there is not enough memory to convert it to 24 bits per "
                                     "pixel"));
-    if (bitmap && bitmap->Bits == 16 &&
+    if (bitmap &&
+        (bitmap->Bits == 16 || (bitmap->Bits == 32 && bitmap->Compression == kBitFields)) &&
         picture.size() == QSize(int(bitmap->Width), int(bitmap->Rows())))
-        ReadSixteenBitPixels(path, file, *bitmap, picture);
+        ReadBitFieldPixels(path, file, *bitmap, picture);
     return picture;
 }
 

@@ -8,31 +8,35 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdarg>
 #include <cstdio>
 #include <mutex>
 #include <thread>
 
 // Load a picture file as 24 bits per pixel: `path` is the name's bytes as the file system has
 // them, whether or not they are UTF-8. Only a regular file is opened; a picture above
-// kMaxPictureSamples pixels is refused before it is decoded, and so are a bitmap or a GIF cut
-// short and a picture the reader reports damage in (reports about its colour profile or other
-// metadata alone are not heeded).
-// Channels of 16-bit bitmaps are expanded to the full 0..255 range. Throws std::runtime_error
-// with a text that names the file (as ShownName shows it) and says what is wrong when it cannot
-// be opened (the system's words: missing, not readable, ...), is not a regular file, not a
-// picture, too large, damaged or empty; what the readers report goes into that text and not to
-// standard error.
+// kMaxPictureSamples pixels is refused before it is decoded (when its reader tells no size
+// first, as it is allocated), and so are a bitmap or a GIF cut short and a picture the reader
+// reports damage in (reports about its colour profile or other metadata alone are not heeded).
+// Channels of 16-bit bitmaps and of 32-bit ones with bit fields are expanded to the full 0..255
+// range. Throws std::runtime_error with a text that names the file (as ShownName shows it) and
+// says what is wrong when it cannot be opened (the system's words: missing, not readable, ...),
+// is not a regular file, not a picture, too large, damaged or empty; what the readers report
+// goes into that text and not to standard error.
 QImage LoadPicture(const std::string& path);
 // The same for a name as Qt holds it, in the file system's encoding.
 QImage LoadPicture(const QString& path);
 
 // While it lives, what Qt's picture readers and writers (and libjpeg and libpng under them)
 // report on this thread is captured instead of printed, so that a report can refuse a picture
-// and the user reads one message: Qt's messages through its message handler, and libpng's
-// errors, which libpng prints to standard error itself. Reports about a picture's metadata alone
-// (its colour profile, a PNG's ancillary chunks, the JFIF version) are dropped; debug messages
-// and other threads' messages go on as before. The message handler and standard error belong to
-// the whole process: one capture runs at a time.
+// and the user reads one message: Qt's messages through its message handler, libtiff's through
+// its warning and error handlers, and libpng's errors, which libpng prints itself through the C
+// library's stderr stream. Reports about a picture's metadata alone (its colour profile, a PNG's
+// ancillary chunks, the JFIF version, TIFF tags libtiff does not know or ignores) are dropped;
+// debug messages and other threads' messages go on as before. Only the stream is taken, never file
+// descriptor 2: what the sanitizers and libFuzzer write there during a load reaches standard error
+// at once. The message handler and the stream belong to the whole process: one capture runs at a
+// time.
 class PictureReports {
   public:
     PictureReports();
@@ -40,17 +44,26 @@ class PictureReports {
     PictureReports(const PictureReports&) = delete;
     PictureReports& operator=(const PictureReports&) = delete;
 
-    // Ends the capture; returns the reports, in order.
+    // Ends the capture; returns the reports, in order, each once.
     QStringList Finish();
+
+    // libtiff's warning and error handlers.
+    using TiffHandler = void (*)(const char* module, const char* format, va_list arguments);
 
   private:
     static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message);
+    static void HandleTiffWarning(const char* module, const char* format, va_list arguments);
+    static void HandleTiffError(const char* module, const char* format, va_list arguments);
+    static void HandleTiff(const char* kind, TiffHandler passOn, const char* module,
+                           const char* format, va_list arguments);
+    // Takes a report made on the reading thread of a running capture (and drops it when it is
+    // about metadata alone); false when no capture takes it.
+    static bool Keep(const char* category, const QString& message);
 
     std::unique_lock<std::mutex> Lock;
     std::thread::id Reader;
     QStringList Reports;
-    std::FILE* ErrorCapture = nullptr;
-    int SavedError = -1;
+    std::FILE* SavedStream = nullptr;
     bool Finished = false;
 };
 

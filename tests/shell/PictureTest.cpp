@@ -20,12 +20,15 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -97,12 +100,13 @@ QImage Pattern(int width, int height) {
     return picture;
 }
 
-// The picture's rows, without what else a picture holds (its colour space).
+// The picture's rows, without what else a picture holds (its colour space) or the padding
+// after each row.
 QByteArray Pixels(const QImage& picture) {
     QByteArray rows;
     for (int y = 0; y < picture.height(); ++y)
         rows.append(reinterpret_cast<const char*>(picture.constScanLine(y)),
-                    picture.bytesPerLine());
+                    (picture.width() * picture.depth() + 7) / 8);
     return rows;
 }
 
@@ -294,6 +298,86 @@ TEST(PictureTest, RefusesHugeAndHostileHeadersBeforeDecoding) {
     }
 }
 
+// A PNG of width x height pixels, 8-bit RGB, of the picture's rows (none when it has none).
+QByteArray Png(uint32_t width, uint32_t height, const QImage& picture) {
+    QByteArray rows;
+    for (int y = 0; y < picture.height(); ++y)
+        rows.append('\0').append(reinterpret_cast<const char*>(picture.constScanLine(y)),
+                                 3 * picture.width());
+    const QByteArray header =
+        BigEndian32(width) + BigEndian32(height) + QByteArray("\x08\x02\0\0\0", 5);
+    // qCompress puts the length before zlib's stream.
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) +
+           PngChunk("IDAT", qCompress(rows).mid(4)) + PngChunk("IEND", {});
+}
+
+// An MNG of one frame, frameWidth x frameHeight, holding one image made as Png makes it (its
+// chunks from IHDR to IEND), magnified `magnified` times each way when that is above 1.
+QByteArray Mng(uint32_t frameWidth, uint32_t frameHeight, const QByteArray& png,
+               uint16_t magnified = 1) {
+    // Ticks per second, then no layer, frame or play time counts and no simplicity profile.
+    const QByteArray header =
+        BigEndian32(frameWidth) + BigEndian32(frameHeight) + BigEndian32(1000) + QByteArray(16, 0);
+    QByteArray mng = QByteArray("\x8AMNG\r\n\x1A\n", 8) + PngChunk("MHDR", header);
+    if (magnified > 1) {
+        // Object 0, the image that follows, by method 1 (pixel replication).
+        const QByteArray magn =
+            QByteArray("\0\0\0\0\x01", 5) + char(magnified >> 8) + char(magnified & 255);
+        mng += PngChunk("MAGN", magn);
+    }
+    return mng + png.mid(8) + PngChunk("MEND", {});
+}
+
+// An icon file holding one PNG icon.
+QByteArray Icns(const QByteArray& png) {
+    return QByteArray("icns") + BigEndian32(uint32_t(16 + png.size())) + QByteArray("ic07") +
+           BigEndian32(uint32_t(8 + png.size())) + png;
+}
+
+// Qt's MNG and ICNS readers tell no size before decoding; what they decode loads as it is.
+TEST(PictureTest, ReadsPicturesWhoseReaderTellsNoSize) {
+    QTemporaryDir dir;
+    const QImage pattern = Pattern(16, 16);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"pattern.mng", Mng(16, 16, Png(16, 16, pattern))},
+        {"pattern.icns", Icns(Png(16, 16, pattern))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage picture = LoadPicture(WriteFile(dir, QString::fromLatin1(c.name), c.bytes));
+        EXPECT_EQ(Pixels(picture), Pixels(pattern));
+    }
+}
+
+// A picture whose reader tells no size first is refused when it has more pixels than the codec
+// takes: from the MNG's chunks before libmng allocates anything, else by the allocation limit
+// for 32 bits a pixel.
+TEST(PictureTest, RefusesHugePicturesWhoseReaderTellsNoSize) {
+    QTemporaryDir dir;
+    const QByteArray tiny = Png(1, 1, Pattern(1, 1));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        std::string says;
+    } cases[] = {
+        // Some 120 bytes that cost 2 GB and seconds in libmng before Qt refused them.
+        {"frame.mng", Mng(49417, 10759, tiny), AboveTheLimit(49417, 10759)},
+        {"image.mng", Mng(1, 1, PngHeaderOnly(49417, 10759)), AboveTheLimit(49417, 10759)},
+        // libmng's magnified buffer would overflow its 32-bit size.
+        {"magnified.mng", Mng(16, 16, tiny, 65535), AboveTheLimit(65535, 65535)},
+        {"huge.icns", Icns(PngHeaderOnly(16385, 16384)), "allocation limit of 1024 megabytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string error = LoadError(WriteFile(dir, QString::fromLatin1(c.name), c.bytes));
+        EXPECT_NE(error.find(c.name), std::string::npos) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+}
+
 // Reports about a picture's metadata leave its pixels whole: the picture loads as if the file
 // were intact, and nothing is printed.
 TEST(PictureTest, WarningsAboutMetadataAloneDoNotRefuseAPicture) {
@@ -343,6 +427,153 @@ TEST(PictureTest, DebugMessagesAskedForStillReachTheHandler) {
     EXPECT_EQ(LoadPicture(path).size(), QSize(4, 4));
     QLoggingCategory::setFilterRules(QString());
     EXPECT_FALSE(recorded.Messages().isEmpty());
+}
+
+// What a sanitizer or libFuzzer writes to descriptor 2 while a reader runs reaches standard
+// error at once: a load leaves the descriptor as it is. A debug message, which goes on to the
+// handler during the load, looks at it then.
+class DescriptorAtMessages {
+  public:
+    DescriptorAtMessages() : Previous(qInstallMessageHandler(Look)) { Seen().clear(); }
+    ~DescriptorAtMessages() { qInstallMessageHandler(Previous); }
+    DescriptorAtMessages(const DescriptorAtMessages&) = delete;
+    DescriptorAtMessages& operator=(const DescriptorAtMessages&) = delete;
+
+    // The file behind descriptor 2 at each message, as device and inode.
+    static std::vector<std::pair<dev_t, ino_t>>& Seen() {
+        static std::vector<std::pair<dev_t, ino_t>> seen;
+        return seen;
+    }
+    static std::pair<dev_t, ino_t> Now() {
+        struct stat status {};
+        fstat(STDERR_FILENO, &status);
+        return {status.st_dev, status.st_ino};
+    }
+
+  private:
+    static void Look(QtMsgType, const QMessageLogContext&, const QString&) {
+        Seen().push_back(Now());
+    }
+    QtMessageHandler Previous;
+};
+
+TEST(PictureTest, StandardErrorStaysInPlaceDuringALoad) {
+    QImage profiled = Pattern(4, 4);
+    profiled.setColorSpace(QColorSpace::SRgb);
+    QTemporaryDir dir;
+    const QString path = WriteFile(dir, QStringLiteral("profiled.jpg"), Encoded(profiled, "jpg"));
+    const std::pair<dev_t, ino_t> before = DescriptorAtMessages::Now();
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.icc.debug=true"));
+    {
+        DescriptorAtMessages looking;
+        EXPECT_EQ(LoadPicture(path).size(), QSize(4, 4));
+    }
+    QLoggingCategory::setFilterRules(QString());
+    ASSERT_FALSE(DescriptorAtMessages::Seen().empty());
+    for (const auto& seen : DescriptorAtMessages::Seen())
+        EXPECT_EQ(seen, before);
+}
+
+// What the process writes to descriptor 2 while it lives, kept in a file of its own.
+class StandardErrorText {
+  public:
+    StandardErrorText() {
+        std::fflush(stderr);
+        Saved = dup(STDERR_FILENO);
+        dup2(fileno(File), STDERR_FILENO);
+    }
+    ~StandardErrorText() { Text(); }
+    StandardErrorText(const StandardErrorText&) = delete;
+    StandardErrorText& operator=(const StandardErrorText&) = delete;
+
+    // Puts descriptor 2 back and returns what was written.
+    std::string Text() {
+        if (Saved >= 0) {
+            std::fflush(stderr);
+            dup2(Saved, STDERR_FILENO);
+            close(Saved);
+            Saved = -1;
+        }
+        std::string text;
+        std::rewind(File);
+        for (int c; (c = std::fgetc(File)) != EOF;)
+            text += char(c);
+        return text;
+    }
+
+  private:
+    std::FILE* File = std::tmpfile();
+    int Saved = -1;
+};
+
+// A TIFF of 2 x 1 grey pixels, 0x40 and 0xC0, in one uncompressed strip after its directory;
+// `changed` replaces tags or adds them.
+QByteArray GreyTiff(const std::map<uint16_t, uint32_t>& changed) {
+    std::map<uint16_t, uint32_t> tags{{256, 2}, {257, 1}, {258, 8}, {259, 1}, {262, 1},
+                                      {273, 0}, {277, 1}, {278, 1}, {279, 2}};
+    for (const auto& [tag, value] : changed)
+        tags[tag] = value;
+    if (tags[273] == 0) tags[273] = uint32_t(8 + 2 + 12 * tags.size() + 4);
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    auto append = [&](auto value) {
+        char bytes[sizeof value];
+        qToLittleEndian(value, bytes);
+        tiff.append(bytes, sizeof value);
+    };
+    append(uint16_t(tags.size()));
+    for (const auto& [tag, value] : tags) {
+        append(tag);
+        append(uint16_t(value < 65536 ? 3 : 4)); // SHORT or LONG, one of it
+        append(uint32_t(1));
+        append(value);
+    }
+    append(uint32_t(0)); // no further directory
+    return tiff.append("\x40\xC0", 2);
+}
+
+// libtiff's reports go into the message as the other readers' do, and never to standard error:
+// a tag libtiff does not know is metadata and dropped, other warnings refuse the picture and
+// errors join the reader's failure.
+TEST(PictureTest, LibtiffReportsAreCapturedLikeTheOthers) {
+    QTemporaryDir dir;
+    const QImage plain = LoadPicture(WriteFile(dir, QStringLiteral("plain.tif"), GreyTiff({})));
+    ASSERT_EQ(plain.size(), QSize(2, 1));
+    EXPECT_EQ(plain.pixel(0, 0), qRgb(0x40, 0x40, 0x40));
+    EXPECT_EQ(plain.pixel(1, 0), qRgb(0xC0, 0xC0, 0xC0));
+    const struct {
+        const char* name;
+        std::map<uint16_t, uint32_t> changed;
+        std::string says; // empty when the picture loads
+    } cases[] = {
+        {"unknown tag", {{65000, 7}}, ""},
+        {"bogus byte count",
+         {{279, 0}},
+         "its data is damaged: libtiff warning: TIFFReadDirectory: Bogus \"StripByteCounts\""},
+        {"strip beyond the end",
+         {{273, 5000}},
+         "Unable to read image data (libtiff error: TIFFFillStrip: Read error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = WriteFile(dir, QStringLiteral("changed.tif"), GreyTiff(c.changed));
+        RecordedMessages recorded;
+        StandardErrorText printed;
+        std::string error;
+        QImage picture;
+        try {
+            picture = LoadPicture(path);
+        } catch (const std::runtime_error& refused) {
+            error = refused.what();
+        }
+        EXPECT_EQ(printed.Text(), "");
+        EXPECT_EQ(recorded.Messages(), QStringList());
+        if (c.says.empty())
+            EXPECT_EQ(Pixels(picture), Pixels(plain)) << error;
+        else
+            EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        // Qt reads the header again for the pixels; libtiff's report is given once.
+        EXPECT_EQ(error.find("libtiff", error.find("libtiff") + 1), std::string::npos) << error;
+    }
 }
 
 // Qt's readers refuse pictures above 128 MiB by default: this one decodes to 256 MiB.
@@ -419,12 +650,14 @@ TEST(PictureTest, RefusesAGifCutInsideItsPicture) {
     EXPECT_GT(truncated, gif.size() / 2);
 }
 
-// A 16-bit bitmap of 3 x 2 pixels, top row first, with an info header of `infoSize` bytes (12
-// is the core header), bit fields when `masks` holds any, and rows stored bottom-up unless
-// `topDown`. With `offsetInHeader` the pixels' offset points into the header, and the reader
-// takes the rows from the end of the headers.
-QByteArray SixteenBitBitmap(uint32_t infoSize, const std::vector<uint32_t>& masks, bool topDown,
-                            bool offsetInHeader, const std::array<uint16_t, 6>& pixels) {
+// A bitmap of 3 x 2 pixels of `bits` (16 or 32) each, top row first, with an info header of
+// `infoSize` bytes (12 is the core header), bit fields when `masks` holds any (red, green, blue
+// and in a V4 or V5 header alpha), and rows stored bottom-up unless `topDown`. With
+// `offsetInHeader` the pixels' offset points into the header, and the reader takes the rows from
+// the end of the headers.
+QByteArray BitFieldBitmap(uint16_t bits, uint32_t infoSize, const std::vector<uint32_t>& masks,
+                          bool topDown, bool offsetInHeader,
+                          const std::array<uint32_t, 6>& pixels) {
     QByteArray bmp(14 + int(infoSize), '\0');
     bmp[0] = 'B';
     bmp[1] = 'M';
@@ -433,49 +666,54 @@ QByteArray SixteenBitBitmap(uint32_t infoSize, const std::vector<uint32_t>& mask
         qToLittleEndian<uint16_t>(3, bmp.data() + 18);
         qToLittleEndian<uint16_t>(2, bmp.data() + 20);
         qToLittleEndian<uint16_t>(1, bmp.data() + 22);
-        qToLittleEndian<uint16_t>(16, bmp.data() + 24);
+        qToLittleEndian(bits, bmp.data() + 24);
     } else {
         qToLittleEndian<int32_t>(3, bmp.data() + 18);
         qToLittleEndian<int32_t>(topDown ? -2 : 2, bmp.data() + 22);
         qToLittleEndian<uint16_t>(1, bmp.data() + 26);
-        qToLittleEndian<uint16_t>(16, bmp.data() + 28);
+        qToLittleEndian(bits, bmp.data() + 28);
         qToLittleEndian<uint32_t>(masks.empty() ? 0 : 3, bmp.data() + 30);
     }
     if (!masks.empty()) {
         if (infoSize == 40) bmp.append(12, '\0');
-        for (int c = 0; c < 3; ++c)
+        for (size_t c = 0; c < masks.size(); ++c)
             qToLittleEndian(masks[c], bmp.data() + 54 + 4 * c);
     }
     qToLittleEndian<uint32_t>(offsetInHeader ? 0 : uint32_t(bmp.size()), bmp.data() + 10);
+    const int bytes = bits / 8;
     for (int r = 0; r < 2; ++r) {
         const int row = topDown ? r : 1 - r;
-        char bytes[8] = {};
+        QByteArray stored((3 * bytes + 3) / 4 * 4, '\0');
         for (int i = 0; i < 3; ++i)
-            qToLittleEndian(pixels[3 * row + i], bytes + 2 * i);
-        bmp.append(bytes, 8);
+            for (int b = 0; b < bytes; ++b)
+                stored[i * bytes + b] = char(pixels[3 * row + i] >> (8 * b));
+        bmp.append(stored);
     }
     qToLittleEndian<uint32_t>(uint32_t(bmp.size()), bmp.data() + 2);
     return bmp;
 }
 
-// Each n-bit channel value v becomes floor(v * 255 / (2^n - 1)): white is white whatever the
-// layout, and channels wider than 8 bits keep their value.
-TEST(PictureTest, SixteenBitBitmapsUseTheFullRange) {
+// Each n-bit channel value v becomes floor(v * 255 / (2^n - 1)), in 16-bit bitmaps and in 32-bit
+// ones with bit fields: white is white whatever the layout, and channels wider than 8 bits keep
+// their value.
+TEST(PictureTest, BitFieldBitmapsUseTheFullRange) {
     const std::vector<uint32_t> masks565{0xF800, 0x07E0, 0x001F};
-    const std::array<uint16_t, 6> pixels565{0xFFFF, 0xF800, 0x07E0, 0x001F, 0x8410, 0};
+    const std::array<uint32_t, 6> pixels565{0xFFFF, 0xF800, 0x07E0, 0x001F, 0x8410, 0};
     const QRgb white = qRgb(255, 255, 255), red = qRgb(255, 0, 0), green = qRgb(0, 255, 0),
                blue = qRgb(0, 0, 255), black = qRgb(0, 0, 0);
     const std::array<QRgb, 6> primaries565{white, red, green, blue, qRgb(131, 129, 131), black};
     const struct {
         const char* name;
+        uint16_t bits;
         uint32_t infoSize;
         std::vector<uint32_t> masks;
         bool topDown;
         bool offsetInHeader;
-        std::array<uint16_t, 6> pixels;
+        std::array<uint32_t, 6> pixels;
         std::array<QRgb, 6> expected;
     } cases[] = {
         {"5-5-5",
+         16,
          40,
          {},
          false,
@@ -483,17 +721,19 @@ TEST(PictureTest, SixteenBitBitmapsUseTheFullRange) {
          {0x7FFF, 0x7C00, 0x03E0, 0x001F, 0x4210, 0},
          {white, red, green, blue, qRgb(131, 131, 131), black}},
         {"5-5-5 with the core header",
+         16,
          12,
          {},
          false,
          false,
          {0x7FFF, 0x7C00, 0x03E0, 0x001F, 0x4210, 0},
          {white, red, green, blue, qRgb(131, 131, 131), black}},
-        {"5-6-5", 40, masks565, false, false, pixels565, primaries565},
-        {"5-6-5 top-down", 40, masks565, true, false, pixels565, primaries565},
-        {"5-6-5 with the offset inside the header", 40, masks565, false, true, pixels565,
+        {"5-6-5", 16, 40, masks565, false, false, pixels565, primaries565},
+        {"5-6-5 top-down", 16, 40, masks565, true, false, pixels565, primaries565},
+        {"5-6-5 with the offset inside the header", 16, 40, masks565, false, true, pixels565,
          primaries565},
         {"4-4-4 in a V4 header",
+         16,
          108,
          {0x0F00, 0x00F0, 0x000F},
          false,
@@ -501,6 +741,7 @@ TEST(PictureTest, SixteenBitBitmapsUseTheFullRange) {
          {0x0FFF, 0x0F00, 0x00F0, 0x000F, 0x0888, 0},
          {white, red, green, blue, qRgb(136, 136, 136), black}},
         {"2-10-4 in a V5 header",
+         16,
          124,
          {0xC000, 0x3FF0, 0x000F},
          false,
@@ -508,23 +749,149 @@ TEST(PictureTest, SixteenBitBitmapsUseTheFullRange) {
          {0xFFFF, 0xC000, 0x3FF0, 0x000F, 0xA008, 0},
          {white, red, green, blue, qRgb(170, 127, 136), black}},
         {"no green",
+         16,
          40,
          {0xF800, 0, 0x001F},
          false,
          false,
          pixels565,
          {qRgb(255, 0, 255), red, black, blue, qRgb(131, 0, 131), black}},
+        {"11-11-10 in 32 bits",
+         32,
+         40,
+         {0xFFE00000, 0x001FFC00, 0x000003FF},
+         false,
+         false,
+         {0xFFFFFFFF, 0xFFE00000, 0x001FFC00, 0x000003FF, 0x80100200, 0},
+         {white, red, green, blue, qRgb(127, 127, 127), black}},
+        {"10-10-10 with 2 bits of alpha in a V5 header",
+         32,
+         124,
+         {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000},
+         true,
+         false,
+         {0xFFFFFFFF, 0x3FF00000, 0x400FFC00, 0x800003FF, 0x60080200, 0},
+         {white, red, green, blue, qRgb(127, 127, 127), black}},
+        {"7-18-7 in 32 bits",
+         32,
+         40,
+         {0xFE000000, 0x01FFFF80, 0x0000007F},
+         false,
+         false,
+         {0xFFFFFFFF, 0xFE000000, 0x01FFFF80, 0x0000007F, 0x81000040, 0},
+         {white, red, green, blue, qRgb(128, 127, 128), black}},
+        {"5-6-5 in 32 bits", 32, 40, masks565, false, false, pixels565, primaries565},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = WriteFile(
+            dir, QStringLiteral("bitfields.bmp"),
+            BitFieldBitmap(c.bits, c.infoSize, c.masks, c.topDown, c.offsetInHeader, c.pixels));
+        const QImage picture = LoadPicture(path);
+        ASSERT_EQ(picture.size(), QSize(3, 2));
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(picture.pixel(i % 3, i / 3), c.expected[i]) << "pixel " << i;
+    }
+}
+
+// 32-bit bitmaps whose channels have 8 bits load as Qt's reader reads them, alpha or not.
+TEST(PictureTest, ThirtyTwoBitBitmapsOfEightBitChannelsLoadAsQtReadsThem) {
+    const std::array<uint32_t, 6> pixels{0xFF123456, 0x80FEDCBA, 0x00FFFFFF,
+                                         0x7F010203, 0xFF000000, 0x00000000};
+    const struct {
+        const char* name;
+        uint32_t infoSize;
+        std::vector<uint32_t> masks;
+    } cases[] = {
+        {"no bit fields", 40, {}},
+        {"8-8-8", 40, {0x00FF0000, 0x0000FF00, 0x000000FF}},
+        {"8-8-8-8 in a V4 header", 108, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}},
+        {"blue first, alpha last, in a V5 header",
+         124,
+         {0x0000FF00, 0x00FF0000, 0xFF000000, 0x000000FF}},
     };
     QTemporaryDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path =
-            WriteFile(dir, QStringLiteral("16bit.bmp"),
-                      SixteenBitBitmap(c.infoSize, c.masks, c.topDown, c.offsetInHeader, c.pixels));
-        const QImage picture = LoadPicture(path);
-        ASSERT_EQ(picture.size(), QSize(3, 2));
-        for (int i = 0; i < 6; ++i)
-            EXPECT_EQ(picture.pixel(i % 3, i / 3), c.expected[i]) << "pixel " << i;
+            WriteFile(dir, QStringLiteral("eight.bmp"),
+                      BitFieldBitmap(32, c.infoSize, c.masks, false, false, pixels));
+        const QImage read = QImage(path).convertToFormat(QImage::Format_RGB888);
+        ASSERT_EQ(read.size(), QSize(3, 2));
+        EXPECT_EQ(Pixels(LoadPicture(path)), Pixels(read));
+    }
+}
+
+const QRgb kRunLengthColours[4] = {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0),
+                                   qRgb(0, 0, 255)};
+
+// A 4 x 3 bitmap of `bits` (4 or 8) per pixel whose rows are the run-length `codes`, bottom row
+// first, over the four kRunLengthColours.
+QByteArray RunLengthBitmap(uint16_t bits, const QByteArray& codes) {
+    QByteArray bmp = BitmapHeader(4, 3, bits, 0);
+    qToLittleEndian<uint32_t>(bits == 8 ? 1 : 2, bmp.data() + 30);
+    qToLittleEndian<uint32_t>(4, bmp.data() + 46); // colours used
+    for (QRgb colour : kRunLengthColours)
+        bmp.append(char(qBlue(colour)))
+            .append(char(qGreen(colour)))
+            .append(char(qRed(colour)))
+            .append('\0');
+    qToLittleEndian<uint32_t>(uint32_t(bmp.size()), bmp.data() + 10);
+    bmp.append(codes);
+    qToLittleEndian<uint32_t>(uint32_t(bmp.size()), bmp.data() + 2);
+    return bmp;
+}
+
+// A run-length coded bitmap cut short would load with the missing rows as colour 0: its codes
+// must reach the end-of-bitmap code, or fill every row, before the file ends.
+TEST(PictureTest, RefusesARunLengthBitmapCutShort) {
+    // Top row first: blue blue red red, green blue red green, red red red red.
+    const int expected[12] = {3, 3, 1, 1, 2, 3, 1, 2, 1, 1, 1, 1};
+    const struct {
+        const char* name;
+        uint16_t bits;
+        QByteArray codes;
+    } cases[] = {
+        // A run of 4, the end of the row; 3 pixels as they are (padded), a run of 1, the end of
+        // the row; two runs of 2, the end of the bitmap.
+        {"RLE8", 8,
+         QByteArray("\x04\x01\0\0"
+                    "\0\x03\x02\x03\x01\0\x01\x02\0\0"
+                    "\x02\x03\x02\x01\0\x01",
+                    20)},
+        {"RLE4", 4,
+         QByteArray("\x04\x11\0\0"
+                    "\0\x03\x23\x10\x01\x22\0\0"
+                    "\x02\x33\x02\x11\0\x01",
+                    18)},
+        // A delta of nothing, then rows ended by the end-of-row code alone.
+        {"RLE8 without the end of the bitmap", 8,
+         QByteArray("\0\x02\0\0\x04\x01\0\0"
+                    "\0\x03\x02\x03\x01\0\x01\x02\0\0"
+                    "\x02\x03\x02\x01\0\0",
+                    24)},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage picture = LoadPicture(
+            WriteFile(dir, QStringLiteral("whole.bmp"), RunLengthBitmap(c.bits, c.codes)));
+        ASSERT_EQ(picture.size(), QSize(4, 3));
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(picture.pixel(i % 4, i / 4), kRunLengthColours[expected[i]]) << "pixel " << i;
+        // The last row is full before its last two codes.
+        for (int cut = 0; cut < c.codes.size(); ++cut) {
+            const QString path = WriteFile(dir, QStringLiteral("cut.bmp"),
+                                           RunLengthBitmap(c.bits, c.codes.left(cut)));
+            if (cut < c.codes.size() - 2) {
+                const std::string error = LoadError(path);
+                EXPECT_NE(error.find("cut.bmp\": the file is truncated: its "), std::string::npos)
+                    << "cut at " << cut << ": " << error;
+            } else {
+                EXPECT_EQ(Pixels(LoadPicture(path)), Pixels(picture)) << "cut at " << cut;
+            }
+        }
     }
 }
 
