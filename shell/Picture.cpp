@@ -510,8 +510,8 @@ void ReadPictureRGB(cImage& image, const QImage& picture) {
     if (!image.Owned) return;
     for (int32_t r = 0; r < h; ++r) {
         const uchar* row = picture.constScanLine(r);
-        const int64_t at = int64_t(r) * w;
-        for (int32_t i = 0; i < w; ++i) {
+        const size_t at = size_t(r) * size_t(w);
+        for (size_t i = 0; i < size_t(w); ++i) {
             image.Plane0[at + i] = row[3 * i];
             image.Plane1[at + i] = row[3 * i + 1];
             image.Plane2[at + i] = row[3 * i + 2];
@@ -526,9 +526,9 @@ void ReadPictureYUV(cImage& image, const QImage& picture) {
     std::vector<int16_t> rgb(3 * size_t(w));
     for (int32_t r = 0; r < h; ++r) {
         const uchar* row = picture.constScanLine(r);
-        for (int32_t i = 0; i < w; ++i)
-            for (int c = 0; c < 3; ++c)
-                rgb[size_t(c) * w + i] = row[3 * i + c];
+        for (size_t i = 0; i < size_t(w); ++i)
+            for (size_t c = 0; c < 3; ++c)
+                rgb[c * size_t(w) + i] = row[3 * i + c];
         ForwardRow(rgb.data(), rgb.data() + w, rgb.data() + 2 * w, w,
                    image.Plane0.get() + int64_t(r) * w,
                    image.Plane1.get() + int64_t(r) * image.HalfWidth,

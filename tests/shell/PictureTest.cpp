@@ -63,7 +63,7 @@ TEST_P(PictureFormatTest, ReadsTheSamePixelsFromEveryLayout) {
     ASSERT_EQ(image.Height, 7);
     const auto expected = ExpectedPixels();
     ASSERT_EQ(expected.size(), 63u);
-    for (int i = 0; i < 63; ++i) {
+    for (size_t i = 0; i < 63; ++i) {
         EXPECT_EQ(image.Plane0[i], expected[i][0]) << "pixel " << i;
         EXPECT_EQ(image.Plane1[i], expected[i][1]) << "pixel " << i;
         EXPECT_EQ(image.Plane2[i], expected[i][2]) << "pixel " << i;
@@ -686,7 +686,7 @@ QByteArray BitFieldBitmap(uint16_t bits, uint32_t infoSize, const std::vector<ui
         QByteArray stored((3 * bytes + 3) / 4 * 4, '\0');
         for (int i = 0; i < 3; ++i)
             for (int b = 0; b < bytes; ++b)
-                stored[i * bytes + b] = char(pixels[3 * row + i] >> (8 * b));
+                stored[i * bytes + b] = char(pixels[size_t(3 * row + i)] >> (8 * b));
         bmp.append(stored);
     }
     qToLittleEndian<uint32_t>(uint32_t(bmp.size()), bmp.data() + 2);
@@ -791,7 +791,7 @@ TEST(PictureTest, BitFieldBitmapsUseTheFullRange) {
         const QImage picture = LoadPicture(path);
         ASSERT_EQ(picture.size(), QSize(3, 2));
         for (int i = 0; i < 6; ++i)
-            EXPECT_EQ(picture.pixel(i % 3, i / 3), c.expected[i]) << "pixel " << i;
+            EXPECT_EQ(picture.pixel(i % 3, i / 3), c.expected[size_t(i)]) << "pixel " << i;
     }
 }
 
@@ -928,7 +928,7 @@ TEST(PictureTest, ShowingAnImageWritesTheLowEightBits) {
     cImage image;
     image.AllocateRGB(2, 1);
     const int16_t samples[3][2] = {{300, -1}, {0, 255}, {256, 128}};
-    for (int i = 0; i < 2; ++i) {
+    for (size_t i = 0; i < 2; ++i) {
         image.Plane0[i] = samples[0][i];
         image.Plane1[i] = samples[1][i];
         image.Plane2[i] = samples[2][i];
@@ -947,7 +947,7 @@ TEST(PictureTest, ShowingYuvOrMonochromeRendersWithoutChangingTheImage) {
     grey.Assign(yuv);
     grey.Format = FORMAT_MONOCHROME;
     // Monochrome samples are centred on 0.
-    for (int64_t i = 0; i < grey.PlaneSamples(); ++i)
+    for (size_t i = 0; i < size_t(grey.PlaneSamples()); ++i)
         grey.Plane0[i] = static_cast<int16_t>(grey.Plane0[i] - 128);
     for (cImage* image : {&yuv, &grey}) {
         const int32_t format = image->Format;
