@@ -149,6 +149,17 @@ std::string VersionText() {
            std::to_string(NLOHMANN_JSON_VERSION_PATCH);
 }
 
+// The subcommands as the help lists them: "a, b and c".
+std::string SubcommandNames(const CLI::App& app) {
+    const std::vector<const CLI::App*> subcommands =
+        app.get_subcommands([](const CLI::App*) { return true; });
+    std::string names;
+    for (size_t i = 0; i < subcommands.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == subcommands.size() ? " and " : ", ") +
+                 subcommands[i]->get_name();
+    return names;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -293,10 +304,9 @@ int main(int argc, char** argv) {
         // The parser finds the missing subcommand first; a misspelt one is the better news.
         if (app.get_subcommands().empty() && !app.remaining().empty()) {
             const std::string word = ShownName(app.remaining().front());
-            why = word.rfind('-', 0) == 0 ? "Unknown option \"" + word + "\""
-                                          : "Unknown subcommand \"" + word +
-                                                "\": it is one of roundtrip, compress, decompress, "
-                                                "transform, rd and stats";
+            why = word.rfind('-', 0) == 0
+                      ? "Unknown option \"" + word + "\""
+                      : "Unknown subcommand \"" + word + "\": it is one of " + SubcommandNames(app);
         }
         return Fail(why + " (see --help" + (DashedName(app) ? kDashHint : "") + ")", kUsage);
     }

@@ -25,7 +25,9 @@ TEST_F(CliTest, RefusesBadUsageAndBadInputBeforeWritingAnything) {
     const Refusal cases[] = {
         // Usage errors.
         {{}, 2, "subcommand"},
-        {{"squeeze", kPicture}, 2, "squeeze"},
+        {{"squeeze", kPicture},
+         2,
+         "\"squeeze\": it is one of roundtrip, compress, decompress, rd, stats and transform"},
         {{"--bogus"}, 2, "--bogus"},
         {{"roundtrip"}, 2, "PICTURE"},
         {{"roundtrip", kPicture, "extra"}, 2, "extra"},
