@@ -118,7 +118,7 @@ TEST(BandLayoutTest, Dyadic5By3WithOneLevelSplitsLowPassFirst) {
     const std::vector<Rect> expected = {
         {0, 0, 3, 2, 64}, {3, 0, 2, 2, 128}, {3, 2, 2, 1, 128}, {0, 2, 3, 1, 128}};
     for (int32_t j = 0; j < 4; ++j)
-        EXPECT_EQ(RectOf(Access::BandsY(codec)[j]), expected[j]);
+        EXPECT_EQ(RectOf(Access::BandsY(codec)[j]), expected[size_t(j)]);
     EXPECT_EQ(Access::BandsY(codec)[1].LastCol, 4);
     EXPECT_EQ(Access::BandsY(codec)[1].LastRow, 1);
     EXPECT_EQ(Access::SymbolCapacity(codec), 6);
@@ -160,12 +160,12 @@ TEST(BandLayoutTest, BlockGridOfPartition4RunsRingByRing) {
     const int32_t starts[] = {0, 128, 256};
     const int32_t sides[] = {128, 128, 256};
     for (int32_t j = 0; j < 9; ++j) {
-        const auto [m, i] = order[j];
+        const auto [m, i] = order[size_t(j)];
         EXPECT_EQ(RectOf(Access::BandsY(codec)[j]),
-                  (Rect{starts[m], starts[i], sides[m], sides[i], thresholds[j]}))
+                  (Rect{starts[m], starts[i], sides[m], sides[i], thresholds[size_t(j)]}))
             << "band " << j;
         EXPECT_EQ(RectOf(Access::BandsU(codec)[j]),
-                  (Rect{starts[m] / 2, starts[i], sides[m] / 2, sides[i], thresholds[j] * 2}))
+                  (Rect{starts[m] / 2, starts[i], sides[m] / 2, sides[i], thresholds[size_t(j)] * 2}))
             << "band " << j;
     }
     EXPECT_EQ(Access::SymbolCapacity(codec), 256 * 256);

@@ -30,7 +30,7 @@ std::vector<unsigned char> ExpectedFile(int bits, int storedWords, uint32_t word
     std::vector<uint32_t> words(size_t(storedWords) + 1, 0);
     words[0] = word0;
     for (int i = 0; i < bits && i < storedWords * 32; ++i)
-        if (PatternBit(i)) words[1 + i / 32] |= 0x80000000u >> (i % 32);
+        if (PatternBit(i)) words[size_t(1 + i / 32)] |= 0x80000000u >> (i % 32);
     std::vector<unsigned char> bytes;
     for (uint32_t w : words)
         for (int b = 0; b < 4; ++b)
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Two whole words: Finish stores a zero word 3.
         CapacityCase{"cap10_64bits", 10, 64, 0, 3, 3, 16}, CapacityCase{"cap1", 1, 5, 1, 1, 0, 4},
         CapacityCase{"cap0", 0, 5, 1, 0, 0, 0}, CapacityCase{"capNegative", -3, 5, 1, 0, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(BitStreamTest, FieldThatRunsPastTheLastWordKeepsItsHighBitsAndReadsAsZero) {
     cBitStream s;

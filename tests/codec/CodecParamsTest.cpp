@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         BudgetCase{"bppNegative", WithBpp(-0.1f), 512, 512, -820},
         BudgetCase{"bppNaN", WithBpp(std::numeric_limits<float>::quiet_NaN()), 512, 512, 0},
         BudgetCase{"bppHuge", WithBpp(3e38f), 512, 512, int64_t(1) << 62}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // The smallest workable target is the edge of the budget: it gives 4 words, the next float
 // below gives fewer.
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"bppHuge", WithBpp(1e9f), 512, 512, "too large"},
         CheckCase{"bppInfinite", WithBpp(INFINITY), 512, 512, "finite"},
         CheckCase{"bppNaN", WithBpp(NAN), 512, 512, "finite"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(CodecParamsTest, StreamHeaderCheckRefusesOversizedPicturesAndUndefinedLayouts) {
     CodecParams p;

@@ -28,7 +28,7 @@ inline void MakePicture(cImage& picture, int32_t width, int32_t height, uint32_t
     };
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
-            const int64_t i = int64_t(y) * width + x;
+            const size_t i = size_t(y) * size_t(width) + size_t(x);
             const bool edge = (x / 7 + y / 5) % 2 == 0;
             const int32_t r = (x * 255) / std::max(1, width - 1);
             const int32_t g = (y * 255) / std::max(1, height - 1);

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CodingPassesValues,
                                                    {0, 5, -70, 127, -128, 1, -1, 64},
                                                    3,
                                                    {0, 0, -64, 112, -112, 0, 0, 64}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(CodingPassesTest, SevenVisitsRestoreEveryCoefficientClippedTo127) {
     std::vector<int16_t> values(24 * 9);
@@ -252,6 +252,6 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"beforeSign", 23, {0, 0, 0, 0, 0, 64, 0, 0}},
         // Cut before the group: the zeros read afterwards change nothing.
         CutCase{"beforeGroup", 26, {0, 0, 0, 0, 0, 0, 0, 0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace

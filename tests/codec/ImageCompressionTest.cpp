@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CodecBudget,
                                          SizeCase{"bytes2000", Target(0.0f, 2000), 500},
                                          SizeCase{"bytes2001", Target(0.0f, 2001), 501},
                                          SizeCase{"bytes13", Target(0.0f, 13), 4}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(CodecTest, HeaderOfTheCommandsParametersReadsAsSpelledOut) {
     cImageCompression codec;
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CodecLossless,
                                          LosslessCase{"fewerLayoutLevels", 48, 40, 4, -2},
                                          LosslessCase{"blockGrid", 50, 44, 2, 3},
                                          LosslessCase{"noTransform", 9, 5, 0, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(CodecTest, ColourOffLeavesChromaZeroAndCodesNoChromaVisit) {
     cImage picture;
@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"sigLimit2", With(&CodecParams::SigLimit, 2), 16, 16},
                     RefusedCase{"partition200", With(&CodecParams::Partition, 200), 16, 16},
                     RefusedCase{"partitionAboveWidth", With(&CodecParams::Partition, 17), 16, 16}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(CodecTest, CompressOfAnEmptyPictureCodesNothing) {
     cImage empty;
@@ -352,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HostileCase{"blockGrid", 31, 29, 1, 3, 5, false},
                     HostileCase{"zeroByZero", 0, 0, 1, 5, 0, true},
                     HostileCase{"wideButZeroHigh", 65535, 0, 1, 5, 0, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Without words its header reads as 0s: a picture without pixels, which is refused.
 TEST(CodecTest, StreamWithoutWordsIsRefused) {

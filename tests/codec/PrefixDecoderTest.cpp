@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PrefixCase{"fewerLayoutLevels", 36, 30, 1, 4, -2, 1200},
                     PrefixCase{"blockGrid", 50, 44, 1, 2, 3, 2000},
                     PrefixCase{"emptyBands", 1, 9, 1, 3, 0, 200}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(PrefixDecoderTest, MapNamesTheSubbandsFinestFirstAndTheCutOfAFilledBudget) {
     cImage picture;

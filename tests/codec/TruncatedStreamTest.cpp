@@ -70,7 +70,7 @@ TEST_P(EmbeddedStream, EveryCutDecodesAsTheStreamOfThatBudget) {
         ASSERT_EQ(budgeted.Capacity, cut);
         for (int32_t w = 1; w < cut && w < Access::WritePos(budgeted) + 1; ++w) {
             const uint32_t mask = w == 1 ? 0x0000FFFFu : 0xFFFFFFFFu;
-            ASSERT_EQ(budgeted.Words[w] & mask, words[size_t(w)] & mask)
+            ASSERT_EQ(budgeted.Words[size_t(w)] & mask, words[size_t(w)] & mask)
                 << "cut " << cut << ", word " << w;
         }
         cImage fromBudget;
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EmbeddedStream,
                                          EmbeddedCase{"chromaShifted", 19, 12, 1, 2, 3, 0},
                                          EmbeddedCase{"fewerLayoutLevels", 24, 16, 1, 0, 4, -3},
                                          EmbeddedCase{"blockGrid", 27, 21, 1, 1, 2, 4}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Random words behind headers of small pictures: whatever the passes read, decoding stays
 // inside its buffers (the sanitizer build checks that) and yields a picture of the header's
