@@ -45,8 +45,9 @@ class ProgressBar {
         }
         constexpr int kWidth = 40;
         const auto filled = static_cast<int>(all > 0 ? finished * kWidth / all : 0);
-        Out << "\r[" << std::string(size_t(filled), '#') << std::string(size_t(kWidth - filled), ' ')
-            << "] " << finished << "/" << all << " points" << std::flush;
+        Out << "\r[" << std::string(size_t(filled), '#')
+            << std::string(size_t(kWidth - filled), ' ') << "] " << finished << "/" << all
+            << " points" << std::flush;
     }
 
     void End() {
@@ -109,10 +110,11 @@ std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& ou
     std::atomic<size_t> next{0};
     const auto work = [&] {
         for (size_t i; (i = next++) < count;)
-            sweeps[i] = SweepRateDistortion(pictures[i], rd, [&bar, i](int32_t done, int32_t total) {
-                bar.Update(i, done, total);
-                return true;
-            });
+            sweeps[i] =
+                SweepRateDistortion(pictures[i], rd, [&bar, i](int32_t done, int32_t total) {
+                    bar.Update(i, done, total);
+                    return true;
+                });
     };
     const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, count);
     std::vector<std::jthread> workers;
@@ -149,19 +151,20 @@ std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& ou
     }
     cAtomicFile file(options.Csv.c_str());
     const std::string csv = text.str();
-    const bool written = file.Stream() && std::fwrite(csv.data(), 1, csv.size(), file.Stream()) ==
-                                              csv.size();
+    const bool written =
+        file.Stream() && std::fwrite(csv.data(), 1, csv.size(), file.Stream()) == csv.size();
     if (!file.Commit() || !written)
-        failures.push_back("The file \"" + options.Csv + "\" was not written: " +
-                           std::strerror(errno) + ".");
+        failures.push_back("The file \"" + options.Csv +
+                           "\" was not written: " + std::strerror(errno) + ".");
     return failures;
 }
 
 void RunStats(const std::string& stream, bool json, int64_t maxPixels, std::ostream& out) {
     cImageCompression codec;
     LoadStreamFileChecked(codec, stream, maxPixels);
+    // The map needs the words alone: the decoder takes them over, and allocates no planes.
     cPrefixDecoder decoder;
-    if (!decoder.Open(codec.Words.get(), codec.Capacity))
+    if (!decoder.Open(codec, maxPixels))
         throw std::runtime_error("Cannot decode the stream file \"" + stream +
                                  "\": " + decoder.Error);
     const StreamMap map = decoder.Map(decoder.Length());
@@ -222,8 +225,8 @@ void RunStats(const std::string& stream, bool json, int64_t maxPixels, std::ostr
         << "Levels: " << params.Levels << '\n'
         << "Significance limit: " << params.SigLimit << '\n'
         << "Partition: " << params.Partition << '\n'
-        << "Words: " << codec.FileWords << " in the file, " << codec.ExpectedWords
-        << " by word 0, " << map.Words << " read\n"
+        << "Words: " << codec.FileWords << " in the file, " << codec.ExpectedWords << " by word 0, "
+        << map.Words << " read\n"
         << "Bits: word 0 " << map.Word0Bits << ", header " << map.HeaderBits << ", refinement "
         << map.KindBits[0] << ", significance " << map.KindBits[1] << ", run-length "
         << map.KindBits[2] << ", unused " << map.UnusedBits << '\n';
@@ -235,8 +238,8 @@ void RunStats(const std::string& stream, bool json, int64_t maxPixels, std::ostr
         out << "  " << BandLabel(band) << ": " << band.Bits[0] << ", " << band.Bits[1] << ", "
             << band.Bits[2] << ", " << band.Total() << '\n';
     if (cut.Inside)
-        out << "Cut: in pass " << cut.Pass << ", band " << BandLabel(map.BandAt(cut.Plane, cut.Band))
-            << ", bit plane " << cut.BitPlane << ", "
+        out << "Cut: in pass " << cut.Pass << ", band "
+            << BandLabel(map.BandAt(cut.Plane, cut.Band)) << ", bit plane " << cut.BitPlane << ", "
             << PassKindName(cut.Kind) << " bits\n";
     else
         out << "Cut: none, every pass was read whole\n";

@@ -89,10 +89,13 @@ std::vector<std::string> RunCompress(const CompressOptions& options, std::ostrea
 
     std::vector<std::string> failures;
     if (!outcome.StreamError.empty()) failures.push_back(outcome.StreamError);
-    if (!options.Decoded.empty())
-        if (std::string why = WritePictureFile(PictureFromImage(outcome.Decoded), options.Decoded);
-            !why.empty())
+    if (!options.Decoded.empty()) {
+        // Rendered, and the decoded planes let go, before the writer takes the picture.
+        const QImage decoded = PictureFromImage(outcome.Decoded);
+        outcome.Decoded = cImage();
+        if (std::string why = WritePictureFile(decoded, options.Decoded); !why.empty())
             failures.push_back(why);
+    }
     return failures;
 }
 

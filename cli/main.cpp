@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QtGlobal>
 #include <csignal>
+#include <malloc.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -144,6 +145,9 @@ int main(int argc, char** argv) {
     // A file that may not grow (a file-size limit) is then a write that fails with its reason,
     // reported like any other, instead of a signal that ends the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Every large block is mapped on its own, and returns to the system once freed: the peak
+    // memory of a command is what it holds at once, not what the allocator kept back.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     CLI::App app{"The wavelet codec and transforms of the Wavelet desktop program, for scripts.",
                  "wavelet-cli"};
     app.require_subcommand(1);

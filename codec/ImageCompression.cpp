@@ -5,6 +5,7 @@
 #include "image/NewArray.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -123,18 +124,29 @@ bool cImageCompression::CodingLoopSideBySide(cImage& picture) {
     int64_t* chromaEnds = lumaEnds + visits;
     std::fill_n(lumaEnds, 2 * visits, int64_t(-1));
 
+    // The visits each side has coded, published after their ends. Once both sides have coded
+    // a visit and their bits up to its end fill the stream, no later visit reaches it: neither
+    // side codes on past that, so the records hold little more than the stream.
+    std::atomic<int64_t> lumaDone{0}, chromaDone{0};
     const auto code = [&](bool luma) {
         cBitRecord& out = luma ? LumaBits : ChromaBits;
+        int64_t* ends = luma ? lumaEnds : chromaEnds;
+        const int64_t* others = luma ? chromaEnds : lumaEnds;
+        std::atomic<int64_t>& done = luma ? lumaDone : chromaDone;
+        const std::atomic<int64_t>& othersDone = luma ? chromaDone : lumaDone;
         for (int64_t visit = 0; visit < visits && out.BitsWritten() <= room; ++visit) {
+            if (visit > 0 && othersDone.load(std::memory_order_acquire) >= visit &&
+                ends[visit - 1] + others[visit - 1] >= room)
+                break;
             const auto j = static_cast<int32_t>(visit % BandCount);
             if (luma) {
                 EncodeBand(out, picture.Plane0.get(), BandsY.get()[j], Symbols.get());
-                lumaEnds[visit] = out.BitsWritten();
-                continue;
+            } else {
+                EncodeBand(out, picture.Plane1.get(), BandsU.get()[j], ChromaSymbols.get());
+                EncodeBand(out, picture.Plane2.get(), BandsV.get()[j], ChromaSymbols.get());
             }
-            EncodeBand(out, picture.Plane1.get(), BandsU.get()[j], ChromaSymbols.get());
-            EncodeBand(out, picture.Plane2.get(), BandsV.get()[j], ChromaSymbols.get());
-            chromaEnds[visit] = out.BitsWritten();
+            ends[visit] = out.BitsWritten();
+            done.store(visit + 1, std::memory_order_release);
         }
     };
     try {
