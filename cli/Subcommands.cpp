@@ -14,8 +14,8 @@
 namespace {
 
 // The picture file as the desktop program holds it once opened: 24 bits per pixel.
-QImage Load(const std::string& path) {
-    return LoadPicture(PathOf(path));
+QImage Load(const std::string& path, int64_t maxPixels) {
+    return LoadPicture(PathOf(path), maxPixels);
 }
 
 // The number a printed decimal text stands for, read whatever the locale.
@@ -31,9 +31,9 @@ void Refuse(const std::string& why) {
 
 } // namespace
 
-void RunRoundTrip(const std::string& picture, std::ostream& out) {
+void RunRoundTrip(const std::string& picture, int64_t maxPixels, std::ostream& out) {
     cImage a, b;
-    ReadPictureRGB(a, Load(picture));
+    ReadPictureRGB(a, Load(picture, maxPixels));
     const auto caption = RoundTrip(a, b);
     if (!caption) throw std::runtime_error("Not enough memory to convert the picture.");
     out << *caption << '\n';
@@ -52,7 +52,7 @@ std::vector<std::string> RunCompress(const CompressOptions& options, std::ostrea
     {
         // The loaded picture is let go as soon as its samples are read, in the YUV form the
         // codec takes (two thirds the size of RGB).
-        const QImage picture = Load(options.Picture);
+        const QImage picture = Load(options.Picture, options.MaxPixels);
         Refuse(CheckCompress(target, picture.width(), picture.height()));
         ReadPictureYUV(a, picture);
     }
@@ -124,7 +124,7 @@ std::vector<std::string> RunTransform(const TransformOptions& options, std::ostr
     Refuse(CheckSteps(*steps));
 
     cImage a;
-    ReadPictureYUV(a, Load(options.Picture));
+    ReadPictureYUV(a, Load(options.Picture, options.MaxPixels));
     if (a.PlaneSamples() <= 0) throw std::runtime_error("There is no picture to transform.");
     TransformOutcome outcome =
         TransformPicture(a, filter.Tag, *steps, filter.Caption, options.Dump);

@@ -155,9 +155,19 @@ int main(int argc, char** argv) {
                          "Print the version and the libraries' versions");
     app.footer(std::string(kPictureFiles) + "\n\n" + kExitStatuses);
 
+    // The cap for pictures from elsewhere, checked before a picture is decoded.
+    const auto addMaxPixels = [](CLI::App* command, int64_t& maxPixels) {
+        command->add_option("--max-pixels", maxPixels, "Refuse a picture that has more pixels")
+            ->type_name("N")
+            ->check(CLI::Range(int64_t(1), kMaxPictureSamples))
+            ->capture_default_str();
+    };
+
     std::string roundTripPicture;
+    int64_t roundTripMaxPixels = kMaxPictureSamples;
     CLI::App* roundTrip = app.add_subcommand("roundtrip", "Colour round trip of a picture");
     roundTrip->add_option("PICTURE", roundTripPicture, "The picture")->required()->type_name("");
+    addMaxPixels(roundTrip, roundTripMaxPixels);
     roundTrip->footer(kRoundTripOutput);
 
     CompressOptions compress;
@@ -181,6 +191,7 @@ int main(int argc, char** argv) {
     compressCommand->add_option("--decoded", compress.Decoded, "Write the decoded picture")
         ->type_name("PICTURE");
     compressCommand->add_flag("--json", compress.Json, "Print the results as one JSON object");
+    addMaxPixels(compressCommand, compress.MaxPixels);
     compressCommand->footer(kCompressOutput);
 
     DecompressOptions decompressOptions;
@@ -231,6 +242,7 @@ int main(int argc, char** argv) {
     rdCommand->add_flag("--json", rd.Json, "One JSON object per row instead of CSV");
     rdCommand->add_option("--plot", rd.Plot, "Draw the curves into a picture or an SVG file")
         ->type_name("FILE.png|FILE.svg");
+    addMaxPixels(rdCommand, rd.MaxPixels);
     rdCommand->footer(kRdOutput);
 
     std::string statsStream;
@@ -271,6 +283,7 @@ int main(int argc, char** argv) {
         ->add_option("-o,--output", transform.Output,
                      "Write the rendered coefficients as a picture")
         ->type_name("PICTURE");
+    addMaxPixels(transformCommand, transform.MaxPixels);
     transformCommand->footer(kTransformOutput);
 
     try {
@@ -292,7 +305,7 @@ int main(int argc, char** argv) {
 
     try {
         if (*roundTrip) {
-            RunRoundTrip(roundTripPicture, std::cout);
+            RunRoundTrip(roundTripPicture, roundTripMaxPixels, std::cout);
             return Finish({});
         }
         if (*compressCommand) {

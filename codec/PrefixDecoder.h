@@ -84,6 +84,7 @@ class cPrefixDecoder {
 
     // Words of the stream taken, and what its header says.
     int32_t Length() const { return Whole; }
+    const uint32_t* Words() const { return Codec.Words.get(); }
     int32_t Width() const { return Codec.Width; }
     int32_t Height() const { return Codec.Height; }
     const CodecParams& Params() const { return Codec.Params; }

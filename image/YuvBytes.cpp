@@ -50,6 +50,15 @@ bool cYuvBytes::Assign(const cImage& yuv) {
     return true;
 }
 
+bool cYuvBytes::ToImage(cImage& yuv) const {
+    yuv.AllocateYUV(Width, Height);
+    if (yuv.PlaneCount() != 3) return false;
+    std::copy_n(Y.get(), yuv.PlaneSamples(), yuv.Plane0.get());
+    std::copy_n(U.get(), yuv.ChromaSamples(), yuv.Plane1.get());
+    std::copy_n(V.get(), yuv.ChromaSamples(), yuv.Plane2.get());
+    return true;
+}
+
 void cYuvBytes::SetRow(int32_t row, const int16_t* y, const int16_t* u, const int16_t* v) {
     Narrow(y, Width, Y.get() + int64_t(row) * Width);
     Narrow(u, HalfWidth, U.get() + int64_t(row) * HalfWidth);

@@ -25,6 +25,9 @@ class cYuvBytes {
     bool Allocate(int32_t width, int32_t height);
     // The samples of a YUV picture that Fits; false (and nothing held) without memory.
     bool Assign(const cImage& yuv);
+    // The samples as a YUV picture of 16-bit planes; false (and the image left without
+    // planes) without memory.
+    bool ToImage(cImage& yuv) const;
     // Row `row` (of a picture allocated at its size) from rows of Y, U and V samples that fit.
     void SetRow(int32_t row, const int16_t* y, const int16_t* u, const int16_t* v);
     bool Owned() const { return Y != nullptr; }

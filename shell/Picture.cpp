@@ -31,13 +31,20 @@ namespace {
 
 // A picture the codec cannot take is refused before its pixels are decoded: a file of a few
 // bytes may announce gigabytes of them.
-void CheckPixelCount(const QString& path, int64_t width, int64_t height) {
+void CheckPixelCount(const QString& path, int64_t width, int64_t height, int64_t maxPixels) {
     if (width * height > kMaxPictureSamples)
         Refuse(path, QStringLiteral("it is %1 x %2 pixels, more than the %3 (16384 x 16384) a "
                                     "picture may have")
                          .arg(width)
                          .arg(height)
                          .arg(kMaxPictureSamples));
+    if (width * height > maxPixels)
+        Refuse(path, QStringLiteral("it is %1 x %2 pixels, %3 in all, more than the %4 pixels "
+                                    "allowed")
+                         .arg(width)
+                         .arg(height)
+                         .arg(width * height)
+                         .arg(maxPixels));
 }
 
 // The largest picture the codec takes, decoded at 16 bits per channel with alpha (8 bytes per
@@ -165,6 +172,17 @@ void CheckGifLength(const QString& path) {
         Refuse(path, QStringLiteral("the file is truncated: it ends inside its first picture"));
 }
 
+// Qt's GIF reader tells no size before it decodes, and gives a picture of the logical screen,
+// which a file of a few bytes may make huge: the screen is read from the file first.
+void CheckGifScreen(const QString& path, int64_t maxPixels) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QByteArray screen = file.read(10);
+    if (screen.size() < 10 || !screen.startsWith("GIF")) return;
+    CheckPixelCount(path, qFromLittleEndian<quint16>(screen.constData() + 6),
+                    qFromLittleEndian<quint16>(screen.constData() + 8), maxPixels);
+}
+
 // The reader scales an n-bit channel of a 16-bit bitmap by 256 / 2^n, so that white comes out
 // grey (a 5-bit 31 gives 248), and gives 0 for channels wider than 8 bits. The rows are read
 // again from the file, and each channel's value v is expanded to v * 255 / (2^n - 1): its whole
@@ -282,15 +300,16 @@ void PictureReports::Handle(QtMsgType type, const QMessageLogContext& context,
     if (const QtMessageHandler handler = previous.load()) handler(type, context, message);
 }
 
-QImage LoadPicture(const QString& path) {
+QImage LoadPicture(const QString& path, int64_t maxPixels) {
     if (const std::string why = NotARegularFile(path); !why.empty())
         Refuse(path, QString::fromStdString(why));
     if (!QFileInfo::exists(path)) Refuse(path, QStringLiteral("the file does not exist"));
     const std::optional<BitmapLayout> bitmap = ReadBitmapLayout(path);
     if (bitmap) {
-        CheckPixelCount(path, bitmap->Width, bitmap->Rows());
+        CheckPixelCount(path, bitmap->Width, bitmap->Rows(), maxPixels);
         CheckBitmapLength(path, *bitmap);
     }
+    CheckGifScreen(path, maxPixels);
     CheckGifLength(path);
 
     QImage picture;
@@ -303,7 +322,7 @@ QImage LoadPicture(const QString& path) {
         // Without this the reader trusts a format that the file's name suggests.
         reader.setDecideFormatFromContent(true);
         if (const QSize size = reader.size(); size.isValid())
-            CheckPixelCount(path, size.width(), size.height());
+            CheckPixelCount(path, size.width(), size.height(), maxPixels);
         picture = reader.read();
         if (picture.isNull()) failure = reader.errorString();
         reports = scope.Finish();
@@ -315,6 +334,8 @@ QImage LoadPicture(const QString& path) {
     if (!reports.isEmpty()) Refuse(path, QStringLiteral("its data is damaged: ") + reported);
     if (picture.width() == 0 || picture.height() == 0)
         Refuse(path, QStringLiteral("the picture has no pixels"));
+    // A reader that could not tell the size beforehand.
+    CheckPixelCount(path, picture.width(), picture.height(), maxPixels);
     picture = picture.convertToFormat(QImage::Format_RGB888);
     if (picture.isNull())
         Refuse(path, QStringLiteral("there is not enough memory to convert it to 24 bits per "

@@ -2,6 +2,7 @@
 // file needs, and the bitmap bridge shared by the desktop program and the command-line tool.
 #pragma once
 
+#include "codec/CodecParams.h"
 #include "image/Image.h"
 
 #include <QImage>
@@ -13,14 +14,15 @@
 #include <thread>
 
 // Load a picture file as 24 bits per pixel. Only a regular file is opened; a picture above
-// kMaxPictureSamples pixels is refused before it is decoded, and so are a bitmap or a GIF cut
+// kMaxPictureSamples pixels, or above maxPixels (a lower cap for pictures from elsewhere), is
+// refused before it is decoded where its file says its size, and so are a bitmap or a GIF cut
 // short and a picture the reader reports damage in (reports about its colour profile or other
 // metadata alone are not heeded).
 // Channels of 16-bit bitmaps are expanded to the full 0..255 range. Throws std::runtime_error
 // with a text that names the file and says what is wrong when it is missing, not a regular
 // file, not a picture, too large, damaged or empty; what the readers report goes into that text
 // and not to standard error.
-QImage LoadPicture(const QString& path);
+QImage LoadPicture(const QString& path, int64_t maxPixels = kMaxPictureSamples);
 
 // While it lives, what Qt's picture readers and writers (and libjpeg and libpng under them)
 // report on this thread is captured instead of printed, so that a report can refuse a picture

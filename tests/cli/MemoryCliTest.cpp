@@ -86,6 +86,8 @@ TEST_F(MemoryCliTest, EverySubcommandKeepsToItsBytesAPixel) {
         {"decompress", {"decompress", "%1", "-o", decoded}, true, 8},
         // The map needs the counts the passes keep, not the coefficients.
         {"stats", {"stats", "%1"}, true, 2},
+        // Our stream at 8 bits per pixel, its cuts and JPEG's, the picture held once.
+        {"rd", {"rd", "%1", "--peers", "jpeg", "--points", "2"}, false, 16},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

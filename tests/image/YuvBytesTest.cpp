@@ -58,6 +58,10 @@ TEST(YuvBytesTest, MeasuresAsTheSixteenBitPlanesDoToTheBit) {
         ASSERT_TRUE(bytes.Assign(reference));
         EXPECT_EQ(MeanSquaredError(bytes, decoded), MeanSquaredError(reference, decoded));
         EXPECT_EQ(MeanSquaredError(bytes, reference), 0.0);
+        cImage back;
+        ASSERT_TRUE(bytes.ToImage(back));
+        EXPECT_EQ(back.Format, FORMAT_YUV);
+        EXPECT_EQ(MeanSquaredError(reference, back), 0.0);
 
         // Set row by row, it holds the same.
         cYuvBytes rows;
