@@ -5,19 +5,28 @@
 #include "cli/RdPlot.h"
 #include "codec/ImageCompression.h"
 #include "codec/PrefixDecoder.h"
+#include "peers/RgbPicture.h"
+#include "rd/MemoryGate.h"
 #include "rd/RateDistortion.h"
 #include "shell/Commands.h"
 #include "shell/Files.h"
 #include "shell/OutputFile.h"
 #include "shell/Picture.h"
 
+#include <QFile>
+#include <QImageReader>
+
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <mutex>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -25,7 +34,9 @@ bool Has(const std::vector<std::string>& names, const char* name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// A bar of the points done over all pictures, redrawn on one line.
+// A bar of the points done over all pictures, redrawn on one line. While a picture is read,
+// standard error is captured for the reader's reports (see PictureReports): the bar is held
+// then, and drawn again after.
 class ProgressBar {
   public:
     ProgressBar(std::ostream& out, bool shown, size_t pictures)
@@ -36,17 +47,19 @@ class ProgressBar {
         std::lock_guard<std::mutex> lock(Mutex);
         Done[picture] = done;
         Total[picture] = total;
-        int64_t all = 0;
-        int64_t finished = 0;
-        for (size_t i = 0; i < Done.size(); ++i) {
-            all += Total[i];
-            finished += Done[i];
-        }
-        constexpr int kWidth = 40;
-        const auto filled = static_cast<int>(all > 0 ? finished * kWidth / all : 0);
-        Out << "\r[" << std::string(size_t(filled), '#')
-            << std::string(size_t(kWidth - filled), ' ') << "] " << finished << "/" << all
-            << " points" << std::flush;
+        if (Held == 0) Draw();
+    }
+
+    void Hold() {
+        if (!Shown) return;
+        std::lock_guard<std::mutex> lock(Mutex);
+        ++Held;
+    }
+
+    void Resume() {
+        if (!Shown) return;
+        std::lock_guard<std::mutex> lock(Mutex);
+        if (--Held == 0) Draw();
     }
 
     void End() {
@@ -59,6 +72,33 @@ class ProgressBar {
     std::mutex Mutex;
     std::vector<int32_t> Done;
     std::vector<int32_t> Total;
+    int32_t Held = 0;
+
+    void Draw() {
+        int64_t all = 0;
+        int64_t finished = 0;
+        for (size_t i = 0; i < Done.size(); ++i) {
+            all += Total[i];
+            finished += Done[i];
+        }
+        constexpr int kWidth = 40;
+        const auto filled = static_cast<int>(all > 0 ? finished * kWidth / all : 0);
+        Out << "\r[" << std::string(size_t(filled), '#')
+            << std::string(size_t(kWidth - filled), ' ') << "] " << finished << "/" << all
+            << " points" << std::flush;
+    }
+};
+
+// The bar held while it lives.
+class HeldBar {
+  public:
+    explicit HeldBar(ProgressBar& bar) : Bar(bar) { Bar.Hold(); }
+    ~HeldBar() { Bar.Resume(); }
+    HeldBar(const HeldBar&) = delete;
+    HeldBar& operator=(const HeldBar&) = delete;
+
+  private:
+    ProgressBar& Bar;
 };
 
 // One object on one line, its members in the order they are added; bytes of a name that are
@@ -93,6 +133,38 @@ double SweepTarget(const char* option, const std::string& text) {
     return bpp;
 }
 
+// The pixels a picture file says it holds, read from its header alone; maxPixels when it does
+// not say (a picture larger than that is refused as it loads).
+int64_t ClaimedPixels(const std::string& path, int64_t maxPixels) {
+    QSize size;
+    {
+        std::string why;
+        const int descriptor = OpenInputFile(path, why);
+        if (descriptor < 0) return maxPixels;
+        QFile file;
+        if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            close(descriptor);
+            return maxPixels;
+        }
+        // What the reader says about a damaged file is said again when it is loaded.
+        PictureReports quiet;
+        QImageReader reader(&file);
+        size = reader.size();
+    }
+    return size.isValid() ? std::min(int64_t(size.width()) * size.height(), maxPixels) : maxPixels;
+}
+
+// The picture file's pixels, as the sweep takes them.
+RgbPicture LoadRgbPicture(const std::string& path, int64_t maxPixels) {
+    const QImage image = LoadPicture(path, maxPixels);
+    RgbPicture picture;
+    picture.Resize(image.width(), image.height());
+    for (int32_t y = 0; y < picture.Height; ++y)
+        std::memcpy(picture.Pixels.data() + picture.Pitch() * size_t(y), image.constScanLine(y),
+                    picture.Pitch());
+    return picture;
+}
+
 } // namespace
 
 std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& out,
@@ -112,20 +184,43 @@ std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& ou
     rd.Jpeg2000 = !none && Has(options.Peers, "jpeg2000");
 
     const size_t count = options.Pictures.size();
-    std::vector<cImage> pictures(count);
-    for (size_t i = 0; i < count; ++i)
-        ReadPictureRGB(pictures[i], LoadPicture(options.Pictures[i]));
-
     std::vector<RdSweep> sweeps(count);
+    // Why a picture could not be loaded; the first in order ends the command, and no picture
+    // is taken up once one could not be loaded.
+    std::vector<std::string> unloaded(count);
+    std::atomic<bool> stop{false};
     ProgressBar bar(progress, options.Progress, count);
+    cMemoryGate gate(AvailableMemory());
+    const double bytesPerPixel = RdBytesPerPixel(rd);
     std::atomic<size_t> next{0};
     const auto work = [&] {
-        for (size_t i; (i = next++) < count;)
-            sweeps[i] =
-                SweepRateDistortion(pictures[i], rd, [&bar, i](int32_t done, int32_t total) {
+        for (size_t i; !stop && (i = next++) < count;) {
+            const std::string& path = options.Pictures[i];
+            try {
+                int64_t claimed = 0;
+                {
+                    const HeldBar held(bar);
+                    claimed = ClaimedPixels(path, options.MaxPixels);
+                }
+                const cGateEntry entry(gate, static_cast<int64_t>(bytesPerPixel * double(claimed)));
+                const RgbPicture picture = [&] {
+                    const HeldBar held(bar);
+                    return LoadRgbPicture(path, options.MaxPixels);
+                }();
+                sweeps[i] = SweepRateDistortion(picture, rd, [&](int32_t done, int32_t total) {
                     bar.Update(i, done, total);
-                    return true;
+                    return !stop;
                 });
+                // Only the points are printed: the stream is let go at once.
+                std::vector<uint32_t>().swap(sweeps[i].Stream);
+            } catch (const std::bad_alloc&) {
+                unloaded[i] = "There is not enough memory for this picture.";
+                stop = true;
+            } catch (const std::exception& error) {
+                unloaded[i] = error.what();
+                stop = true;
+            }
+        }
     };
     const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, count);
     std::vector<std::jthread> workers;
@@ -134,6 +229,8 @@ std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& ou
     work();
     workers.clear();
     bar.End();
+    for (const std::string& why : unloaded)
+        if (!why.empty()) throw std::runtime_error(why);
 
     // A failed sweep leaves every output as it was: no plot, no table, not even its header.
     std::vector<std::string> failures;
@@ -172,8 +269,9 @@ std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& ou
 void RunStats(const std::string& stream, bool json, int64_t maxPixels, std::ostream& out) {
     cImageCompression codec;
     LoadStreamFileChecked(codec, stream, maxPixels);
+    // The map needs the words alone: the decoder takes them over, and allocates no planes.
     cPrefixDecoder decoder;
-    if (!decoder.Open(codec.Words.get(), codec.Capacity))
+    if (!decoder.Open(codec, maxPixels))
         throw std::runtime_error("Cannot decode the stream file \"" + ShownName(stream) +
                                  "\": " + decoder.Error);
     const StreamMap map = decoder.Map(decoder.Length());

@@ -4,6 +4,8 @@
 // be written are returned, one sentence each.
 #pragma once
 
+#include "codec/CodecParams.h"
+
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -27,10 +29,14 @@ struct RdCommandOptions {
     std::string Plot;
     // Whether a progress bar goes to standard error.
     bool Progress = false;
+    // Pictures of more pixels are refused before they are decoded.
+    int64_t MaxPixels = kMaxPictureSamples;
 };
 
-// rd: one CSV row per picture, coder and point (or one JSON object a line); the pictures are
-// swept on all cores.
+// rd: one CSV row per picture, coder and point (or one JSON object a line). The pictures are
+// swept on all cores, each loaded as its sweep starts, and no more of them at once than the
+// memory available holds (one at least). A picture that cannot be loaded ends the command, as
+// the first of them in order would have before any sweep.
 std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& out,
                                std::ostream& progress);
 

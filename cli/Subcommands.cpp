@@ -35,9 +35,9 @@ void RefuseWritingOver(const std::vector<std::string>& outputs,
 
 } // namespace
 
-void RunRoundTrip(const std::string& picture, std::ostream& out) {
+void RunRoundTrip(const std::string& picture, int64_t maxPixels, std::ostream& out) {
     cImage a, b;
-    ReadPictureRGB(a, LoadPicture(picture));
+    ReadPictureRGB(a, LoadPicture(picture, maxPixels));
     const auto caption = RoundTrip(a, b);
     if (!caption) throw std::runtime_error("Not enough memory to convert the picture.");
     out << *caption << '\n';
@@ -57,7 +57,7 @@ std::vector<std::string> RunCompress(const CompressOptions& options, std::ostrea
     {
         // The loaded picture is let go as soon as its samples are read, in the YUV form the
         // codec takes (two thirds the size of RGB).
-        const QImage picture = LoadPicture(options.Picture);
+        const QImage picture = LoadPicture(options.Picture, options.MaxPixels);
         Refuse(CheckCompress(target, picture.width(), picture.height()));
         ReadPictureYUV(a, picture);
     }
@@ -94,10 +94,13 @@ std::vector<std::string> RunCompress(const CompressOptions& options, std::ostrea
 
     std::vector<std::string> failures;
     if (!outcome.StreamError.empty()) failures.push_back(outcome.StreamError);
-    if (!options.Decoded.empty())
-        if (std::string why = WritePictureFile(PictureFromImage(outcome.Decoded), options.Decoded);
-            !why.empty())
+    if (!options.Decoded.empty()) {
+        // Rendered, and the decoded planes let go, before the writer takes the picture.
+        const QImage decoded = PictureFromImage(outcome.Decoded);
+        outcome.Decoded = cImage();
+        if (std::string why = WritePictureFile(decoded, options.Decoded); !why.empty())
             failures.push_back(why);
+    }
     return failures;
 }
 
@@ -128,7 +131,7 @@ std::vector<std::string> RunTransform(const TransformOptions& options, std::ostr
     Refuse(CheckSteps(*steps));
 
     cImage a;
-    ReadPictureYUV(a, LoadPicture(options.Picture));
+    ReadPictureYUV(a, LoadPicture(options.Picture, options.MaxPixels));
     if (a.PlaneSamples() <= 0) throw std::runtime_error("There is no picture to transform.");
     TransformOutcome outcome =
         TransformPicture(a, filter.Tag, *steps, filter.Caption, options.Dump);

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-// roundtrip PICTURE: the colour round trip's caption.
-void RunRoundTrip(const std::string& picture, std::ostream& out);
+// roundtrip PICTURE: the colour round trip's caption. Pictures of more than maxPixels pixels
+// are refused before they are decoded.
+void RunRoundTrip(const std::string& picture, int64_t maxPixels, std::ostream& out);
 
 struct CompressOptions {
     std::string Picture;
@@ -27,6 +28,8 @@ struct CompressOptions {
     // Where the decoded picture goes; none when empty.
     std::string Decoded;
     bool Json = false;
+    // Pictures of more pixels are refused before they are decoded.
+    int64_t MaxPixels = kMaxPictureSamples;
 };
 
 // compress: the label, the two ratios, the two times and the caption, one per line, or the
@@ -55,6 +58,8 @@ struct TransformOptions {
     std::string Dump = "PelkWT.txt";
     // Where the rendered coefficients go; none when empty.
     std::string Output;
+    // Pictures of more pixels are refused before they are decoded.
+    int64_t MaxPixels = kMaxPictureSamples;
 };
 
 // transform: the caption and the time of the transform; writes the dump and the picture.

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QtGlobal>
 #include <csignal>
+#include <malloc.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -166,6 +167,9 @@ int main(int argc, char** argv) {
     // A file that may not grow (a file-size limit) is then a write that fails with its reason,
     // reported like any other, instead of a signal that ends the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Every large block is mapped on its own, and returns to the system once freed: the peak
+    // memory of a command is what it holds at once, not what the allocator kept back.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     CLI::App app{"The wavelet codec and transforms of the Wavelet desktop program, for scripts.",
                  "wavelet-cli"};
     app.require_subcommand(1);
@@ -173,9 +177,19 @@ int main(int argc, char** argv) {
                          "Print the version and the libraries' versions");
     app.footer(std::string(kPictureFiles) + "\n\n" + kExitStatuses);
 
+    // The cap for pictures from elsewhere, checked before a picture is decoded.
+    const auto addMaxPixels = [](CLI::App* command, int64_t& maxPixels) {
+        command->add_option("--max-pixels", maxPixels, "Refuse a picture that has more pixels")
+            ->type_name("N")
+            ->check(CLI::Range(int64_t(1), kMaxPictureSamples))
+            ->capture_default_str();
+    };
+
     std::string roundTripPicture;
+    int64_t roundTripMaxPixels = kMaxPictureSamples;
     CLI::App* roundTrip = app.add_subcommand("roundtrip", "Colour round trip of a picture");
     roundTrip->add_option("PICTURE", roundTripPicture, "The picture")->required()->type_name("");
+    addMaxPixels(roundTrip, roundTripMaxPixels);
     roundTrip->footer(kRoundTripOutput);
 
     CompressOptions compress;
@@ -199,6 +213,7 @@ int main(int argc, char** argv) {
     compressCommand->add_option("--decoded", compress.Decoded, "Write the decoded picture")
         ->type_name("PICTURE");
     compressCommand->add_flag("--json", compress.Json, "Print the results as one JSON object");
+    addMaxPixels(compressCommand, compress.MaxPixels);
     compressCommand->footer(kCompressOutput);
 
     DecompressOptions decompressOptions;
@@ -250,6 +265,7 @@ int main(int argc, char** argv) {
     rdCommand->add_flag("--json", rd.Json, "One JSON object per row instead of CSV");
     rdCommand->add_option("--plot", rd.Plot, "Draw the curves into a picture or an SVG file")
         ->type_name("FILE.png|FILE.svg");
+    addMaxPixels(rdCommand, rd.MaxPixels);
     rdCommand->footer(kRdOutput);
 
     std::string statsStream;
@@ -290,6 +306,7 @@ int main(int argc, char** argv) {
         ->add_option("-o,--output", transform.Output,
                      "Write the rendered coefficients as a picture")
         ->type_name("PICTURE");
+    addMaxPixels(transformCommand, transform.MaxPixels);
     transformCommand->footer(kTransformOutput);
 
     try {
@@ -313,7 +330,7 @@ int main(int argc, char** argv) {
 
     try {
         if (*roundTrip) {
-            RunRoundTrip(roundTripPicture, std::cout);
+            RunRoundTrip(roundTripPicture, roundTripMaxPixels, std::cout);
             return Finish({});
         }
         if (*compressCommand) {

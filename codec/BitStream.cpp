@@ -103,6 +103,17 @@ bool cBitStream::LoadWords(const uint32_t* words, int32_t count) {
     return true;
 }
 
+void cBitStream::TakeWords(cBitStream& other) {
+    if (&other == this) return;
+    Words = std::move(other.Words);
+    Capacity = Words ? other.Capacity : 0;
+    Room = Words ? other.Room : 0;
+    OwnsBuffer = Words ? 1 : 0;
+    other.Allocate(0);
+    Reset();
+    WritePos = Capacity;
+}
+
 int64_t cBitStream::FileWordCount(std::FILE* file) {
     if (fseeko(file, 0, SEEK_END) != 0) return -1;
     const off_t bytes = ftello(file);

@@ -39,6 +39,9 @@ class cBitStream {
     // count, the read cursor stands at word 1 and the write cursor past the last word, so
     // nothing can be appended. Returns false when the buffer cannot be had.
     bool LoadWords(const uint32_t* words, int32_t count);
+    // Take the other stream's buffer and capacity as LoadWords takes a copy of its words,
+    // leaving the other without storage.
+    void TakeWords(cBitStream& other);
     // LoadWords from a stream file: its whole 4-byte words, least significant byte first; a
     // trailing partial word is not part of the stream. Returns false when the file cannot be
     // read completely or holds more words than a capacity can count (errno says why).
@@ -211,6 +214,11 @@ class cBitStream {
     void SeekRead(int64_t offset) {
         ReadPos = static_cast<int32_t>(offset / 32);
         ReadBit = static_cast<int32_t>(offset % 32);
+    }
+    // Pass over `count` bits from a cursor not past the end, as reading them one by one would:
+    // no further than the end.
+    void SkipBits(int64_t count) {
+        SeekRead(std::min(ReadOffset() + count, int64_t(Capacity) * 32));
     }
 
     // Store the partial word (when there is room for it) and WritePos into word 0. Changes no

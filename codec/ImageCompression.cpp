@@ -5,6 +5,7 @@
 #include "image/NewArray.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -18,37 +19,18 @@ constexpr const char* kNoMemory = "There is not enough memory to ";
 
 } // namespace
 
-bool cImageCompression::ZeroedStates() {
-    const int64_t luma = int64_t(Width) * Height, chroma = int64_t(HalfWidth) * Height;
-    const int64_t needed = luma + 2 * chroma;
-    if (needed > StateRoom || !States) {
-        States = NewArray<int8_t>(needed);
-        StateRoom = States ? needed : 0;
-        if (!States) {
-            FreeStates();
-            return false;
-        }
-    }
-    std::fill_n(States.get(), needed, int8_t(0));
-    StateY = States.get();
-    StateU = StateY + luma;
-    StateV = StateU + chroma;
-    return true;
-}
-
-void cImageCompression::FreeStates() {
-    States.reset();
-    StateRoom = 0;
-    StateY = StateU = StateV = nullptr;
+void cImageCompression::FreeSymbols() {
     Symbols.reset();
     SymbolRoom = 0;
 }
 
-bool cImageCompression::LayoutAndSymbols() {
-    const bool laid = Params.Partition > 0
-                          ? LayoutBlockGrid(Params.Partition, Params.ChromaShift)
-                          : LayoutDyadic(TransformLevels + Params.Partition, Params.ChromaShift);
-    if (!laid) return false;
+bool cImageCompression::LayOut() {
+    return Params.Partition > 0
+               ? LayoutBlockGrid(Params.Partition, Params.ChromaShift)
+               : LayoutDyadic(TransformLevels + Params.Partition, Params.ChromaShift);
+}
+
+bool cImageCompression::SymbolBuffer() {
     // Zeroed, so that every symbol a decoder takes is one it wrote or 0, whatever the stream.
     const int64_t needed = int64_t(SymbolCapacity) + 1;
     if (needed > SymbolRoom || !Symbols) {
@@ -63,7 +45,7 @@ bool cImageCompression::LayoutAndSymbols() {
 void cImageCompression::RefuseCompress(std::string reason) {
     CompressError = std::move(reason);
     Allocate(0);
-    FreeStates();
+    FreeSymbols();
 }
 
 void cImageCompression::WriteHeader() {
@@ -85,10 +67,10 @@ void cImageCompression::CodingLoop(cImage& picture) {
             // Tested only at the start of a band: the chroma visits of the band in which the
             // stream filled still run, and write nothing.
             if (Full) return;
-            EncodeBand(*this, picture.Plane0.get(), BandsY.get()[j], StateY, Symbols.get());
+            EncodeBand(*this, picture.Plane0.get(), BandsY.get()[j], Symbols.get());
             if (!color) continue;
-            EncodeBand(*this, picture.Plane1.get(), BandsU.get()[j], StateU, Symbols.get());
-            EncodeBand(*this, picture.Plane2.get(), BandsV.get()[j], StateV, Symbols.get());
+            EncodeBand(*this, picture.Plane1.get(), BandsU.get()[j], Symbols.get());
+            EncodeBand(*this, picture.Plane2.get(), BandsV.get()[j], Symbols.get());
         }
     }
 }
@@ -142,18 +124,29 @@ bool cImageCompression::CodingLoopSideBySide(cImage& picture) {
     int64_t* chromaEnds = lumaEnds + visits;
     std::fill_n(lumaEnds, 2 * visits, int64_t(-1));
 
+    // The visits each side has coded, published after their ends. Once both sides have coded
+    // a visit and their bits up to its end fill the stream, no later visit reaches it: neither
+    // side codes on past that, so the records hold little more than the stream.
+    std::atomic<int64_t> lumaDone{0}, chromaDone{0};
     const auto code = [&](bool luma) {
         cBitRecord& out = luma ? LumaBits : ChromaBits;
+        int64_t* ends = luma ? lumaEnds : chromaEnds;
+        const int64_t* others = luma ? chromaEnds : lumaEnds;
+        std::atomic<int64_t>& done = luma ? lumaDone : chromaDone;
+        const std::atomic<int64_t>& othersDone = luma ? chromaDone : lumaDone;
         for (int64_t visit = 0; visit < visits && out.BitsWritten() <= room; ++visit) {
+            if (visit > 0 && othersDone.load(std::memory_order_acquire) >= visit &&
+                ends[visit - 1] + others[visit - 1] >= room)
+                break;
             const auto j = static_cast<int32_t>(visit % BandCount);
             if (luma) {
-                EncodeBand(out, picture.Plane0.get(), BandsY.get()[j], StateY, Symbols.get());
-                lumaEnds[visit] = out.BitsWritten();
-                continue;
+                EncodeBand(out, picture.Plane0.get(), BandsY.get()[j], Symbols.get());
+            } else {
+                EncodeBand(out, picture.Plane1.get(), BandsU.get()[j], ChromaSymbols.get());
+                EncodeBand(out, picture.Plane2.get(), BandsV.get()[j], ChromaSymbols.get());
             }
-            EncodeBand(out, picture.Plane1.get(), BandsU.get()[j], StateU, ChromaSymbols.get());
-            EncodeBand(out, picture.Plane2.get(), BandsV.get()[j], StateV, ChromaSymbols.get());
-            chromaEnds[visit] = out.BitsWritten();
+            ends[visit] = out.BitsWritten();
+            done.store(visit + 1, std::memory_order_release);
         }
     };
     try {
@@ -189,7 +182,6 @@ void cImageCompression::Compress(cImage& picture) {
     Height = picture.Height;
     TransformLevels = Params.Levels;
     const auto budget = static_cast<int32_t>(BudgetWords(Params, Width, Height));
-    if (!ZeroedStates()) return RefuseCompress(std::string(kNoMemory) + "code the picture.");
     // Allocate rather than Resize: a stream that was never given a buffer gets one too.
     Allocate(budget);
     if (!Words)
@@ -207,7 +199,6 @@ void cImageCompression::Compress(cImage& picture) {
         return RefuseCompress(std::string(kNoMemory) + "transform the picture.");
     Reset();
     WriteHeader();
-    ActiveSigLimit = Params.SigLimit;
     CodingLoop(picture);
     Finish();
 }
@@ -216,10 +207,10 @@ void cImageCompression::DecodingLoop(cImage& picture) {
     const bool color = Params.Color == 1;
     for (int32_t pass = 0; pass < LayoutLevels + 8; ++pass) {
         for (int32_t j = 0; j < BandCount; ++j) {
-            DecodeBand(picture.Plane0.get(), BandsY.get()[j], StateY, Symbols.get());
+            DecodeBand(picture.Plane0.get(), BandsY.get()[j], Symbols.get());
             if (!color) continue;
-            DecodeBand(picture.Plane1.get(), BandsU.get()[j], StateU, Symbols.get());
-            DecodeBand(picture.Plane2.get(), BandsV.get()[j], StateV, Symbols.get());
+            DecodeBand(picture.Plane1.get(), BandsU.get()[j], Symbols.get());
+            DecodeBand(picture.Plane2.get(), BandsV.get()[j], Symbols.get());
         }
     }
 }
@@ -236,7 +227,6 @@ void cImageCompression::ReadHeader() {
     Params.SigLimit = GetBits(4);
     Params.Partition = GetSignedBits(8);
     TransformLevels = Params.Levels;
-    ActiveSigLimit = Params.SigLimit;
     DecompressError = CheckStreamHeader(Params, Width, Height, MaxPixels);
 }
 
@@ -295,13 +285,13 @@ void cImageCompression::Decompress(cImage& picture) {
     ReadHeader();
     if (DecompressError.empty()) {
         picture.AllocateYUV(Width, Height);
-        if (picture.PlaneCount() == 0 || !ZeroedStates() || !LayoutAndSymbols())
+        if (picture.PlaneCount() == 0 || !LayoutAndSymbols())
             DecompressError = std::string(kNoMemory) + "decode a " + std::to_string(Width) + " x " +
                               std::to_string(Height) + " picture.";
     }
     if (!DecompressError.empty()) {
         picture = cImage();
-        FreeStates();
+        FreeSymbols();
         return;
     }
 
@@ -312,7 +302,7 @@ void cImageCompression::Decompress(cImage& picture) {
     if (!TransformPlanes(picture, false)) {
         DecompressError = std::string(kNoMemory) + "transform the decoded picture back.";
         picture = cImage();
-        FreeStates();
+        FreeSymbols();
         return;
     }
     picture.ShiftUp(1);

@@ -202,30 +202,20 @@ class cImageCompression : public cBitStream {
     // Coefficients in the largest band; the symbol buffer holds one more byte.
     int32_t SymbolCapacity = 0;
 
-    // Per-coefficient significance hit counters of each plane, in one buffer that is kept
-    // between calls (so that repeated calls touch no fresh memory) and grown when a picture
-    // needs more; StateY, StateU and StateV point into it.
-    std::unique_ptr<int8_t[]> States;
-    int64_t StateRoom = 0;
-    int8_t* StateY = nullptr;
-    int8_t* StateU = nullptr;
-    int8_t* StateV = nullptr;
     // Symbols of one band visit (1 positive, 255 negative, 0 insignificant); kept between
-    // calls like the states.
+    // calls (so that repeated calls touch no fresh memory) and grown when a picture needs more.
     std::unique_ptr<uint8_t[]> Symbols;
     int64_t SymbolRoom = 0;
     // When luma and chroma are coded side by side: the bits of each (the chroma bits hold each
     // band's U visit, then its V visit), the symbol buffer of the chroma, and the bit offset at
     // which each band's visits end in the luma and in the chroma bits (-1 for visits not
-    // coded). Kept between calls like the states.
+    // coded). Kept between calls like the symbols.
     cBitRecord LumaBits;
     cBitRecord ChromaBits;
     std::unique_ptr<uint8_t[]> ChromaSymbols;
     int64_t ChromaSymbolRoom = 0;
     std::unique_ptr<int64_t[]> VisitEnds;
     int64_t VisitRoom = 0;
-    // SigLimit in force.
-    int32_t ActiveSigLimit = 1;
 
     // Read the header fields from the start of the stream into Params, Width, HalfWidth and
     // Height, and check them; DecompressError says what is refused.
@@ -233,11 +223,8 @@ class cImageCompression : public cBitStream {
     // Words (word 0 included) that the passes of the header just read could ever reach.
     int64_t UsableWords() const;
 
-    // Hit counters for the three planes of the coded picture, all 0; false (and none) without
-    // memory.
-    bool ZeroedStates();
-    // Free the states and the symbol buffer.
-    void FreeStates();
+    // Free the symbol buffer.
+    void FreeSymbols();
 
     // Three new band arrays of `count` bands, or none of them; BandCount follows.
     bool NewBandArrays(int32_t count);
@@ -247,8 +234,12 @@ class cImageCompression : public cBitStream {
     // Block grid of partition P (1 to Width and Height): f x f bands in rings from the top-left
     // corner. False (and no bands) when the band arrays cannot be allocated.
     bool LayoutBlockGrid(int32_t partition, int32_t chromaShift);
-    // The layout of Params for the coded picture, and the symbol buffer that it needs, all 0.
-    bool LayoutAndSymbols();
+    // The layout of Params for the coded picture.
+    bool LayOut();
+    // The symbol buffer that the layout needs, all 0.
+    bool SymbolBuffer();
+    // Both.
+    bool LayoutAndSymbols() { return LayOut() && SymbolBuffer(); }
 
     // Symbols of an encoder's significance pass, and how many of them are significant.
     struct SignificanceCount {
@@ -257,26 +248,29 @@ class cImageCompression : public cBitStream {
     };
     // One encoder visit of a band at its current threshold, which it halves; the bits go to
     // `out` (the codec's own stream, or the luma or chroma bits when coding side by side).
-    void EncodeBand(cBitStream& out, int16_t* plane, BandDesc& band, int8_t* state,
-                    uint8_t* symbols);
+    void EncodeBand(cBitStream& out, int16_t* plane, BandDesc& band, uint8_t* symbols);
     // The refinement bits of a visit at threshold a.
-    void EncodeRefinement(cBitStream& out, int16_t* plane, const BandDesc& band,
-                          const int8_t* state, int32_t a);
+    void EncodeRefinement(cBitStream& out, int16_t* plane, const BandDesc& band, int32_t a);
     // The significance symbols of a visit at threshold a.
-    SignificanceCount EncodeSignificance(int16_t* plane, const BandDesc& band, int8_t* state,
-                                         int32_t a, uint8_t* symbols);
+    SignificanceCount EncodeSignificance(int16_t* plane, const BandDesc& band, int32_t a,
+                                         uint8_t* symbols);
     // Write k in 4 bits, then the run-length code of `count` symbols with runs of up to 2^k - 1.
     void RunLengthEncode(cBitStream& out, const uint8_t* symbols, int32_t count, int32_t k);
 
     // One decoder visit of a band at its current threshold, which it halves.
-    void DecodeBand(int16_t* plane, BandDesc& band, int8_t* state, uint8_t* symbols);
+    void DecodeBand(int16_t* plane, BandDesc& band, uint8_t* symbols);
     // Read the refinement bits of a visit at threshold a and move the coefficients away from 0.
-    void DecodeRefinement(int16_t* plane, const BandDesc& band, const int8_t* state, int32_t a);
+    void DecodeRefinement(int16_t* plane, const BandDesc& band, int32_t a);
     // Read k and decode `count` symbols; zeros still owed at the end are dropped.
     void RunLengthDecode(uint8_t* symbols, int32_t count);
-    // Apply decoded symbols at threshold a; returns the number of hits.
-    int32_t ApplySignificance(int16_t* plane, const BandDesc& band, int8_t* state,
-                              const uint8_t* symbols, int32_t a);
+    // Read what RunLengthDecode reads, keeping only the count of significant symbols.
+    int32_t RunLengthCount(int32_t count);
+    // The two above: k, then `count` symbols, stored when Store; returns the significant ones.
+    template <bool Store> int32_t RunLength(uint8_t* symbols, int32_t count);
+    // Apply decoded symbols at threshold a; returns the number of coefficients they made
+    // significant.
+    int32_t ApplySignificance(int16_t* plane, const BandDesc& band, const uint8_t* symbols,
+                              int32_t a);
 
     // Leave the stream without storage and free the states: Compress coded nothing.
     void RefuseCompress(std::string reason);

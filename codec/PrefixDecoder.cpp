@@ -2,8 +2,8 @@
 // gives 0, which changes no coefficient. So the picture of c words is the one the passes give
 // up to the visit in which the reads reach word c, plus what that visit makes of its bits
 // with 0s after the end; every later visit changes nothing. Going on to a longer prefix means
-// undoing that one visit (its band's coefficients and hit counters are saved before it, when
-// its bits might reach the end) and decoding on from there.
+// undoing that one visit (its band's coefficients are saved before it, when its bits might
+// reach the end) and decoding on from there.
 #include "codec/PrefixDecoder.h"
 
 #include <algorithm>
@@ -13,8 +13,8 @@ namespace {
 
 constexpr const char* kNoMemory = "There is not enough memory to decode the stream.";
 
-// Rows of a band of a plane or of hit counters, copied out and back in raster order. A band
-// may hold no coefficients: it has nothing to copy.
+// Rows of a band of a plane, copied out and back in raster order. A band may hold no
+// coefficients: it has nothing to copy.
 template <typename T> void CopyBandOut(const T* base, const BandDesc& band, std::vector<T>& out) {
     out.resize(size_t(band.Cols) * size_t(band.Rows));
     if (out.empty()) return;
@@ -66,17 +66,26 @@ std::string BandLabel(const BandBits& band) {
 }
 
 bool cPrefixDecoder::Open(const uint32_t* words, int32_t count, int64_t maxPixels) {
+    cBitStream stream;
+    if (count >= kMinBudgetWords && !stream.LoadWords(words, count)) {
+        Error = kNoMemory;
+        Decoded = 0;
+        Whole = 0;
+        return false;
+    }
+    return Open(stream, maxPixels);
+}
+
+bool cPrefixDecoder::Open(cBitStream& stream, int64_t maxPixels) {
     Error.clear();
     Decoded = 0;
     Whole = 0;
+    const int32_t count = stream.Words ? stream.Capacity : 0;
     if (count < kMinBudgetWords) {
         Error = "A stream holds at least " + std::to_string(kMinBudgetWords) + " words.";
         return false;
     }
-    if (!Codec.LoadWords(words, count)) {
-        Error = kNoMemory;
-        return false;
-    }
+    Codec.TakeWords(stream);
     Codec.MaxPixels = maxPixels;
     Codec.ReadHeader();
     if (!Codec.DecompressError.empty()) {
@@ -94,21 +103,17 @@ cPrefixDecoder::Visit cPrefixDecoder::VisitAt(int64_t index) {
     const auto band = static_cast<int32_t>(index / planes % Codec.BandCount);
     const auto pass = static_cast<int32_t>(index / planes / Codec.BandCount);
     BandDesc* bands[] = {Codec.BandsY.get(), Codec.BandsU.get(), Codec.BandsV.get()};
-    int8_t* hits[] = {Codec.StateY, Codec.StateU, Codec.StateV};
-    return {Coefficients.PlanePointer(plane), bands[plane] + band, hits[plane], pass, band, plane};
+    return {bands[plane] + band, pass, band, plane};
 }
 
-bool cPrefixDecoder::Restart() {
+bool cPrefixDecoder::LayOut() {
     Codec.Capacity = Whole;
     Codec.ReadHeader();
-    Coefficients.AllocateYUV(Codec.Width, Codec.Height);
-    if (Coefficients.PlaneCount() == 0 || !Codec.ZeroedStates() || !Codec.LayoutAndSymbols()) {
+    Decoded = 0;
+    if (!Codec.LayOut()) {
         Error = kNoMemory;
-        Coefficients = cImage();
-        Decoded = 0;
         return false;
     }
-    Coefficients.Clear();
     const int32_t planes = Codec.Params.Color == 1 ? 3 : 1;
     Visits = int64_t(Codec.LayoutLevels + 8) * Codec.BandCount * planes;
     Next = 0;
@@ -116,18 +121,28 @@ bool cPrefixDecoder::Restart() {
     return true;
 }
 
+bool cPrefixDecoder::Restart() {
+    if (!LayOut()) return false;
+    Coefficients.AllocateYUV(Codec.Width, Codec.Height);
+    if (Coefficients.PlaneCount() == 0 || !Codec.SymbolBuffer()) {
+        Error = kNoMemory;
+        Coefficients = cImage();
+        return false;
+    }
+    Coefficients.Clear();
+    return true;
+}
+
 void cPrefixDecoder::Save(const Visit& visit) {
     SavedBand = *visit.Band;
     SavedOffset = Codec.ReadOffset();
-    CopyBandOut(visit.Plane, *visit.Band, SavedSamples);
-    CopyBandOut(visit.Hits, *visit.Band, SavedHits);
+    CopyBandOut(Coefficients.PlanePointer(visit.PlaneIndex), *visit.Band, SavedSamples);
 }
 
 void cPrefixDecoder::Restore(const Visit& visit) {
     *visit.Band = SavedBand;
     Codec.SeekRead(SavedOffset);
-    CopyBandIn(visit.Plane, SavedBand, SavedSamples);
-    CopyBandIn(visit.Hits, SavedBand, SavedHits);
+    CopyBandIn(Coefficients.PlanePointer(visit.PlaneIndex), SavedBand, SavedSamples);
 }
 
 int64_t cPrefixDecoder::ReadBits() const {
@@ -151,7 +166,8 @@ bool cPrefixDecoder::Decode(int32_t words, cImage& picture) {
         // and k: only a visit that might reach the end is saved to be undone.
         const bool coded = band.Threshold >= 1 && band.Threshold <= 64;
         if (coded && ReadBits() + 18 * int64_t(band.Cols) * band.Rows + 5 >= end) Save(visit);
-        Codec.DecodeBand(visit.Plane, *visit.Band, visit.Hits, Codec.Symbols.get());
+        Codec.DecodeBand(Coefficients.PlanePointer(visit.PlaneIndex), *visit.Band,
+                         Codec.Symbols.get());
         if (Codec.ReadExhausted()) {
             Pending = true;
             break;
@@ -165,7 +181,8 @@ bool cPrefixDecoder::Decode(int32_t words, cImage& picture) {
         picture.AllocateYUV(Codec.Width, Codec.Height);
     for (int p = 0; p < picture.PlaneCount(); ++p)
         std::copy_n(Coefficients.PlanePointer(p), picture.PlaneSize(p), picture.PlanePointer(p));
-    if (picture.PlaneCount() == 0 || !Codec.CodecFilter.InverseImage(picture, Codec.Params.Levels)) {
+    if (picture.PlaneCount() == 0 ||
+        !Codec.CodecFilter.InverseImage(picture, Codec.Params.Levels)) {
         Error = kNoMemory;
         picture = cImage();
         return false;
@@ -178,15 +195,16 @@ StreamMap cPrefixDecoder::Map(int32_t words) {
     words = std::clamp(words, static_cast<int32_t>(kMinBudgetWords), Whole);
     StreamMap map;
     map.Words = words;
-    Decoded = 0;
-    if (!Restart()) return map;
+    if (!LayOut()) return map;
     const int32_t planes = Codec.Params.Color == 1 ? 3 : 1;
     for (int32_t p = 0; p < planes; ++p)
         for (int32_t j = 0; j < Codec.BandCount; ++j)
             map.Bands.push_back({p, j, BandName(Codec.Params, Codec.LayoutLevels, j), {}});
     Codec.Capacity = words;
 
-    // The steps of DecodeBand one by one, each measured by the bits it read.
+    // The steps of DecodeBand one by one, each measured by the bits it read. A visit reads a
+    // refinement bit for each coefficient already significant, and the symbols of the others;
+    // how many of each there are is all it takes.
     for (; Next < Visits && !Codec.ReadExhausted(); ++Next) {
         const Visit visit = VisitAt(Next);
         BandDesc& band = *visit.Band;
@@ -206,19 +224,14 @@ StreamMap cPrefixDecoder::Map(int32_t words) {
                 map.Cut = {true, visit.Pass, visit.BandIndex, visit.PlaneIndex, bitPlane, kind};
         };
         step(PassKind::Refinement,
-             [&] { Codec.DecodeRefinement(visit.Plane, band, visit.Hits, a); });
+             [&] { Codec.SkipBits(int64_t(band.Cols) * band.Rows - band.Remaining); });
         if (band.Remaining == 0) continue;
         bool flagged = false;
         step(PassKind::Significance, [&] { flagged = Codec.GetBits(1) == 1; });
         if (!flagged) continue;
-        step(PassKind::RunLength, [&] {
-            Codec.RunLengthDecode(Codec.Symbols.get(), band.Remaining);
-            band.Remaining -=
-                Codec.ApplySignificance(visit.Plane, band, visit.Hits, Codec.Symbols.get(), a);
-        });
+        step(PassKind::RunLength, [&] { band.Remaining -= Codec.RunLengthCount(band.Remaining); });
     }
     map.UnusedBits = int64_t(words) * 32 - ReadBits();
-    Decoded = 0;
     return map;
 }
 

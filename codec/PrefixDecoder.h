@@ -78,20 +78,26 @@ class cPrefixDecoder {
     // Take a copy of the stream's `count` words (word 0 included, at least 4) and check its
     // header as Decompress does, with maxPixels. False, Error saying why, when it is refused.
     bool Open(const uint32_t* words, int32_t count, int64_t maxPixels = kMaxPictureSamples);
+    // The same with the words of a stream read from a file, which are taken over rather than
+    // copied: the stream is left without storage.
+    bool Open(cBitStream& stream, int64_t maxPixels = kMaxPictureSamples);
 
     // Words of the stream taken, and what its header says.
     int32_t Length() const { return Whole; }
+    const uint32_t* Words() const { return Codec.Words.get(); }
     int32_t Width() const { return Codec.Width; }
     int32_t Height() const { return Codec.Height; }
     const CodecParams& Params() const { return Codec.Params; }
 
     // The picture that the first `words` words (kMinBudgetWords to Length) decode to, in YUV as
-    // Decompress leaves it; a YUV picture of the stream's size keeps its planes. A prefix at least as long as the previous one goes on from where
-    // that one ended; a shorter one starts over. False (Error saying why) without memory.
+    // Decompress leaves it; a YUV picture of the stream's size keeps its planes. A prefix at least
+    // as long as the previous one goes on from where that one ended; a shorter one starts over.
+    // False (Error saying why) without memory.
     bool Decode(int32_t words, cImage& picture);
 
-    // Where the bits of the first `words` words (kMinBudgetWords to Length) go. The next
-    // Decode starts over.
+    // Where the bits of the first `words` words (kMinBudgetWords to Length) go. It takes no
+    // planes: what a visit reads follows from the counts of its band alone. The next Decode
+    // starts over.
     StreamMap Map(int32_t words);
 
   private:
@@ -106,23 +112,23 @@ class cPrefixDecoder {
     int64_t Next = 0;
     int64_t Visits = 0;
     // When the latest prefix ended inside visit Next: that visit's band, read cursor, and the
-    // coefficients and hit counters of its band as they were before it, to go on from.
+    // coefficients of its band as they were before it, to go on from.
     bool Pending = false;
     BandDesc SavedBand{};
     int64_t SavedOffset = 0;
     std::vector<int16_t> SavedSamples;
-    std::vector<int8_t> SavedHits;
 
     struct Visit {
-        int16_t* Plane;
         BandDesc* Band;
-        int8_t* Hits;
         int32_t Pass;
         int32_t BandIndex;
         int32_t PlaneIndex;
     };
     Visit VisitAt(int64_t index);
-    // Planes of 0, fresh hit counters and bands, the read cursor after the header.
+    // The header read again: fresh bands, the read cursor after the header, and the count of
+    // visits. False (Error saying why) without memory.
+    bool LayOut();
+    // Planes of 0 and a fresh layout.
     bool Restart();
     void Save(const Visit& visit);
     void Restore(const Visit& visit);

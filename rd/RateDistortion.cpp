@@ -15,17 +15,26 @@
 
 namespace {
 
-// Mean of the squared differences of plane 0 alone.
-double PlaneZeroMse(const cImage& a, const cImage& b) {
+constexpr double kMismatch = 1e20;
+constexpr const char* kNoMemory = "There is not enough memory to measure the picture.";
+
+// Mean of the squared differences of plane Y alone.
+double LumaMse(const cYuvBytes& a, const cImage& b) {
     double sum = 0.0;
-    const int64_t n = a.PlaneSamples();
-    const int16_t* x = a.Plane0.get();
+    const int64_t n = b.PlaneSamples();
+    const uint8_t* x = a.Y.get();
     const int16_t* y = b.Plane0.get();
     for (int64_t i = 0; i < n; ++i) {
         const int64_t d = int64_t(x[i]) - y[i];
         sum += double(d * d);
     }
     return n > 0 ? sum / double(n) : 0.0;
+}
+
+// Every measure of a picture that does not match the reference.
+RdMeasure Mismatch() {
+    return {kMismatch, PsnrFromMse(kMismatch), kMismatch, PsnrFromMse(kMismatch),
+            PsnrFromMse(kMismatch)};
 }
 
 std::string Number(double value, int decimals) {
@@ -53,48 +62,90 @@ const char* CoderTitle(Coder coder) {
     return titles[static_cast<int32_t>(coder)];
 }
 
-cRdReference::cRdReference(const cImage& rgb) {
-    Rgb.Assign(rgb);
-    Yuv.AssignConverted(rgb);
+cRdReference::cRdReference(const RgbPicture& rgb) : Rgb(rgb) {
+    if (!Yuv.Allocate(rgb.Width, rgb.Height)) return;
+    const int32_t w = rgb.Width;
+    Rows.resize(3 * size_t(w) + 2 * size_t(Yuv.HalfWidth) + size_t(w));
+    int16_t* r = Rows.data();
+    int16_t* y = r + 3 * int64_t(w);
+    int16_t* u = y + w;
+    int16_t* v = u + Yuv.HalfWidth;
+    for (int32_t row = 0; row < rgb.Height; ++row) {
+        const uint8_t* pixels = rgb.Pixels.data() + rgb.Pitch() * size_t(row);
+        for (int32_t i = 0; i < w; ++i)
+            for (int32_t c = 0; c < 3; ++c)
+                r[c * int64_t(w) + i] = pixels[3 * i + c];
+        ForwardRow(r, r + w, r + 2 * int64_t(w), w, y, u, v);
+        Yuv.SetRow(row, y, u, v);
+    }
 }
+
+// The differences of 8-bit samples are whole numbers whose squares, over any picture, add up
+// to far below 2^53: their sum is the same whole number however it is taken, so a row at a
+// time gives the measure that whole planes give, to the bit.
 
 RdMeasure cRdReference::MeasureYuv(const cImage& decoded) {
+    if (decoded.Format != FORMAT_YUV || decoded.PlaneCount() != 3 || decoded.Width != Rgb.Width ||
+        decoded.Height != Rgb.Height)
+        return Mismatch();
     RdMeasure measure;
-    MeasureAgainstYuv(measure, decoded);
-    // Rendered as RenderRGB renders, row by row, into planes kept from one picture to the next.
-    if (Converted.Format != FORMAT_RGB || Converted.Owned == 0 || Converted.Width != Rgb.Width ||
-        Converted.Height != Rgb.Height)
-        Converted.AllocateRGB(Rgb.Width, Rgb.Height);
-    // Without memory for it the planes are missing, and the measure says the pictures differ.
-    if (Converted.Owned == 1)
-        for (int32_t row = 0; row < decoded.Height; ++row) {
-            const int64_t at = int64_t(row) * decoded.Width;
-            const int64_t c = int64_t(row) * decoded.HalfWidth;
-            InverseRow(decoded.Plane0.get() + at, decoded.Plane1.get() + c,
-                       decoded.Plane2.get() + c, decoded.Width, Converted.Plane0.get() + at,
-                       Converted.Plane1.get() + at, Converted.Plane2.get() + at);
-        }
-    MeasureAgainstRgb(measure, Converted);
-    return measure;
-}
-
-RdMeasure cRdReference::MeasureRgb(const cImage& decoded) {
-    RdMeasure measure;
-    Converted.AssignConverted(decoded);
-    MeasureAgainstYuv(measure, Converted);
-    MeasureAgainstRgb(measure, decoded);
-    return measure;
-}
-
-void cRdReference::MeasureAgainstYuv(RdMeasure& measure, const cImage& yuv) const {
-    measure.MseYuv = MeanSquaredError(Yuv, yuv);
+    measure.MseYuv = MeanSquaredError(Yuv, decoded);
     measure.PsnrYuv = PsnrFromMse(measure.MseYuv);
-    measure.PsnrY = PsnrFromMse(PlaneZeroMse(Yuv, yuv));
+    measure.PsnrY = PsnrFromMse(LumaMse(Yuv, decoded));
+    // Rendered as RenderRGB renders, a row at a time.
+    const int32_t w = decoded.Width;
+    int16_t* r = Rows.data();
+    int64_t sum = 0;
+    for (int32_t row = 0; row < decoded.Height; ++row) {
+        const int64_t at = int64_t(row) * w;
+        const int64_t c = int64_t(row) * decoded.HalfWidth;
+        InverseRow(decoded.Plane0.get() + at, decoded.Plane1.get() + c, decoded.Plane2.get() + c, w,
+                   r, r + w, r + 2 * int64_t(w));
+        const uint8_t* pixels = Rgb.Pixels.data() + Rgb.Pitch() * size_t(row);
+        for (int32_t i = 0; i < w; ++i)
+            for (int32_t k = 0; k < 3; ++k) {
+                const int64_t d = int64_t(pixels[3 * i + k]) - r[k * int64_t(w) + i];
+                sum += d * d;
+            }
+    }
+    measure.MseRgb = double(sum) / double(3 * Pixels());
+    measure.PsnrRgb = PsnrFromMse(measure.MseRgb);
+    return measure;
 }
 
-void cRdReference::MeasureAgainstRgb(RdMeasure& measure, const cImage& rgb) const {
-    measure.MseRgb = MeanSquaredError(Rgb, rgb);
+RdMeasure cRdReference::MeasureRgb(const RgbPicture& decoded) {
+    if (decoded.Width != Rgb.Width || decoded.Height != Rgb.Height) return Mismatch();
+    const int32_t w = decoded.Width, hw = Yuv.HalfWidth;
+    int16_t* r = Rows.data();
+    int16_t* y = r + 3 * int64_t(w);
+    int16_t* u = y + w;
+    int16_t* v = u + hw;
+    int64_t luma = 0, chroma = 0, rgb = 0;
+    const auto square = [](int64_t d) { return d * d; };
+    for (int32_t row = 0; row < decoded.Height; ++row) {
+        const uint8_t* pixels = decoded.Pixels.data() + decoded.Pitch() * size_t(row);
+        const uint8_t* original = Rgb.Pixels.data() + Rgb.Pitch() * size_t(row);
+        for (int32_t i = 0; i < w; ++i)
+            for (int32_t k = 0; k < 3; ++k) {
+                r[k * int64_t(w) + i] = pixels[3 * i + k];
+                rgb += square(int64_t(original[3 * i + k]) - pixels[3 * i + k]);
+            }
+        ForwardRow(r, r + w, r + 2 * int64_t(w), w, y, u, v);
+        const int64_t at = int64_t(row) * w, c = int64_t(row) * hw;
+        for (int32_t i = 0; i < w; ++i)
+            luma += square(int64_t(Yuv.Y[size_t(at + i)]) - y[i]);
+        for (int32_t i = 0; i < hw; ++i)
+            chroma += square(int64_t(Yuv.U[size_t(c + i)]) - u[i]) +
+                      square(int64_t(Yuv.V[size_t(c + i)]) - v[i]);
+    }
+    RdMeasure measure;
+    const double n = double(Pixels());
+    measure.MseYuv = double(luma + chroma) / (2.0 * n);
+    measure.PsnrYuv = PsnrFromMse(measure.MseYuv);
+    measure.PsnrY = PsnrFromMse(double(luma) / n);
+    measure.MseRgb = double(rgb) / (3.0 * n);
     measure.PsnrRgb = PsnrFromMse(measure.MseRgb);
+    return measure;
 }
 
 std::vector<int32_t> SweepCuts(int32_t from, int32_t to, int32_t points) {
@@ -121,7 +172,7 @@ std::vector<int32_t> SweepQualities(int32_t points) {
     return qualities;
 }
 
-RdSweep SweepRateDistortion(const cImage& rgb, const RdOptions& options,
+RdSweep SweepRateDistortion(const RgbPicture& rgb, const RdOptions& options,
                             const RdProgress& progress) {
     RdSweep sweep;
     CodecParams params;
@@ -143,35 +194,12 @@ RdSweep SweepRateDistortion(const cImage& rgb, const RdOptions& options,
     if (!sweep.Error.empty()) return sweep;
     cRdReference reference(rgb);
     if (!reference.Owned()) {
-        sweep.Error = "There is not enough memory to measure the picture.";
+        sweep.Error = kNoMemory;
         return sweep;
     }
 
-    cImageCompression codec;
-    codec.Params = params;
-    cImage work;
-    work.Assign(rgb);
-    codec.Compress(work);
-    if (!codec.CompressError.empty()) {
-        sweep.Error = codec.CompressError;
-        return sweep;
-    }
-    const int32_t length = codec.FileLength();
-    sweep.Stream.assign(codec.Words.get(), codec.Words.get() + length);
-
-    int32_t from = static_cast<int32_t>(kMinBudgetWords);
-    if (options.FromBpp > 0.0) {
-        CodecParams lowest = params;
-        lowest.Bpp = static_cast<float>(options.FromBpp);
-        from = static_cast<int32_t>(std::clamp(BudgetWords(lowest, rgb.Width, rgb.Height),
-                                               kMinBudgetWords, int64_t(length)));
-    }
-    const std::vector<int32_t> cuts = SweepCuts(from, length, options.Points);
-    const std::vector<int32_t> qualities =
-        options.Jpeg ? SweepQualities(options.Points) : std::vector<int32_t>{};
-    const auto total = static_cast<int32_t>(cuts.size() + qualities.size() +
-                                            (options.Jpeg2000 ? cuts.size() : 0));
-    int32_t done = 0;
+    std::vector<int32_t> cuts, qualities;
+    int32_t done = 0, total = 0;
     const auto advance = [&] {
         sweep.Cancelled = progress && !progress(++done, total);
         return !sweep.Cancelled;
@@ -181,34 +209,70 @@ RdSweep SweepRateDistortion(const cImage& rgb, const RdOptions& options,
         return RdPoint{who, setting, bytes, double(bytes) * 8.0 / pixels, measure};
     };
 
-    sweep.Curves.emplace_back();
-    cPrefixDecoder decoder;
-    if (!decoder.Open(sweep.Stream.data(), length)) {
-        sweep.Error = decoder.Error;
-        return sweep;
-    }
-    cImage decoded;
-    for (int32_t cut : cuts) {
-        if (!decoder.Decode(cut, decoded)) {
-            sweep.Error = decoder.Error;
-            return sweep;
+    {
+        // Our stream is coded once, and the decoder takes a copy of it: the coding's planes
+        // and buffers are let go before any cut is decoded.
+        cPrefixDecoder decoder;
+        int32_t length = 0;
+        {
+            cImageCompression codec;
+            codec.Params = params;
+            cImage work;
+            if (!reference.YuvBytes().ToImage(work)) {
+                sweep.Error = kNoMemory;
+                return sweep;
+            }
+            codec.Compress(work);
+            if (!codec.CompressError.empty()) {
+                sweep.Error = codec.CompressError;
+                return sweep;
+            }
+            length = codec.FileLength();
+            if (!decoder.Open(codec.Words.get(), length)) {
+                sweep.Error = decoder.Error;
+                sweep.Stream.assign(codec.Words.get(), codec.Words.get() + length);
+                return sweep;
+            }
         }
-        sweep.Curves[0].push_back(
-            point(Coder::Wavelet, cut, 4 * int64_t(cut), reference.MeasureYuv(decoded)));
-        if (!advance()) return sweep;
-    }
 
-    const RgbPicture source = PictureFromRgbImage(rgb);
+        int32_t from = static_cast<int32_t>(kMinBudgetWords);
+        if (options.FromBpp > 0.0) {
+            CodecParams lowest = params;
+            lowest.Bpp = static_cast<float>(options.FromBpp);
+            from = static_cast<int32_t>(std::clamp(BudgetWords(lowest, rgb.Width, rgb.Height),
+                                                   kMinBudgetWords, int64_t(length)));
+        }
+        cuts = SweepCuts(from, length, options.Points);
+        if (options.Jpeg) qualities = SweepQualities(options.Points);
+        total = static_cast<int32_t>(cuts.size() + qualities.size() +
+                                     (options.Jpeg2000 ? cuts.size() : 0));
+
+        sweep.Curves.emplace_back();
+        {
+            cImage decoded;
+            for (int32_t cut : cuts) {
+                if (!decoder.Decode(cut, decoded)) {
+                    sweep.Error = decoder.Error;
+                    break;
+                }
+                sweep.Curves[0].push_back(
+                    point(Coder::Wavelet, cut, 4 * int64_t(cut), reference.MeasureYuv(decoded)));
+                if (!advance()) break;
+            }
+        }
+        // Kept once the decoded picture is let go.
+        sweep.Stream.assign(decoder.Words(), decoder.Words() + length);
+    }
+    if (!sweep.Error.empty() || sweep.Cancelled) return sweep;
+
     RgbPicture output;
     if (options.Jpeg) {
         std::vector<RdPoint>& curve = sweep.Curves.emplace_back();
         cJpeg jpeg;
         for (int32_t quality : qualities) {
-            if (jpeg.Encode(source, quality) && jpeg.Decode(jpeg.Stream(), output)) {
-                ImageFromPicture(output, decoded);
+            if (jpeg.Encode(rgb, quality) && jpeg.Decode(jpeg.Stream(), output))
                 curve.push_back(point(Coder::Jpeg, quality, int64_t(jpeg.Stream().size()),
-                                      reference.MeasureRgb(decoded)));
-            }
+                                      reference.MeasureRgb(output)));
             if (!advance()) return sweep;
         }
         std::stable_sort(curve.begin(), curve.end(),
@@ -218,21 +282,40 @@ RdSweep SweepRateDistortion(const cImage& rgb, const RdOptions& options,
         std::vector<RdPoint>& curve = sweep.Curves.emplace_back();
         cJpeg2000 jpeg2000;
         for (int32_t cut : cuts) {
+            // OpenJPEG's planes take the most memory: the decoded picture is let go while it
+            // codes.
+            output = RgbPicture();
             // Targets below the smallest codestream the coder writes give that codestream
             // again; it counts once.
             const auto ratio = static_cast<float>(3.0 * pixels / (4.0 * double(cut)));
-            if (jpeg2000.Encode(source, ratio) && jpeg2000.Decode(jpeg2000.Stream(), output) &&
-                (curve.empty() || int64_t(jpeg2000.Stream().size()) != curve.back().Bytes)) {
-                ImageFromPicture(output, decoded);
+            if (jpeg2000.Encode(rgb, ratio) && jpeg2000.Decode(jpeg2000.Stream(), output) &&
+                (curve.empty() || int64_t(jpeg2000.Stream().size()) != curve.back().Bytes))
                 curve.push_back(point(Coder::Jpeg2000, ratio, int64_t(jpeg2000.Stream().size()),
-                                      reference.MeasureRgb(decoded)));
-            }
+                                      reference.MeasureRgb(output)));
             if (!advance()) return sweep;
         }
         std::stable_sort(curve.begin(), curve.end(),
                          [](const RdPoint& a, const RdPoint& b) { return a.Bytes < b.Bytes; });
     }
     return sweep;
+}
+
+RdSweep SweepRateDistortion(const cImage& rgb, const RdOptions& options,
+                            const RdProgress& progress) {
+    if (rgb.PlaneCount() != 3 && rgb.PlaneSamples() > 0) {
+        RdSweep sweep;
+        sweep.Error = kNoMemory;
+        return sweep;
+    }
+    return SweepRateDistortion(PictureFromRgbImage(rgb), options, progress);
+}
+
+double RdBytesPerPixel(const RdOptions& options) {
+    // Measured: the picture (3), its YUV form (2), our stream twice at most (2), the decoder's
+    // coefficients and the picture they decode to (8) and a band saved to go on from come to
+    // under 16; JPEG takes less beside the picture. OpenJPEG holds every sample in 32 bits and
+    // each code block's bits beside them: about 24 bytes a pixel of its own.
+    return options.Jpeg2000 ? 32.0 : 16.0;
 }
 
 std::string RdCsvHeader() {

@@ -5,6 +5,8 @@
 
 #include "codec/CodecParams.h"
 #include "image/Image.h"
+#include "image/YuvBytes.h"
+#include "peers/RgbPicture.h"
 
 #include <cstdint>
 #include <functional>
@@ -42,29 +44,28 @@ struct RdPoint {
     RdMeasure Measure;
 };
 
-// The picture as loaded, in the two forms the measures compare with.
+// The picture as loaded, in the two forms the measures compare with: its 8-bit RGB pixels, and
+// its YUV form at one byte a sample. Decoded pictures are measured a row at a time, so that
+// no other form of them is held.
 class cRdReference {
   public:
-    // Take a copy of an RGB picture (samples 0..255). Owned() is false without memory.
-    explicit cRdReference(const cImage& rgb);
-    bool Owned() const { return Rgb.Owned == 1 && Yuv.Owned == 1; }
-    const cImage& RgbPicture() const { return Rgb; }
-    const cImage& YuvPicture() const { return Yuv; }
-    int64_t Pixels() const { return Rgb.PlaneSamples(); }
+    // Refer to the picture (which must outlive the reference) and form its YUV 4:2:2 samples.
+    // Owned() is false without memory.
+    explicit cRdReference(const RgbPicture& rgb);
+    bool Owned() const { return Yuv.Owned(); }
+    int64_t Pixels() const { return int64_t(Rgb.Width) * Rgb.Height; }
+    const cYuvBytes& YuvBytes() const { return Yuv; }
 
     // A decoded picture in YUV form measured, rendered to RGB for the RGB measure.
     RdMeasure MeasureYuv(const cImage& decoded);
-    // A decoded picture in RGB form measured, converted to YUV for the YUV measures.
-    RdMeasure MeasureRgb(const cImage& decoded);
+    // A decoded picture in RGB measured, converted to YUV for the YUV measures.
+    RdMeasure MeasureRgb(const RgbPicture& decoded);
 
   private:
-    cImage Rgb;
-    cImage Yuv;
-    // The latest conversion of a decoded picture, kept so that the next one reuses its planes.
-    cImage Converted;
-
-    void MeasureAgainstYuv(RdMeasure& measure, const cImage& yuv) const;
-    void MeasureAgainstRgb(RdMeasure& measure, const cImage& rgb) const;
+    const RgbPicture& Rgb;
+    cYuvBytes Yuv;
+    // A row of each of three planes, for the conversions.
+    std::vector<int16_t> Rows;
 };
 
 struct RdOptions {
@@ -101,9 +102,17 @@ std::vector<int32_t> SweepCuts(int32_t from, int32_t to, int32_t points);
 // JPEG's qualities: `points` from 1 to 100, evenly spaced, without repeats.
 std::vector<int32_t> SweepQualities(int32_t points);
 
-// The sweep of an RGB picture (samples 0..255).
+// The sweep of a picture; with the picture, it holds at most RdBytesPerPixel(options) bytes a
+// pixel at once.
+RdSweep SweepRateDistortion(const RgbPicture& rgb, const RdOptions& options,
+                            const RdProgress& progress = {});
+// The same for an RGB image of samples 0..255.
 RdSweep SweepRateDistortion(const cImage& rgb, const RdOptions& options,
                             const RdProgress& progress = {});
+// The memory that the sweep of a picture holds at most, in bytes a pixel, the picture's own 3
+// included: our stream at the highest target, its decoded cuts and their measures, and what
+// the peers asked for take while they code and decode.
+double RdBytesPerPixel(const RdOptions& options);
 
 // The points as CSV under the header line (picture, coder, setting, bytes, bpp, mse_yuv,
 // psnr_yuv, mse_rgb, psnr_rgb, psnr_y), one line each, numbers with "." whatever the locale;

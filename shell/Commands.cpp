@@ -1,6 +1,7 @@
 // The commands' steps over the core.
 #include "shell/Commands.h"
 
+#include "image/YuvBytes.h"
 #include "shell/Files.h"
 #include "shell/Text.h"
 #include "wavelet/Daubechies.h"
@@ -107,29 +108,39 @@ CompressOutcome CompressPicture(cImage& picture, const CompressTarget& target,
                                 const std::string& streamFile) {
     CompressOutcome outcome;
     picture.ConvertToYUV();
-    cImage decoded;
-    decoded.Assign(picture);
-    if (!decoded.Owned) throw std::runtime_error("Not enough memory to compress the picture.");
+    const char* const noMemory = "Not enough memory to compress the picture.";
+    if (picture.Format != FORMAT_YUV || picture.PlaneCount() != 3)
+        throw std::runtime_error(noMemory);
+    if (!cYuvBytes::Fits(picture))
+        throw std::runtime_error("The picture's samples are not those of a 24-bit picture.");
+    // The picture is measured against a copy at one byte a sample; the codec consumes the
+    // picture itself, and decodes into its planes.
+    cYuvBytes coded;
+    if (!coded.Assign(picture)) throw std::runtime_error(noMemory);
+    const auto threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    cImageCompression decoder;
+    decoder.Threads = threads;
+    int32_t length = 0;
     {
         cImageCompression codec;
         codec.Params = CompressParams(target);
-        codec.Threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-        outcome.CompressMsExact = MillisecondsOf([&] { codec.Compress(decoded); });
+        codec.Threads = threads;
+        outcome.CompressMsExact = MillisecondsOf([&] { codec.Compress(picture); });
         outcome.CompressMs = static_cast<int64_t>(outcome.CompressMsExact);
         if (!codec.CompressError.empty()) throw std::runtime_error(codec.CompressError);
         if (!codec.WriteToFile(streamFile.c_str())) outcome.StreamError = NotWritten(streamFile);
-        outcome.Stream.assign(codec.Words.get(), codec.Words.get() + codec.FileLength());
-        outcome.DecompressMsExact = MillisecondsOf([&] { codec.Decompress(decoded); });
-        outcome.DecompressMs = static_cast<int64_t>(outcome.DecompressMsExact);
-        if (!codec.DecompressError.empty()) throw std::runtime_error(codec.DecompressError);
+        length = codec.FileLength();
+        // The stream alone goes on: the coding's own buffers are let go here.
+        decoder.TakeWords(codec);
     }
+    outcome.Stream.assign(decoder.Words.get(), decoder.Words.get() + length);
+    outcome.DecompressMsExact = MillisecondsOf([&] { decoder.Decompress(picture); });
+    outcome.DecompressMs = static_cast<int64_t>(outcome.DecompressMsExact);
+    if (!decoder.DecompressError.empty()) throw std::runtime_error(decoder.DecompressError);
 
-    outcome.Mse = MeanSquaredError(picture, decoded);
+    outcome.Mse = MeanSquaredError(coded, picture);
     outcome.Caption = CompressedCaption(outcome.Mse);
-    // The picture it was coded from is let go before the decoded one grows to RGB planes.
-    picture = cImage();
-    decoded.RenderRGB();
-    outcome.Decoded = std::move(decoded);
+    outcome.Decoded = std::move(picture);
     return outcome;
 }
 

@@ -59,7 +59,7 @@ struct CompressOutcome {
     std::string Caption;
     // The mean squared error behind the caption's figures.
     double Mse = 0.0;
-    // The decoded picture, rendered to RGB.
+    // The decoded picture, in YUV form (PictureFromImage renders it).
     cImage Decoded;
     // Why the stream file was not written completely; empty when it was.
     std::string StreamError;
@@ -70,9 +70,10 @@ struct CompressOutcome {
 // "[Compressed]: RMSE = ..., PSNR = ..." for that mean squared error.
 std::string CompressedCaption(double mse);
 
-// Compress an RGB or YUV picture to the target (checked beforehand with CheckCompress), write
-// the stream to `streamFile`, decode it again from memory and measure the loss. `picture` is
-// consumed: it is left empty.
+// Compress a 24-bit picture, as RGB samples of 0..255 or their YUV form, to the target (checked
+// beforehand with CheckCompress), write the stream to `streamFile`, decode it again from memory
+// and measure the loss. `picture` is consumed: it is left empty. Samples of no 24-bit picture
+// are refused with std::runtime_error.
 CompressOutcome CompressPicture(cImage& picture, const CompressTarget& target,
                                 const std::string& streamFile);
 

@@ -32,14 +32,22 @@ namespace {
 
 // A picture the codec cannot take is refused before its pixels are decoded: a file of a few
 // bytes may announce gigabytes of them.
-void CheckPixelCount(const QString& path, int64_t width, int64_t height) {
+void CheckPixelCount(const QString& path, int64_t width, int64_t height, int64_t maxPixels) {
     // Divided, as a magnified MNG's sides may be 48 bits each.
-    if (width > 0 && height > 0 && width > kMaxPictureSamples / height)
+    if (width <= 0 || height <= 0) return;
+    if (width > kMaxPictureSamples / height)
         Refuse(path, QStringLiteral("it is %1 x %2 pixels, more than the %3 (16384 x 16384) a "
                                     "picture may have")
                          .arg(width)
                          .arg(height)
                          .arg(kMaxPictureSamples));
+    if (width > maxPixels / height)
+        Refuse(path, QStringLiteral("it is %1 x %2 pixels, %3 in all, more than the %4 pixels "
+                                    "allowed")
+                         .arg(width)
+                         .arg(height)
+                         .arg(width * height)
+                         .arg(maxPixels));
 }
 
 // The largest picture the codec takes at `bits` per pixel, in the MiB of Qt's allocation limit.
@@ -219,7 +227,7 @@ void CheckGifLength(const QString& path, QFile& file) {
 // gigabytes and seconds before it is refused. The sizes its chunks announce are checked first:
 // the frame's (MHDR), each image's (IHDR, JHDR, BASI) and the images magnified as far as any
 // MAGN magnifies (up to 65535 times each way).
-void CheckMngSizes(const QString& path, QFile& file) {
+void CheckMngSizes(const QString& path, QFile& file, int64_t maxPixels) {
     if (!file.seek(0) || file.read(8) != QByteArray("\x8AMNG\r\n\x1A\n", 8)) return;
     int64_t widest = 0, tallest = 0, across = 1, down = 1;
     for (QByteArray head; (head = file.read(8)).size() == 8;) {
@@ -229,9 +237,9 @@ void CheckMngSizes(const QString& path, QFile& file) {
         const QByteArray data = file.read(std::min<qint64>(length, 17));
         auto u32 = [&](int at) { return int64_t(qFromBigEndian<quint32>(data.constData() + at)); };
         if (type == "MHDR" && data.size() >= 8) {
-            CheckPixelCount(path, u32(0), u32(4));
+            CheckPixelCount(path, u32(0), u32(4), maxPixels);
         } else if ((type == "IHDR" || type == "JHDR" || type == "BASI") && data.size() >= 8) {
-            CheckPixelCount(path, u32(0), u32(4));
+            CheckPixelCount(path, u32(0), u32(4), maxPixels);
             widest = std::max(widest, u32(0));
             tallest = std::max(tallest, u32(4));
         } else if (type == "MAGN") {
@@ -249,7 +257,17 @@ void CheckMngSizes(const QString& path, QFile& file) {
         // What is left of the chunk and its check sum.
         if (type == "MEND" || !file.seek(file.pos() + length - data.size() + 4)) break;
     }
-    CheckPixelCount(path, widest * across, tallest * down);
+    CheckPixelCount(path, widest * across, tallest * down, maxPixels);
+}
+
+// Qt's GIF reader tells no size before it decodes, and gives a picture of the logical screen,
+// which a file of a few bytes may make huge: the screen is read from the file first.
+void CheckGifScreen(const QString& path, QFile& file, int64_t maxPixels) {
+    if (!file.seek(0)) return;
+    const QByteArray screen = file.read(10);
+    if (screen.size() < 10 || !screen.startsWith("GIF")) return;
+    CheckPixelCount(path, qFromLittleEndian<quint16>(screen.constData() + 6),
+                    qFromLittleEndian<quint16>(screen.constData() + 8), maxPixels);
 }
 
 // The reader scales an n-bit channel of a 16-bit bitmap, or of a 32-bit one with bit fields, by
@@ -444,7 +462,7 @@ void PictureReports::HandleTiff(const char* kind, TiffHandler passOn, const char
         passOn(module, format, arguments);
 }
 
-QImage LoadPicture(const std::string& bytes) {
+QImage LoadPicture(const std::string& bytes, int64_t maxPixels) {
     // The name in messages; the file is opened by its bytes, and read through that one opening.
     const QString path = QString::fromStdString(ShownName(bytes));
     std::string why;
@@ -457,11 +475,12 @@ QImage LoadPicture(const std::string& bytes) {
     }
     const std::optional<BitmapLayout> bitmap = ReadBitmapLayout(file);
     if (bitmap) {
-        CheckPixelCount(path, bitmap->Width, bitmap->Rows());
+        CheckPixelCount(path, bitmap->Width, bitmap->Rows(), maxPixels);
         CheckBitmapLength(path, file, *bitmap);
     }
+    CheckGifScreen(path, file, maxPixels);
     CheckGifLength(path, file);
-    CheckMngSizes(path, file);
+    CheckMngSizes(path, file, maxPixels);
     if (!file.seek(0)) Refuse(path, file.errorString());
 
     QImage picture;
@@ -472,7 +491,7 @@ QImage LoadPicture(const std::string& bytes) {
         // A device without a name: the reader tells the format from the content alone.
         QImageReader reader(&file);
         const QSize size = reader.size();
-        if (size.isValid()) CheckPixelCount(path, size.width(), size.height());
+        if (size.isValid()) CheckPixelCount(path, size.width(), size.height(), maxPixels);
         // A picture of a size the codec takes may be decoded to the widest format, 16 bits per
         // channel with alpha. A reader that tells no size first (MNG, ICNS) names no format
         // either and decodes to 32 bits a pixel: it gets what the largest picture needs in that,
@@ -489,6 +508,8 @@ QImage LoadPicture(const std::string& bytes) {
     if (!reports.isEmpty()) Refuse(path, QStringLiteral("its data is damaged: ") + reported);
     if (picture.width() == 0 || picture.height() == 0)
         Refuse(path, QStringLiteral("the picture has no pixels"));
+    // A reader that could not tell the size beforehand.
+    CheckPixelCount(path, picture.width(), picture.height(), maxPixels);
     picture = picture.convertToFormat(QImage::Format_RGB888);
     if (picture.isNull())
         Refuse(path, QStringLiteral("there is not enough memory to convert it to 24 bits per "
@@ -500,8 +521,8 @@ QImage LoadPicture(const std::string& bytes) {
     return picture;
 }
 
-QImage LoadPicture(const QString& path) {
-    return LoadPicture(QFile::encodeName(path).toStdString());
+QImage LoadPicture(const QString& path, int64_t maxPixels) {
+    return LoadPicture(QFile::encodeName(path).toStdString(), maxPixels);
 }
 
 void ReadPictureRGB(cImage& image, const QImage& picture) {

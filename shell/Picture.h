@@ -2,6 +2,7 @@
 // file needs, and the bitmap bridge shared by the desktop program and the command-line tool.
 #pragma once
 
+#include "codec/CodecParams.h"
 #include "image/Image.h"
 
 #include <QImage>
@@ -15,17 +16,18 @@
 
 // Load a picture file as 24 bits per pixel: `path` is the name's bytes as the file system has
 // them, whether or not they are UTF-8. Only a regular file is opened; a picture above
-// kMaxPictureSamples pixels is refused before it is decoded (when its reader tells no size
-// first, as it is allocated), and so are a bitmap or a GIF cut short and a picture the reader
-// reports damage in (reports about its colour profile or other metadata alone are not heeded).
+// kMaxPictureSamples pixels, or above maxPixels (a lower cap for pictures from elsewhere), is
+// refused before it is decoded (when its reader tells no size first, as it is allocated), and so
+// are a bitmap or a GIF cut short and a picture the reader reports damage in (reports about its
+// colour profile or other metadata alone are not heeded).
 // Channels of 16-bit bitmaps and of 32-bit ones with bit fields are expanded to the full 0..255
 // range. Throws std::runtime_error with a text that names the file (as ShownName shows it) and
 // says what is wrong when it cannot be opened (the system's words: missing, not readable, ...),
 // is not a regular file, not a picture, too large, damaged or empty; what the readers report
 // goes into that text and not to standard error.
-QImage LoadPicture(const std::string& path);
+QImage LoadPicture(const std::string& path, int64_t maxPixels = kMaxPictureSamples);
 // The same for a name as Qt holds it, in the file system's encoding.
-QImage LoadPicture(const QString& path);
+QImage LoadPicture(const QString& path, int64_t maxPixels = kMaxPictureSamples);
 
 // While it lives, what Qt's picture readers and writers (and libjpeg and libpng under them)
 // report on this thread is captured instead of printed, so that a report can refuse a picture

@@ -71,6 +71,59 @@ TEST_F(PictureCliTest, PictureThatCannotBeReadGivesOneLineOfError) {
     }
 }
 
+// Every subcommand that reads a picture takes a cap for pictures from elsewhere: a picture
+// above it is refused before its pixels are decoded, even one that claims a screen of 16000 x
+// 16000 pixels in a few bytes.
+TEST_F(PictureCliTest, MaxPixelsRefusesALargerPictureBeforeDecodingIt) {
+    // A GIF of one pixel on a screen of 16000 x 16000: the reader gives the screen.
+    const QByteArray gif = QByteArray("GIF89a") + QByteArray::fromHex("803e803e000000") +
+                           QByteArray::fromHex("2c000000000100010080ff00000000ff") +
+                           QByteArray::fromHex("0202440100") + QByteArray::fromHex("3b");
+    WriteAll(Path(QStringLiteral("screen.gif")), gif);
+    const QString fixture = kData + QStringLiteral("rgb9x7_24bit.bmp");
+    const QStringList commands[] = {
+        {QStringLiteral("roundtrip"), QStringLiteral("%1")},
+        {QStringLiteral("compress"), QStringLiteral("%1"), QStringLiteral("--bpp"),
+         QStringLiteral("8"), QStringLiteral("-o"), QStringLiteral("s.bin")},
+        {QStringLiteral("transform"), QStringLiteral("%1"), QStringLiteral("--filter"),
+         QStringLiteral("9/7"), QStringLiteral("--steps"), QStringLiteral("1")},
+        {QStringLiteral("rd"), QStringLiteral("%1"), QStringLiteral("--points"),
+         QStringLiteral("2")},
+    };
+    const struct {
+        QString picture;
+        const char* cap;
+        int status;
+        const char* says;
+    } cases[] = {
+        {fixture, "62", 1, "it is 9 x 7 pixels, 63 in all, more than the 62 pixels allowed."},
+        {fixture, "63", 0, ""},
+        {Path(QStringLiteral("screen.gif")), "1000000", 1,
+         "it is 16000 x 16000 pixels, 256000000 in all, more than the 1000000 pixels allowed."},
+    };
+    for (QStringList command : commands) {
+        for (const auto& c : cases) {
+            QStringList arguments = command;
+            arguments.replaceInStrings(QStringLiteral("%1"), c.picture);
+            arguments << QStringLiteral("--max-pixels") << QString::fromLatin1(c.cap);
+            SCOPED_TRACE(arguments.join(' ').toStdString());
+            const CliRun run = Run(arguments);
+            EXPECT_EQ(run.Status, c.status) << run;
+            if (c.status == 0) continue;
+            EXPECT_TRUE(IsOneErrorLine(run.Err)) << run;
+            EXPECT_TRUE(run.Err.contains(c.says)) << run;
+            EXPECT_TRUE(run.Out.isEmpty()) << run;
+        }
+        // The cap lies within 1 to the most pixels a stream may describe, as decompress's does.
+        for (const char* cap : {"0", "268435457"}) {
+            QStringList arguments = command;
+            arguments.replaceInStrings(QStringLiteral("%1"), fixture);
+            arguments << QStringLiteral("--max-pixels") << QString::fromLatin1(cap);
+            EXPECT_EQ(Run(arguments).Status, 2) << arguments.join(' ').toStdString();
+        }
+    }
+}
+
 // Messages asked for are not the picture's damage: they are printed, and the picture loads.
 TEST_F(PictureCliTest, DiagnosticsAskedForStillReachStandardError) {
     QImage profiled(kDefaultPicture);

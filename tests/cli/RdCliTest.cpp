@@ -175,4 +175,17 @@ TEST_F(CliTest, RdWritesNothingWhenASweepFails) {
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("rd.svg"))));
 }
 
+// Pictures are loaded as their sweeps start, on several threads: still the first picture in
+// order that cannot be loaded is the one named, and nothing is printed.
+TEST_F(CliTest, RdNamesTheFirstPictureThatCannotBeLoaded) {
+    const QString good = kData + QStringLiteral("rgb9x7_24bit.bmp");
+    const CliRun run = Run({QStringLiteral("rd"), good, good, QStringLiteral("first.bmp"), good,
+                            kData + QStringLiteral("not_a_picture.bmp"), good,
+                            QStringLiteral("--points"), QStringLiteral("3")});
+    EXPECT_EQ(run.Status, 1) << run;
+    EXPECT_TRUE(IsOneErrorLine(run.Err)) << run;
+    EXPECT_TRUE(run.Err.contains("\"first.bmp\": No such file or directory.")) << run;
+    EXPECT_TRUE(run.Out.isEmpty()) << run;
+}
+
 } // namespace

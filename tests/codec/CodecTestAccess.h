@@ -1,6 +1,6 @@
 // cCodecTestAccess: the codec tests' one way to the internals of cBitStream and
 // cImageCompression, both of which name it a friend: the stream's cursors and bit I/O, the
-// band layout, the hit counters and symbol buffer, and the coding passes.
+// band layout, the symbol buffer, and the coding passes.
 #pragma once
 
 #include "codec/BandLayout.h"
@@ -44,19 +44,15 @@ struct cCodecTestAccess {
     static const BandDesc* BandsU(const cImageCompression& c) { return c.BandsU.get(); }
     static const BandDesc* BandsV(const cImageCompression& c) { return c.BandsV.get(); }
 
-    // The per-call arrays, which exist only while Compress or Decompress runs.
-    static const int8_t* StateY(const cImageCompression& c) { return c.StateY; }
+    // The symbol buffer, which a refused call leaves unallocated.
     static const uint8_t* Symbols(const cImageCompression& c) { return c.Symbols.get(); }
 
-    // The coding passes, on a plane, band, hit counters and symbol buffer of the test's own.
-    static int32_t& ActiveSigLimit(cImageCompression& c) { return c.ActiveSigLimit; }
-    static void EncodeBand(cImageCompression& c, int16_t* plane, BandDesc& band, int8_t* state,
-                           uint8_t* symbols) {
-        c.EncodeBand(c, plane, band, state, symbols);
+    // The coding passes, on a plane, band and symbol buffer of the test's own.
+    static void EncodeBand(cImageCompression& c, int16_t* plane, BandDesc& band, uint8_t* symbols) {
+        c.EncodeBand(c, plane, band, symbols);
     }
-    static void DecodeBand(cImageCompression& c, int16_t* plane, BandDesc& band, int8_t* state,
-                           uint8_t* symbols) {
-        c.DecodeBand(plane, band, state, symbols);
+    static void DecodeBand(cImageCompression& c, int16_t* plane, BandDesc& band, uint8_t* symbols) {
+        c.DecodeBand(plane, band, symbols);
     }
     static void RunLengthEncode(cImageCompression& c, const uint8_t* symbols, int32_t count,
                                 int32_t k) {
@@ -64,5 +60,8 @@ struct cCodecTestAccess {
     }
     static void RunLengthDecode(cImageCompression& c, uint8_t* symbols, int32_t count) {
         c.RunLengthDecode(symbols, count);
+    }
+    static int32_t RunLengthCount(cImageCompression& c, int32_t count) {
+        return c.RunLengthCount(count);
     }
 };

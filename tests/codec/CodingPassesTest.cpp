@@ -23,21 +23,18 @@ BandDesc WholeBand(int32_t cols, int32_t rows) {
 // A codec object ready to code or decode one band of `samples` coefficients.
 struct BandCoder {
     cImageCompression codec;
-    std::vector<int8_t> state;
     std::vector<uint8_t> symbols;
 
-    BandCoder(int32_t samples, int32_t words)
-        : state(size_t(samples), 0), symbols(size_t(samples) + 1) {
+    BandCoder(int32_t samples, int32_t words) : symbols(size_t(samples) + 1) {
         codec.Allocate(words);
-        Access::ActiveSigLimit(codec) = 1;
     }
     void Encode(std::vector<int16_t>& plane, BandDesc& band, int visits) {
         for (int v = 0; v < visits; ++v)
-            Access::EncodeBand(codec, plane.data(), band, state.data(), symbols.data());
+            Access::EncodeBand(codec, plane.data(), band, symbols.data());
     }
     void Decode(std::vector<int16_t>& plane, BandDesc& band, int visits) {
         for (int v = 0; v < visits; ++v)
-            Access::DecodeBand(codec, plane.data(), band, state.data(), symbols.data());
+            Access::DecodeBand(codec, plane.data(), band, symbols.data());
     }
 };
 
@@ -142,6 +139,11 @@ TEST(CodingPassesTest, RunLengthCodeWithKOneIsBitExact) {
     std::vector<uint8_t> decoded(8, 9);
     Access::RunLengthDecode(codec, decoded.data(), 7);
     EXPECT_EQ(std::vector<uint8_t>(decoded.begin(), decoded.begin() + 7), symbols);
+    EXPECT_EQ(Access::ReadBit(codec), 12);
+    // Counting reads the same bits and finds the two significant symbols.
+    Access::RewindRead(codec);
+    EXPECT_EQ(Access::RunLengthCount(codec, 7), 2);
+    EXPECT_EQ(Access::ReadBit(codec), 12);
 }
 
 // k read back from the stream after the refinement bits (none) and the flag.

@@ -330,7 +330,6 @@ TEST_P(CodecHostileHeader, RefusedBeforeAnythingIsAllocatedOrDecodedSafely) {
         EXPECT_NE(codec.DecompressError, "");
         EXPECT_EQ(picture.Owned, 0);
         EXPECT_EQ(picture.Format, 0);
-        EXPECT_EQ(Access::StateY(codec), nullptr);
         EXPECT_EQ(Access::Symbols(codec), nullptr);
     } else {
         EXPECT_EQ(codec.DecompressError, "");

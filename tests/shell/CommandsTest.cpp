@@ -159,6 +159,26 @@ TEST_F(DecodeStreamFileTest, DecodedStreamIsMeasuredAsCompressMeasures) {
     }
 }
 
+// The loss is measured against the picture at one byte a sample, which no other picture fits.
+TEST_F(DecodeStreamFileTest, CompressRefusesSamplesOfNo24BitPicture) {
+    CompressTarget target;
+    target.Bpp = 4;
+    cImage wide;
+    ReadPictureRGB(wide, LoadPicture(kData + "rgb9x7_24bit.bmp"));
+    wide.Plane0[5] = 5000;
+    EXPECT_THROW(
+        {
+            try {
+                CompressPicture(wide, target, Path("wide.bin"));
+            } catch (const std::runtime_error& error) {
+                EXPECT_STREQ(error.what(),
+                             "The picture's samples are not those of a 24-bit picture.");
+                throw;
+            }
+        },
+        std::runtime_error);
+}
+
 TEST_F(DecodeStreamFileTest, RefusesWhatHoldsNoPictureNamingTheFile) {
     cImage unused;
     QFile good(QString::fromStdString(Compressed(true, unused)));

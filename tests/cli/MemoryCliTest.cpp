@@ -1,0 +1,107 @@
+// The peak memory of wavelet-cli's subcommands, in bytes a pixel: a run on a moderate picture or
+// stream against a run on an 8 x 8 one, so that what every run holds (the program, Qt) drops
+// out. The caps are the README's.
+#include "CliRun.h"
+#include "tests/StreamWords.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+class MemoryCliTest : public CliTest {
+  protected:
+    // The peak resident memory of one run of the tool with these arguments, in bytes; -1 when
+    // it did not run to a status of 0. GNU time measures it from a process of its own: a child
+    // of this process would count this process's memory too, which it had until it started
+    // the tool.
+    static int64_t PeakBytes(const QStringList& arguments) {
+        QProcess process;
+        process.start(
+            QStringLiteral("/usr/bin/time"),
+            QStringList{QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral(WAVELET_CLI)} +
+                arguments);
+        // A guard against a hung run, not a measure of speed.
+        if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit ||
+            process.exitCode() != 0)
+            return -1;
+        const QList<QByteArray> lines = process.readAllStandardError().trimmed().split('\n');
+        bool number = false;
+        const int64_t kilobytes = lines.last().toLongLong(&number);
+        return number ? kilobytes * 1024 : -1;
+    }
+
+    // A 24-bit bitmap of pseudo-random pixels, which no coding squeezes below its target.
+    QString Noise(const QString& name, int side) const {
+        QImage picture(side, side, QImage::Format_RGB888);
+        uint32_t state = uint32_t(side);
+        for (int y = 0; y < side; ++y) {
+            uchar* row = picture.scanLine(y);
+            for (int x = 0; x < 3 * side; ++x) {
+                state = state * 1103515245u + 12345u;
+                row[x] = uchar(state >> 24);
+            }
+        }
+        const QString path = Path(name);
+        EXPECT_TRUE(picture.save(path, "BMP"));
+        return path;
+    }
+
+    // A stream file of word 0 and a header alone: a colour picture of side x side.
+    QString HeaderOnly(const QString& name, uint32_t side) const {
+        const QString path = Path(name);
+        WriteAll(path, Header(side, side, 1, 5, 0));
+        return path;
+    }
+};
+
+TEST_F(MemoryCliTest, EverySubcommandKeepsToItsBytesAPixel) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizers' own memory would be counted";
+    constexpr int kSide = 2048;
+    const double pixels = double(kSide) * kSide;
+    const QString small = Noise(QStringLiteral("small.bmp"), 8);
+    const QString large = Noise(QStringLiteral("large.bmp"), kSide);
+    const QString smallStream = HeaderOnly(QStringLiteral("small.bin"), 8);
+    const QString largeStream = HeaderOnly(QStringLiteral("large.bin"), kSide);
+    const QString out = Path(QStringLiteral("out.bin"));
+    const QString decoded = Path(QStringLiteral("decoded.bmp"));
+    const struct {
+        const char* name;
+        QStringList arguments; // %1 stands for the picture or stream
+        bool stream;
+        double cap;
+    } cases[] = {
+        {"compress", {"compress", "%1", "--bpp", "4", "-o", out}, false, 8},
+        {"compress --decoded",
+         {"compress", "%1", "--bpp", "4", "-o", out, "--decoded", decoded},
+         false,
+         8},
+        {"decompress", {"decompress", "%1", "-o", decoded}, true, 8},
+        // The map needs the counts the passes keep, not the coefficients.
+        {"stats", {"stats", "%1"}, true, 2},
+        // Our stream at 8 bits per pixel, its cuts and JPEG's, the picture held once.
+        {"rd", {"rd", "%1", "--peers", "jpeg", "--points", "2"}, false, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto with = [&](const QString& input) {
+            QStringList arguments = c.arguments;
+            arguments.replaceInStrings(QStringLiteral("%1"), input);
+            return PeakBytes(arguments);
+        };
+        const int64_t base = with(c.stream ? smallStream : small);
+        const int64_t peak = with(c.stream ? largeStream : large);
+        ASSERT_GT(base, 0);
+        ASSERT_GT(peak, 0);
+        EXPECT_LE(double(peak - base) / pixels, c.cap) << peak << " bytes against " << base;
+    }
+}
+
+} // namespace
