@@ -40,15 +40,16 @@ template <typename T> bool ChunkIsZero(const T* p) {
     return any == 0;
 }
 
-// Eight coefficients in a vector of GCC's and Clang's extension: an SSE2 register on x86-64.
-using Lanes = int16_t __attribute__((vector_size(8 * sizeof(int16_t))));
+// Half a chunk of coefficients in a vector of GCC's and Clang's extension: an SSE2 register on
+// x86-64.
+using Lanes = int16_t __attribute__((vector_size(kChunk / 2 * sizeof(int16_t))));
 
-// True when held(v), a comparison of eight coefficients at once, is false for every
-// coefficient of the kChunk at p.
+// True when held(v), a comparison of half a chunk of coefficients at once, is false for every
+// coefficient of the chunk at p.
 template <class Held> bool NoneHolds(const int16_t* p, Held held) {
     Lanes low, high;
     std::memcpy(&low, p, sizeof low);
-    std::memcpy(&high, p + 8, sizeof high);
+    std::memcpy(&high, p + kChunk / 2, sizeof high);
     const Lanes any = held(low) | held(high);
     return ChunkIsZero(reinterpret_cast<const uint8_t*>(&any));
 }
@@ -80,8 +81,9 @@ void cImageCompression::EncodeBand(cBitStream& out, int16_t* plane, BandDesc& ba
     band.Threshold = a >> 1;
     if (a > 64 || a == 0) return;
     if (2 * a > 64) {
-        // The band's first visit: nothing in it is significant yet, so it has no refinement
-        // bits, and its coefficients are brought within the magnitudes the passes tell apart.
+        // The first threshold of at most 64 is the band's first visit (those above it hold
+        // nothing): nothing in the band is significant yet, so it has no refinement bits, and
+        // its coefficients are brought within the magnitudes the passes tell apart.
         for (int32_t y = band.FirstRow; y <= band.LastRow; ++y) {
             int16_t* row = RowOf(plane, band, y);
             for (int32_t x = band.FirstCol; x <= band.LastCol; ++x)

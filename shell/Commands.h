@@ -89,7 +89,7 @@ struct DecodedStream {
 // Decode the stream file at `path` (bytes as the file system names it). Its header is checked
 // before the rest is read, and a header describing more than maxPixels pixels is refused
 // before anything is allocated: a 16-byte file may describe a 16384 x 16384 picture, whose
-// decoding takes about 2 GiB. Anything but a regular file, a file that cannot be read, one
+// decoding takes about 1.1 GiB. Anything but a regular file, a file that cannot be read, one
 // shorter than a stream's header, or a header that is refused throw std::runtime_error naming
 // the file. A file cut short decodes from what it holds. With prefixWords only the file's first
 // prefixWords words are decoded (kMinBudgetWords up to the words it holds, or a
