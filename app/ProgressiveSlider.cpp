@@ -6,10 +6,10 @@
 #include "shell/Picture.h"
 
 #include <QHBoxLayout>
-#include <QVBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QVBoxLayout>
 #include <QtConcurrent>
 
 #include <algorithm>

@@ -17,8 +17,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolTip>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -68,12 +68,11 @@ TRateDistortionPage::TRateDistortionPage(const cImage& rgb, bool color, double t
         connect(curve, &QLineSeries::hovered, this, [this, coder](const QPointF& at, bool state) {
             const RdPoint* point = state ? Nearest(coder, at) : nullptr;
             if (!point) return QToolTip::hideText();
-            QToolTip::showText(QCursor::pos(),
-                               QStringLiteral("%1: %2 bytes, %3 bpp, PSNR %4 dB")
-                                   .arg(QString::fromLatin1(CoderTitle(coder)))
-                                   .arg(point->Bytes)
-                                   .arg(point->Bpp, 0, 'f', 4)
-                                   .arg(Psnr(*point), 0, 'f', 2));
+            QToolTip::showText(QCursor::pos(), QStringLiteral("%1: %2 bytes, %3 bpp, PSNR %4 dB")
+                                                   .arg(QString::fromLatin1(CoderTitle(coder)))
+                                                   .arg(point->Bytes)
+                                                   .arg(point->Bpp, 0, 'f', 4)
+                                                   .arg(Psnr(*point), 0, 'f', 2));
         });
     }
     connect(curves_[0], &QLineSeries::clicked, this, [this](const QPointF& at) {
@@ -88,9 +87,9 @@ TRateDistortionPage::TRateDistortionPage(const cImage& rgb, bool color, double t
             [this](int index) { SetRgb(index == 1); });
     connect(logAxis_, &QCheckBox::toggled, this, &TRateDistortionPage::SetLogBpp);
     connect(export_, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(
-            this, QStringLiteral("Export the points"), QStringLiteral("rate-distortion.csv"),
-            QStringLiteral("CSV files (*.csv)"));
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export the points"),
+                                                          QStringLiteral("rate-distortion.csv"),
+                                                          QStringLiteral("CSV files (*.csv)"));
         if (!path.isEmpty()) ExportCsv(path);
     });
     connect(&watcher_, &QFutureWatcher<RdSweep>::finished, this, &TRateDistortionPage::SweepEnded);

@@ -107,8 +107,7 @@ void TScrollBox::Refit() {
     // Turning the scroll bars off and on resizes the viewport, which calls this again: the
     // zoom is set once, for the viewport without bars, or a picture that still overflows the
     // pane at the smallest zoom would bring its bar back and refit without end.
-    if (refitting_ || fit_ == Fitting::Free || !Picture() || Picture()->Picture().isNull())
-        return;
+    if (refitting_ || fit_ == Fitting::Free || !Picture() || Picture()->Picture().isNull()) return;
     const QScopedValueRollback<bool> refitting(refitting_, true);
     // Without scroll bars the whole viewport is the pane.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -6,8 +6,8 @@
 #include <QChart>
 #include <QChartView>
 #include <QStackedBarSeries>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 TStreamMapView::TStreamMapView(const StreamMap& map, QWidget* parent)
     : QWidget(parent), bars_(new QStackedBarSeries) {
@@ -28,11 +28,12 @@ TStreamMapView::TStreamMapView(const StreamMap& map, QWidget* parent)
     chart->addSeries(bars_);
     QString title = QStringLiteral("Bits per band of the first %1 words").arg(map.Words);
     if (map.Cut.Inside)
-        title += QStringLiteral("; cut in pass %1, band %2, bit plane %3, %4 bits")
-                     .arg(map.Cut.Pass)
-                     .arg(QString::fromStdString(BandLabel(map.BandAt(map.Cut.Plane, map.Cut.Band))))
-                     .arg(map.Cut.BitPlane)
-                     .arg(QLatin1String(PassKindName(map.Cut.Kind)));
+        title +=
+            QStringLiteral("; cut in pass %1, band %2, bit plane %3, %4 bits")
+                .arg(map.Cut.Pass)
+                .arg(QString::fromStdString(BandLabel(map.BandAt(map.Cut.Plane, map.Cut.Band))))
+                .arg(map.Cut.BitPlane)
+                .arg(QLatin1String(PassKindName(map.Cut.Kind)));
     chart->setTitle(title);
     auto* x = new QBarCategoryAxis;
     x->append(bands);

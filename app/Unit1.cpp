@@ -621,17 +621,18 @@ void TForm1::RateDistortionClick() {
     const QImage original = ui->Image1->Picture();
     connect(page, &TRateDistortionPage::PointChosen, this,
             [this, page, coded, original](int32_t words) {
-        const std::vector<uint32_t>& stream = page->Sweep().Stream;
-        cPrefixDecoder decoder;
-        cImage decoded;
-        if (!decoder.Open(stream.data(), static_cast<int32_t>(stream.size())) ||
-            !decoder.Decode(words, decoded))
-            throw std::runtime_error(decoder.Error);
-        const std::string caption = CompressedCaption(MeanSquaredError(*coded, decoded));
-        AddCompressedPage(decoded, QString::fromStdString(caption),
-                          CutStream(stream.data(), static_cast<int32_t>(stream.size()), words),
-                          *coded, original);
-    });
+                const std::vector<uint32_t>& stream = page->Sweep().Stream;
+                cPrefixDecoder decoder;
+                cImage decoded;
+                if (!decoder.Open(stream.data(), static_cast<int32_t>(stream.size())) ||
+                    !decoder.Decode(words, decoded))
+                    throw std::runtime_error(decoder.Error);
+                const std::string caption = CompressedCaption(MeanSquaredError(*coded, decoded));
+                AddCompressedPage(
+                    decoded, QString::fromStdString(caption),
+                    CutStream(stream.data(), static_cast<int32_t>(stream.size()), words), *coded,
+                    original);
+            });
 }
 
 void TForm1::TransformClick() {

@@ -62,7 +62,7 @@ const BenchPicture& PictureOf(PictureId id) {
     auto found = pictures.find(id);
     if (found != pictures.end()) return found->second;
     BenchPicture& picture = pictures[id];
-    picture.Rgb = id == kDefault     ? ReadDefaultPicture()
+    picture.Rgb = id == kDefault    ? ReadDefaultPicture()
                   : id == kScaledUp ? ScaledUp(ReadDefaultPicture(), 4)
                                     : ScaledUp(ReadDefaultPicture(), 8);
     ImageFromPicture(picture.Rgb, picture.Image);
@@ -246,8 +246,7 @@ void OurCompressOn(benchmark::State& state, PictureId id, int32_t threads) {
         TimeCallOn(state, threads, [&] { codec.Compress(work); });
     }
     if (!codec.CompressError.empty()) return state.SkipWithError(codec.CompressError.c_str());
-    ReportSizes(state, setting,
-                4 * size_t(codec.FileLength()));
+    ReportSizes(state, setting, 4 * size_t(codec.FileLength()));
 }
 
 void OurCompress(benchmark::State& state, PictureId id) {
@@ -354,11 +353,14 @@ void Jpeg2000Decode(benchmark::State& state, PictureId id) {
 [[maybe_unused]] const bool kRegistered = [] {
     using Function = void (*)(benchmark::State&, PictureId);
     const std::pair<const char*, Function> functions[] = {
-        {"OurCompress", OurCompress},       {"OurDecompress", OurDecompress},
+        {"OurCompress", OurCompress},
+        {"OurDecompress", OurDecompress},
         {"OurCompressTwoThreads", OurCompressTwoThreads},
         {"OurDecompressTwoThreads", OurDecompressTwoThreads},
-        {"JpegEncode", JpegEncode},         {"JpegDecode", JpegDecode},
-        {"Jpeg2000Encode", Jpeg2000Encode}, {"Jpeg2000Decode", Jpeg2000Decode}};
+        {"JpegEncode", JpegEncode},
+        {"JpegDecode", JpegDecode},
+        {"Jpeg2000Encode", Jpeg2000Encode},
+        {"Jpeg2000Decode", Jpeg2000Decode}};
     const std::pair<const char*, PictureId> pictures[] = {{"zelp_512", kDefault},
                                                           {"zelp_x4_2048", kScaledUp}};
     for (const auto& [pictureName, picture] : pictures)
@@ -374,7 +376,8 @@ void Jpeg2000Decode(benchmark::State& state, PictureId id) {
     // Our codec alone at 4096 x 4096 and 1 bit per pixel: whether the time per pixel stays
     // flat as pictures grow.
     for (const auto& [functionName, function] :
-         {std::pair<const char*, Function>{"OurCompress", OurCompress}, {"OurDecompress", OurDecompress}})
+         {std::pair<const char*, Function>{"OurCompress", OurCompress},
+          {"OurDecompress", OurDecompress}})
         benchmark::RegisterBenchmark((std::string(functionName) + "/zelp_x8_4096").c_str(),
                                      function, kScaledUpMore)
             ->Arg(10)

@@ -156,7 +156,9 @@ std::string SubcommandNames(const CLI::App& app) {
         app.get_subcommands([](const CLI::App*) { return true; });
     std::string names;
     for (size_t i = 0; i < subcommands.size(); ++i)
-        names += (i == 0 ? "" : i + 1 == subcommands.size() ? " and " : ", ") +
+        names += (i == 0                        ? ""
+                  : i + 1 == subcommands.size() ? " and "
+                                                : ", ") +
                  subcommands[i]->get_name();
     return names;
 }

@@ -9,8 +9,8 @@
 #include <memory>
 #include <type_traits>
 
-VECTOR_CLONES void ForwardRow(const int16_t* r, const int16_t* g, const int16_t* b, int32_t width, int16_t* y,
-                int16_t* u, int16_t* v) {
+VECTOR_CLONES void ForwardRow(const int16_t* r, const int16_t* g, const int16_t* b, int32_t width,
+                              int16_t* y, int16_t* u, int16_t* v) {
     // Samples are taken as unsigned 16-bit values; each division truncates toward zero. Each
     // pixel's chroma goes through local arrays a block at a time, so that the arithmetic runs
     // over plain arrays the compiler can vectorise.
@@ -103,8 +103,8 @@ int16_t ExtendedGreen(int32_t Y, int32_t cu, int32_t cv) {
 
 } // namespace
 
-VECTOR_CLONES void InverseRow(const int16_t* y, const int16_t* u, const int16_t* v, int32_t width, int16_t* r,
-                int16_t* g, int16_t* b) {
+VECTOR_CLONES void InverseRow(const int16_t* y, const int16_t* u, const int16_t* v, int32_t width,
+                              int16_t* r, int16_t* g, int16_t* b) {
     // The chroma of each pixel goes through local arrays a block at a time, so that the
     // arithmetic runs over plain arrays the compiler can vectorise.
     constexpr int32_t kBlock = 256;
@@ -151,7 +151,8 @@ struct RowCopy {
     int16_t* Row[3] = {nullptr, nullptr, nullptr};
 
     explicit RowCopy(int32_t width) : Rows(NewArray<int16_t>(3 * int64_t(width))) {
-        for (int p = 0; p < 3 && Rows; ++p) Row[p] = Rows.get() + p * int64_t(width);
+        for (int p = 0; p < 3 && Rows; ++p)
+            Row[p] = Rows.get() + p * int64_t(width);
     }
     // Row `row` of each of the image's planes, `lengths` samples of each.
     void Take(const cImage& image, int32_t row, const int32_t (&lengths)[3]) {

@@ -131,8 +131,7 @@ class cWavelet {
     // Every column of the top-left cw x ch region through the forward or the inverse line
     // operation, a block of kColumnBlock columns at a time. A filter may lift the columns its
     // own way, as long as every coefficient comes out the same.
-    virtual void ColumnLines(int16_t* plane, ptrdiff_t pitch, int32_t cw, int32_t ch,
-                             bool forward);
+    virtual void ColumnLines(int16_t* plane, ptrdiff_t pitch, int32_t cw, int32_t ch, bool forward);
     // Room for a block of columns of the region in hand: at least kColumnBlock x ch samples.
     int16_t* ColumnBlock() const { return ColumnScratch.get(); }
 

@@ -19,9 +19,9 @@ inline int32_t Slope(const int16_t* L, int32_t k) {
 // into vector operations.
 template <int32_t kWidth> struct ColumnBlockRows {
     int16_t* Block;
-    int32_t n;   // columns in the block
-    int32_t nL;  // low-pass rows, the first ones
-    int32_t nH;  // high-pass rows, after them
+    int32_t n;  // columns in the block
+    int32_t nL; // low-pass rows, the first ones
+    int32_t nH; // high-pass rows, after them
 
     int16_t* Row(int32_t r) const { return Block + ptrdiff_t(r) * kWidth; }
     int16_t* Low(int32_t k) const { return Row(k); }
@@ -176,4 +176,3 @@ void cWavelet_Pelk::ColumnLines(int16_t* plane, ptrdiff_t pitch, int32_t cw, int
     if (ch < 2) return;
     PelkColumns(plane, pitch, cw, ch, forward, ColumnBlock());
 }
-

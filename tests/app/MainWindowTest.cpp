@@ -434,10 +434,21 @@ void MainWindowTest::saveAllOnAFullDiskKeepsTheEarlierFiles() {
         QStringList present;
     };
     const QStringList files{"Original.bmp", "big.bmp", "mid.bmp", "small.bmp"};
-    const Case cases[] = {
-        {kDefaultPicture, 4096, QStringLiteral("Original.bmp"), {}, {"Original.bmp", "big.bmp", "mid.bmp"}},
-        {kDefaultPicture, 800000, QStringLiteral("big.bmp"), {"Original.bmp", "small.bmp", "mid.bmp"}, files},
-        {kData + "rgb9x7_24bit.bmp", 8192, QStringLiteral("mid.bmp"), {"Original.bmp", "small.bmp"}, files}};
+    const Case cases[] = {{kDefaultPicture,
+                           4096,
+                           QStringLiteral("Original.bmp"),
+                           {},
+                           {"Original.bmp", "big.bmp", "mid.bmp"}},
+                          {kDefaultPicture,
+                           800000,
+                           QStringLiteral("big.bmp"),
+                           {"Original.bmp", "small.bmp", "mid.bmp"},
+                           files},
+                          {kData + "rgb9x7_24bit.bmp",
+                           8192,
+                           QStringLiteral("mid.bmp"),
+                           {"Original.bmp", "small.bmp"},
+                           files}};
     for (const Case& c : cases) {
         Session session(c.picture);
         const QStringList all = session.EnabledCommandControls();

@@ -9,8 +9,8 @@
 #include "shell/Picture.h"
 #include "tests/FullDisk.h"
 
-#include <QBarSet>
 #include <QAbstractAxis>
+#include <QBarSet>
 #include <QChart>
 #include <QLineSeries>
 #include <QPushButton>
@@ -66,7 +66,8 @@ void ProgressiveTest::rateDistortionPageOpensWithThreeCurvesAndTheTarget() {
     page->SetRgb(true);
     page->SetLogBpp(true);
     QCOMPARE(page->Curve(Coder::Wavelet)->at(5).y(), ours[5].Measure.PsnrRgb);
-    QCOMPARE(page->Chart()->axes(Qt::Horizontal).constFirst()->type(), QAbstractAxis::AxisTypeLogValue);
+    QCOMPARE(page->Chart()->axes(Qt::Horizontal).constFirst()->type(),
+             QAbstractAxis::AxisTypeLogValue);
     page->ExportCsv(session.Path(QStringLiteral("rd.csv")));
     QFile csv(session.Path(QStringLiteral("rd.csv")));
     QVERIFY(csv.open(QIODevice::ReadOnly));
@@ -164,13 +165,16 @@ void ProgressiveTest::streamMapPageHasABarPerBandAndKind() {
         QCOMPARE(set->count(), 48);
         bits += set->sum();
     }
-    QCOMPARE(bits, qreal(32 * int64_t(map.Words) - map.Word0Bits - map.HeaderBits - map.UnusedBits));
+    QCOMPARE(bits,
+             qreal(32 * int64_t(map.Words) - map.Word0Bits - map.HeaderBits - map.UnusedBits));
 }
 
 void ProgressiveTest::saveAllSavesAChartPageAsDrawn() {
     Session session;
     session.Find<QPushButton>("btnCompress")->click();
-    ActivePage<TProgressiveSlider>(session)->findChild<QPushButton*>(QStringLiteral("btnStreamMap"))->click();
+    ActivePage<TProgressiveSlider>(session)
+        ->findChild<QPushButton*>(QStringLiteral("btnStreamMap"))
+        ->click();
     QCOMPARE(session.Pages()->count(), 3);
     QWidget* chart = session.Pages()->widget(2);
     QDir out(session.Path(QStringLiteral("out")));

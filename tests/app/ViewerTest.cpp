@@ -133,9 +133,8 @@ void ViewerTest::longThinPicturesOpenInSmallPanes() {
     const QSize windows[] = {{1280, 800}, {1024, 768}, {640, 480}};
     QTemporaryDir folder;
     for (const QSize size : sizes) {
-        const QString name = folder.filePath(QStringLiteral("%1x%2.bmp")
-                                                 .arg(size.width())
-                                                 .arg(size.height()));
+        const QString name =
+            folder.filePath(QStringLiteral("%1x%2.bmp").arg(size.width()).arg(size.height()));
         QImage picture(size, QImage::Format_RGB888);
         picture.fill(Qt::darkCyan);
         QVERIFY(picture.save(name));

@@ -18,8 +18,9 @@ class StreamCliTest : public CliTest {
   protected:
     // The default picture compressed at 1 bpp into "s.bin".
     void SetUp() override {
-        const CliRun run = Run({QStringLiteral("compress"), kDefaultPicture, QStringLiteral("--bpp"),
-                                QStringLiteral("1"), QStringLiteral("-o"), QStringLiteral("s.bin")});
+        const CliRun run =
+            Run({QStringLiteral("compress"), kDefaultPicture, QStringLiteral("--bpp"),
+                 QStringLiteral("1"), QStringLiteral("-o"), QStringLiteral("s.bin")});
         ASSERT_EQ(run.Status, 0) << run;
     }
 };
@@ -34,9 +35,10 @@ TEST_F(StreamCliTest, APrefixDecodesAsThoseWordsAloneByWordsOrBytes) {
              {QStringList{QStringLiteral("--words"), QString::number(words)},
               QStringList{QStringLiteral("--bytes"), QString::number(4 * words + 3)}}) {
             QFile::remove(Path(QStringLiteral("p.bmp")));
-            const CliRun run = Run(QStringList{QStringLiteral("decompress"), QStringLiteral("s.bin"),
-                                               QStringLiteral("-o"), QStringLiteral("p.bmp")} +
-                                   option);
+            const CliRun run =
+                Run(QStringList{QStringLiteral("decompress"), QStringLiteral("s.bin"),
+                                QStringLiteral("-o"), QStringLiteral("p.bmp")} +
+                    option);
             ASSERT_EQ(run.Status, 0) << run;
             EXPECT_TRUE(run.Err.isEmpty()) << run;
             EXPECT_EQ(PixelsOf(Path(QStringLiteral("p.bmp"))), expected) << words << " words";
@@ -55,7 +57,8 @@ TEST_F(StreamCliTest, APrefixDecodesAsThoseWordsAloneByWordsOrBytes) {
 }
 
 TEST_F(StreamCliTest, StatsBitsAddUpToTheFileByKindAndByBand) {
-    const CliRun run = Run({QStringLiteral("stats"), QStringLiteral("s.bin"), QStringLiteral("--json")});
+    const CliRun run =
+        Run({QStringLiteral("stats"), QStringLiteral("s.bin"), QStringLiteral("--json")});
     ASSERT_EQ(run.Status, 0) << run;
     const std::vector<std::string> lines = run.Lines();
     ASSERT_GT(lines.size(), 1u);
@@ -75,7 +78,8 @@ TEST_F(StreamCliTest, StatsBitsAddUpToTheFileByKindAndByBand) {
     int64_t bitPlanes = 0;
     int bandLines = 0;
     for (size_t i = 1; i < lines.size(); ++i) {
-        const QJsonObject line = QJsonDocument::fromJson(QByteArray::fromStdString(lines[i])).object();
+        const QJsonObject line =
+            QJsonDocument::fromJson(QByteArray::fromStdString(lines[i])).object();
         if (line.contains(QStringLiteral("band"))) {
             bands += line[QStringLiteral("bits")].toInteger();
             ++bandLines;
@@ -115,9 +119,9 @@ TEST_F(CliTest, RdRowsPerPictureAndCoderWithOurLastPointTheCompressCaption) {
 
     // 0.5 bpp fills the budget: our last point is the stream the Compress command writes.
     EXPECT_EQ(lastOurs[3], "16384");
-    const CliRun compress = Run({QStringLiteral("compress"), kDefaultPicture,
-                                 QStringLiteral("--bytes"), QString::fromUtf8(lastOurs[3]),
-                                 QStringLiteral("--json")});
+    const CliRun compress =
+        Run({QStringLiteral("compress"), kDefaultPicture, QStringLiteral("--bytes"),
+             QString::fromUtf8(lastOurs[3]), QStringLiteral("--json")});
     ASSERT_EQ(compress.Status, 0) << compress;
     const QJsonObject figures = QJsonDocument::fromJson(compress.Out).object();
     EXPECT_NEAR(lastOurs[6].toDouble(), figures[QStringLiteral("psnr")].toDouble(), 5e-5);
@@ -134,12 +138,14 @@ TEST_F(CliTest, RdPlotsAPictureOrAnSvgDrawingBesideItsRows) {
     }
     EXPECT_EQ(PixelsOf(Path(QStringLiteral("rd.png"))).size(), QSize(960, 560));
     const QByteArray svg = ReadAll(Path(QStringLiteral("rd.svg")));
-    EXPECT_TRUE(svg.startsWith("<?xml") && svg.contains("<svg") && svg.contains("JPEG")) << svg.left(200).toStdString();
+    EXPECT_TRUE(svg.startsWith("<?xml") && svg.contains("<svg") && svg.contains("JPEG"))
+        << svg.left(200).toStdString();
 }
 
 TEST_F(CliTest, RdRefusesWhatItCannotSweep) {
     for (const QStringList& arguments :
-         {QStringList{QStringLiteral("rd"), kDefaultPicture, QStringLiteral("--to"), QStringLiteral("x")},
+         {QStringList{QStringLiteral("rd"), kDefaultPicture, QStringLiteral("--to"),
+                      QStringLiteral("x")},
           QStringList{QStringLiteral("rd"), kDefaultPicture, QStringLiteral("--from"),
                       QStringLiteral("2"), QStringLiteral("--to"), QStringLiteral("1")},
           QStringList{QStringLiteral("rd"), kData + QStringLiteral("not_a_picture.bmp")}}) {
@@ -147,8 +153,8 @@ TEST_F(CliTest, RdRefusesWhatItCannotSweep) {
         EXPECT_EQ(run.Status, 1) << run;
         EXPECT_TRUE(IsOneErrorLine(run.Err)) << run;
     }
-    const CliRun usage = Run({QStringLiteral("rd"), kDefaultPicture, QStringLiteral("--peers"),
-                              QStringLiteral("png")});
+    const CliRun usage = Run(
+        {QStringLiteral("rd"), kDefaultPicture, QStringLiteral("--peers"), QStringLiteral("png")});
     EXPECT_EQ(usage.Status, 2) << usage;
 }
 
@@ -159,9 +165,11 @@ TEST_F(CliTest, RdWritesNothingWhenASweepFails) {
     wide.fill(Qt::gray);
     ASSERT_TRUE(wide.save(Path(QStringLiteral("wide.png"))));
     WriteAll(Path(QStringLiteral("rd.csv")), "earlier");
-    const QStringList sweep{QStringLiteral("rd"), kData + QStringLiteral("grey16x16_24bit.bmp"),
-                            QStringLiteral("wide.png"), QStringLiteral("--peers"),
-                            QStringLiteral("none"), QStringLiteral("--points"), QStringLiteral("3")};
+    const QStringList sweep{
+        QStringLiteral("rd"),       kData + QStringLiteral("grey16x16_24bit.bmp"),
+        QStringLiteral("wide.png"), QStringLiteral("--peers"),
+        QStringLiteral("none"),     QStringLiteral("--points"),
+        QStringLiteral("3")};
     for (const QStringList& outputs :
          {QStringList{}, QStringList{QStringLiteral("--json")},
           QStringList{QStringLiteral("--csv"), QStringLiteral("rd.csv"), QStringLiteral("--plot"),

@@ -164,8 +164,8 @@ TEST(BandLayoutTest, BlockGridOfPartition4RunsRingByRing) {
         EXPECT_EQ(RectOf(Access::BandsY(codec)[j]),
                   (Rect{starts[m], starts[i], sides[m], sides[i], thresholds[size_t(j)]}))
             << "band " << j;
-        EXPECT_EQ(RectOf(Access::BandsU(codec)[j]),
-                  (Rect{starts[m] / 2, starts[i], sides[m] / 2, sides[i], thresholds[size_t(j)] * 2}))
+        EXPECT_EQ(RectOf(Access::BandsU(codec)[j]), (Rect{starts[m] / 2, starts[i], sides[m] / 2,
+                                                          sides[i], thresholds[size_t(j)] * 2}))
             << "band " << j;
     }
     EXPECT_EQ(Access::SymbolCapacity(codec), 256 * 256);

@@ -142,15 +142,14 @@ TEST_P(PrefixDecoding, MapBitsAddUpToTheStreamAndItsPrefixes) {
     EXPECT_TRUE(decoder.Map(Length() / 2).Cut.Inside);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PrefixDecoding,
-    testing::Values(PrefixCase{"colourFilled", 40, 28, 1, 5, 0, 900},
-                    PrefixCase{"colourWhole", 21, 17, 1, 3, 0, 1 << 20},
-                    PrefixCase{"greyFilled", 33, 30, 0, 4, 0, 600},
-                    PrefixCase{"fewerLayoutLevels", 36, 30, 1, 4, -2, 1200},
-                    PrefixCase{"blockGrid", 50, 44, 1, 2, 3, 2000},
-                    PrefixCase{"emptyBands", 1, 9, 1, 3, 0, 200}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PrefixDecoding,
+                         testing::Values(PrefixCase{"colourFilled", 40, 28, 1, 5, 0, 900},
+                                         PrefixCase{"colourWhole", 21, 17, 1, 3, 0, 1 << 20},
+                                         PrefixCase{"greyFilled", 33, 30, 0, 4, 0, 600},
+                                         PrefixCase{"fewerLayoutLevels", 36, 30, 1, 4, -2, 1200},
+                                         PrefixCase{"blockGrid", 50, 44, 1, 2, 3, 2000},
+                                         PrefixCase{"emptyBands", 1, 9, 1, 3, 0, 200}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(PrefixDecoderTest, MapNamesTheSubbandsFinestFirstAndTheCutOfAFilledBudget) {
     cImage picture;
@@ -167,10 +166,10 @@ TEST(PrefixDecoderTest, MapNamesTheSubbandsFinestFirstAndTheCutOfAFilledBudget) 
     std::vector<std::string> names;
     for (const BandBits& band : map.Bands)
         names.push_back(BandLabel(band));
-    EXPECT_EQ(names, (std::vector<std::string>{"Y LL", "Y HL2", "Y HH2", "Y LH2", "Y HL1",
-                                               "Y HH1", "Y LH1", "U LL", "U HL2", "U HH2",
-                                               "U LH2", "U HL1", "U HH1", "U LH1", "V LL", "V HL2",
-                                               "V HH2", "V LH2", "V HL1", "V HH1", "V LH1"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Y LL",  "Y HL2", "Y HH2", "Y LH2", "Y HL1", "Y HH1",
+                                               "Y LH1", "U LL",  "U HL2", "U HH2", "U LH2", "U HL1",
+                                               "U HH1", "U LH1", "V LL",  "V HL2", "V HH2", "V LH2",
+                                               "V HL1", "V HH1", "V LH1"}));
     EXPECT_TRUE(map.Cut.Inside);
     EXPECT_EQ(map.UnusedBits, 0);
     // The LL band starts at 64: it is coded from the first pass on.

@@ -143,9 +143,9 @@ TEST(SweepCutsTest, EvenInLogFromFirstToLastWithoutRepeats) {
         int32_t points;
         std::vector<int32_t> cuts;
     };
-    for (const Case& c : {Case{4, 4000, 4, {4, 40, 400, 4000}}, Case{4, 6, 40, {4, 5, 6}},
-                          Case{1, 9, 3, {4, 6, 9}}, Case{10, 10, 5, {10}},
-                          Case{16, 1024, 1, {1024}}})
+    for (const Case& c :
+         {Case{4, 4000, 4, {4, 40, 400, 4000}}, Case{4, 6, 40, {4, 5, 6}}, Case{1, 9, 3, {4, 6, 9}},
+          Case{10, 10, 5, {10}}, Case{16, 1024, 1, {1024}}})
         EXPECT_EQ(SweepCuts(c.from, c.to, c.points), c.cuts) << c.from << " to " << c.to;
     EXPECT_EQ(SweepQualities(5), (std::vector<int32_t>{1, 26, 51, 75, 100}));
 }

@@ -350,7 +350,7 @@ class PelkThroughLines : public cWavelet_Pelk {
 // Forward and inverse over several levels, each on its own random plane over the whole 16-bit
 // range (wrap-around included), against the reference; widths around the column blocks.
 TEST(Engine, CodecFilterColumnBlocksMatchTheLineOperations) {
-    const Region sizes[] = {{1, 1}, {1, 9},  {7, 1},  {2, 2},  {31, 5}, {32, 3},
+    const Region sizes[] = {{1, 1},  {1, 9},  {7, 1},   {2, 2},   {31, 5}, {32, 3},
                             {33, 8}, {64, 2}, {65, 17}, {97, 40}, {130, 7}};
     std::mt19937 random(4711);
     std::uniform_int_distribution<int> sample(-32768, 32767);
