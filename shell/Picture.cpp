@@ -301,7 +301,7 @@ void ReadBitFieldPixels(const QString& path, QFile& file, const BitmapLayout& bi
             for (int c = 0; c < 3; ++c) {
                 const Channel& channel = channels[c];
                 const uint64_t value = (pixel & channel.Mask) >> channel.Shift;
-                out[3 * i + c] = channel.Largest ? uchar(value * 255 / channel.Largest) : 0;
+                out[3 * i + c] = channel.Largest ? uchar(value * 255 / channel.Largest) : uchar(0);
             }
         }
     }
