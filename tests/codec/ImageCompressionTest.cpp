@@ -92,7 +92,8 @@ TEST(CodecTest, UnfilledStreamEndsWithThePartialWordCountedInWord0) {
     const std::string name = TempFile("unfilled.bin");
     ASSERT_TRUE(codec.WriteToFile(name.c_str()));
     const auto bytes = FileBytes(name);
-    const uint32_t word0 = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24;
+    const uint32_t word0 = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                           uint32_t(bytes[3]) << 24;
     EXPECT_EQ(int32_t(word0), Access::WritePos(codec));
     EXPECT_EQ(bytes.size(), (size_t(word0) + 1) * 4);
     // The budget field still carries the low 16 bits of the requested capacity.
