@@ -13,9 +13,6 @@
 #include "shell/OutputFile.h"
 #include "shell/Picture.h"
 
-#include <QFile>
-#include <QImageReader>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -25,8 +22,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-
-#include <unistd.h>
 
 namespace {
 
@@ -136,21 +131,7 @@ double SweepTarget(const char* option, const std::string& text) {
 // The pixels a picture file says it holds, read from its header alone; maxPixels when it does
 // not say (a picture larger than that is refused as it loads).
 int64_t ClaimedPixels(const std::string& path, int64_t maxPixels) {
-    QSize size;
-    {
-        std::string why;
-        const int descriptor = OpenInputFile(path, why);
-        if (descriptor < 0) return maxPixels;
-        QFile file;
-        if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            close(descriptor);
-            return maxPixels;
-        }
-        // What the reader says about a damaged file is said again when it is loaded.
-        PictureReports quiet;
-        QImageReader reader(&file);
-        size = reader.size();
-    }
+    const QSize size = PictureFileSize(path);
     return size.isValid() ? std::min(int64_t(size.width()) * size.height(), maxPixels) : maxPixels;
 }
 

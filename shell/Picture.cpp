@@ -462,17 +462,35 @@ void PictureReports::HandleTiff(const char* kind, TiffHandler passOn, const char
         passOn(module, format, arguments);
 }
 
+namespace {
+
+// Open the input file by its bytes into `file`; false with `why` saying what is wrong.
+bool OpenPictureFile(const std::string& bytes, QFile& file, std::string& why) {
+    const int descriptor = OpenInputFile(bytes, why);
+    if (descriptor < 0) return false;
+    if (file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return true;
+    close(descriptor);
+    why = file.errorString().toStdString();
+    return false;
+}
+
+} // namespace
+
+QSize PictureFileSize(const std::string& path) {
+    QFile file;
+    std::string why;
+    if (!OpenPictureFile(path, file, why)) return {};
+    // What the reader says about a damaged file is said again when it is loaded.
+    PictureReports quiet;
+    return QImageReader(&file).size();
+}
+
 QImage LoadPicture(const std::string& bytes, int64_t maxPixels) {
     // The name in messages; the file is opened by its bytes, and read through that one opening.
     const QString path = QString::fromStdString(ShownName(bytes));
-    std::string why;
-    const int descriptor = OpenInputFile(bytes, why);
-    if (descriptor < 0) Refuse(path, QString::fromStdString(why));
     QFile file;
-    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        close(descriptor);
-        Refuse(path, file.errorString());
-    }
+    if (std::string why; !OpenPictureFile(bytes, file, why))
+        Refuse(path, QString::fromStdString(why));
     const std::optional<BitmapLayout> bitmap = ReadBitmapLayout(file);
     if (bitmap) {
         CheckPixelCount(path, bitmap->Width, bitmap->Rows(), maxPixels);

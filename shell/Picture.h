@@ -6,6 +6,7 @@
 #include "image/Image.h"
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,9 @@
 QImage LoadPicture(const std::string& path, int64_t maxPixels = kMaxPictureSamples);
 // The same for a name as Qt holds it, in the file system's encoding.
 QImage LoadPicture(const QString& path, int64_t maxPixels = kMaxPictureSamples);
+// The size the picture file's reader tells before decoding it; invalid when it tells none or
+// the file cannot be opened as LoadPicture opens it.
+QSize PictureFileSize(const std::string& path);
 
 // While it lives, what Qt's picture readers and writers (and libjpeg and libpng under them)
 // report on this thread is captured instead of printed, so that a report can refuse a picture
