@@ -189,9 +189,11 @@ void TCoefficientBar::ShowBands() {
     const double across = double(coefficients_->Width) / width;
     QList<TImage::Label> labels;
     if (Bands->isChecked())
-        for (const SubBand& b : PyramidBands(width, height, steps_))
-            labels.append({QRectF(b.X * across, b.Y, b.Width * across, b.Height),
+        for (const SubBand& b : PyramidBands(width, height, steps_)) {
+            const BandRect& r = b.Rect;
+            labels.append({QRectF(r.X * across, r.Y, r.Width * across, r.Height),
                            QString::fromStdString(b.Name)});
+        }
     page_->SetLabels(labels);
     ShowTable();
 }
@@ -208,7 +210,7 @@ void TCoefficientBar::ShowTable() {
         const SubBand& b = s.Band;
         const QString cells[] = {
             QString::fromStdString(b.Name),
-            QStringLiteral("%1 x %2").arg(b.Width).arg(b.Height),
+            QStringLiteral("%1 x %2").arg(b.Rect.Width).arg(b.Rect.Height),
             QString::number(s.Mean, 'f', 2),
             QString::number(s.StandardDeviation, 'f', 2),
             QString::number(100 * s.EnergyShare, 'f', 3),

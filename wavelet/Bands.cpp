@@ -10,7 +10,7 @@
 std::vector<SubBand> PyramidBands(int32_t width, int32_t height, int32_t levels) {
     width = std::max(width, 0);
     height = std::max(height, 0);
-    if (levels < 1) return {{"LL0", 0, 0, 0, width, height}};
+    if (levels < 1) return {{"LL0", 0, {0, 0, width, height}}};
     // Regions before each split, first split first.
     std::vector<int32_t> widths{width}, heights{height};
     for (int32_t level = 1; level <= levels; ++level) {
@@ -20,7 +20,7 @@ std::vector<SubBand> PyramidBands(int32_t width, int32_t height, int32_t levels)
     std::vector<SubBand> bands;
     const auto add = [&bands](std::string name, int32_t level, int32_t x, int32_t y, int32_t w,
                               int32_t h) {
-        if (w > 0 && h > 0) bands.push_back({std::move(name), level, x, y, w, h});
+        if (w > 0 && h > 0) bands.push_back({std::move(name), level, {x, y, w, h}});
     };
     const auto last = static_cast<size_t>(levels);
     add("LL" + std::to_string(levels), levels, 0, 0, widths[last], heights[last]);
@@ -43,9 +43,10 @@ std::vector<BandStatistics> PlaneBandStatistics(const int16_t* plane, int32_t wi
     std::vector<int16_t> samples;
     for (const SubBand& band : PyramidBands(width, height, levels)) {
         samples.clear();
-        for (int32_t y = band.Y; y < band.Y + band.Height; ++y) {
-            const int16_t* row = plane + int64_t(y) * width + band.X;
-            samples.insert(samples.end(), row, row + band.Width);
+        const BandRect& r = band.Rect;
+        for (int32_t y = r.Y; y < r.Bottom(); ++y) {
+            const int16_t* row = plane + int64_t(y) * width + r.X;
+            samples.insert(samples.end(), row, row + r.Width);
         }
         const auto n = static_cast<double>(samples.size());
         double sum = 0.0, squares = 0.0;

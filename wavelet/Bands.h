@@ -5,6 +5,20 @@
 #include <string>
 #include <vector>
 
+// A band's rectangle within its plane: the sample at plane column x and plane row y lies in
+// it when X <= x < Right() and Y <= y < Bottom().
+struct BandRect {
+    int32_t X = 0;      // plane column of the left edge
+    int32_t Y = 0;      // plane row of the top edge
+    int32_t Width = 0;  // may be 0
+    int32_t Height = 0; // may be 0
+
+    int32_t Right() const { return X + Width; }   // one past the last column
+    int32_t Bottom() const { return Y + Height; } // one past the last row
+    int64_t Area() const { return int64_t(Width) * Height; }
+    bool operator==(const BandRect&) const = default;
+};
+
 // One subband: its name, the split it comes from and its rectangle within the plane.
 struct SubBand {
     // "LL<levels>" for the low-pass band left after the last split; "HL<n>", "LH<n>" and
@@ -12,10 +26,7 @@ struct SubBand {
     // rows and low-pass down the columns, LH the reverse.
     std::string Name;
     int32_t Level = 0;
-    int32_t X = 0;
-    int32_t Y = 0;
-    int32_t Width = 0;
-    int32_t Height = 0;
+    BandRect Rect;
 };
 
 // The bands of a plane of width x height after `levels` splits, coarsest first: the low-pass

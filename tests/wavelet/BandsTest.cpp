@@ -30,10 +30,8 @@ TEST(PyramidBands, OddSizedPictureOverThreeLevels) {
         SCOPED_TRACE(expected[i].name);
         EXPECT_EQ(bands[i].Name, expected[i].name);
         EXPECT_EQ(bands[i].Level, bands[i].Name[2] - '0');
-        EXPECT_EQ(bands[i].X, expected[i].x);
-        EXPECT_EQ(bands[i].Y, expected[i].y);
-        EXPECT_EQ(bands[i].Width, expected[i].w);
-        EXPECT_EQ(bands[i].Height, expected[i].h);
+        EXPECT_EQ(bands[i].Rect,
+                  (BandRect{expected[i].x, expected[i].y, expected[i].w, expected[i].h}));
     }
 }
 
@@ -46,8 +44,7 @@ TEST(PyramidBands, SplitsThatLeaveNothingListNoBand) {
     const std::vector<SubBand> whole = PyramidBands(6, 4, 0);
     ASSERT_EQ(whole.size(), 1u);
     EXPECT_EQ(whole[0].Name, "LL0");
-    EXPECT_EQ(whole[0].Width, 6);
-    EXPECT_EQ(whole[0].Height, 4);
+    EXPECT_EQ(whole[0].Rect, (BandRect{0, 0, 6, 4}));
 }
 
 TEST(PyramidBands, TileThePlaneExactly) {
@@ -56,8 +53,8 @@ TEST(PyramidBands, TileThePlaneExactly) {
         SCOPED_TRACE(testing::Message() << s[0] << " x " << s[1] << ", " << s[2] << " levels");
         std::vector<int> covered(size_t(s[0] * s[1]), 0);
         for (const SubBand& b : PyramidBands(s[0], s[1], s[2]))
-            for (int32_t y = b.Y; y < b.Y + b.Height; ++y)
-                for (int32_t x = b.X; x < b.X + b.Width; ++x)
+            for (int32_t y = b.Rect.Y; y < b.Rect.Bottom(); ++y)
+                for (int32_t x = b.Rect.X; x < b.Rect.Right(); ++x)
                     ++covered[size_t(y * s[0] + x)];
         for (int c : covered)
             ASSERT_EQ(c, 1);
@@ -74,8 +71,8 @@ TEST(PyramidBands, MatchWhereTheEngineLeavesTheDetails) {
     cWavelet_4_4_128 filter;
     ASSERT_TRUE(filter.ForwardImage(image, 3));
     for (const SubBand& b : PyramidBands(13, 11, 3))
-        for (int32_t y = b.Y; y < b.Y + b.Height; ++y)
-            for (int32_t x = b.X; x < b.X + b.Width; ++x)
+        for (int32_t y = b.Rect.Y; y < b.Rect.Bottom(); ++y)
+            for (int32_t x = b.Rect.X; x < b.Rect.Right(); ++x)
                 ASSERT_EQ(image.Plane0[size_t(y * 13 + x)] != 0, b.Name == "LL3")
                     << b.Name << " at " << x << ", " << y;
 }
