@@ -7,10 +7,25 @@
 #include <cmath>
 #include <cstdlib>
 
+std::string SubBandName(const BandKind& kind) {
+    static const char* const prefixes[] = {"LL", "HL", "LH", "HH"};
+    return prefixes[static_cast<size_t>(kind.Orientation)] + std::to_string(kind.Level);
+}
+
+BandKind DyadicBandKind(int32_t levels, int32_t band) {
+    if (band == 0) return {BandOrientation::LL, levels};
+    static const BandOrientation streamOrder[] = {BandOrientation::HL, BandOrientation::HH,
+                                                  BandOrientation::LH};
+    return {streamOrder[(band - 1) % 3], levels - (band - 1) / 3};
+}
+
 std::vector<SubBand> PyramidBands(int32_t width, int32_t height, int32_t levels) {
     width = std::max(width, 0);
     height = std::max(height, 0);
-    if (levels < 1) return {{"LL0", 0, {0, 0, width, height}}};
+    if (levels < 1) {
+        const BandKind whole{BandOrientation::LL, 0};
+        return {{SubBandName(whole), whole, {0, 0, width, height}}};
+    }
     // Regions before each split, first split first.
     std::vector<int32_t> widths{width}, heights{height};
     for (int32_t level = 1; level <= levels; ++level) {
@@ -18,20 +33,19 @@ std::vector<SubBand> PyramidBands(int32_t width, int32_t height, int32_t levels)
         heights.push_back(HalfOf(heights.back()));
     }
     std::vector<SubBand> bands;
-    const auto add = [&bands](std::string name, int32_t level, int32_t x, int32_t y, int32_t w,
-                              int32_t h) {
-        if (w > 0 && h > 0) bands.push_back({std::move(name), level, {x, y, w, h}});
+    const auto add = [&bands](BandOrientation orientation, int32_t level, const BandRect& rect) {
+        const BandKind kind{orientation, level};
+        if (rect.Area() > 0) bands.push_back({SubBandName(kind), kind, rect});
     };
     const auto last = static_cast<size_t>(levels);
-    add("LL" + std::to_string(levels), levels, 0, 0, widths[last], heights[last]);
+    add(BandOrientation::LL, levels, {0, 0, widths[last], heights[last]});
     for (int32_t level = levels; level >= 1; --level) {
         const auto before = static_cast<size_t>(level - 1);
         const int32_t lw = widths[before + 1], lh = heights[before + 1];
         const int32_t hw = widths[before] - lw, hh = heights[before] - lh;
-        const std::string n = std::to_string(level);
-        add("HL" + n, level, lw, 0, hw, lh);
-        add("LH" + n, level, 0, lh, lw, hh);
-        add("HH" + n, level, lw, lh, hw, hh);
+        add(BandOrientation::HL, level, {lw, 0, hw, lh});
+        add(BandOrientation::LH, level, {0, lh, lw, hh});
+        add(BandOrientation::HH, level, {lw, lh, hw, hh});
     }
     return bands;
 }

@@ -19,13 +19,31 @@ struct BandRect {
     bool operator==(const BandRect&) const = default;
 };
 
-// One subband: its name, the split it comes from and its rectangle within the plane.
-struct SubBand {
-    // "LL<levels>" for the low-pass band left after the last split; "HL<n>", "LH<n>" and
-    // "HH<n>" for the details of split n (1 the first and finest): HL is high-pass along the
-    // rows and low-pass down the columns, LH the reverse.
-    std::string Name;
+// The filters that made a band at its split, along the rows then down the columns (L low-pass,
+// H high-pass): HL is high-pass along the rows and low-pass down the columns, LH the reverse.
+enum class BandOrientation : uint8_t { LL, HL, LH, HH };
+
+// Which subband of a pyramid: its orientation and its level. A detail band's level is its split,
+// 1 the first and finest; the low band's is the number of splits behind it.
+struct BandKind {
+    BandOrientation Orientation = BandOrientation::LL;
     int32_t Level = 0;
+    bool operator==(const BandKind&) const = default;
+};
+
+// The name a user reads, the same in every view: "LL<n>" for the low band after n splits ("LL0"
+// when there is none), "HL<n>", "LH<n>" and "HH<n>" for the details of split n.
+std::string SubBandName(const BandKind& kind);
+
+// Band `band` of the codec's dyadic layout over `levels` levels, 0 <= band <= 3 * levels. Band 0
+// is the low band; then come the levels from the coarsest, each in the stream's order HL, HH, LH:
+// bands 3i + 1, 3i + 2 and 3i + 3 belong to level levels - i.
+BandKind DyadicBandKind(int32_t levels, int32_t band);
+
+// One subband: its name, what it is and its rectangle within the plane.
+struct SubBand {
+    std::string Name; // SubBandName(Kind)
+    BandKind Kind;
     BandRect Rect;
 };
 
@@ -33,7 +51,7 @@ struct SubBand {
 // band, then HL, LH and HH of each split from the last to the first. Each split halves the
 // top-left region as the engine does, the low part (n + 1) >> 1; bands that a split leaves
 // empty (a region one sample wide or high) are not listed. Below one level the whole plane is
-// the one band "LL0".
+// the one band LL0.
 std::vector<SubBand> PyramidBands(int32_t width, int32_t height, int32_t levels);
 
 // What the coefficients of one band hold.

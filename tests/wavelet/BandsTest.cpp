@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -29,7 +31,7 @@ TEST(PyramidBands, OddSizedPictureOverThreeLevels) {
     for (size_t i = 0; i < bands.size(); ++i) {
         SCOPED_TRACE(expected[i].name);
         EXPECT_EQ(bands[i].Name, expected[i].name);
-        EXPECT_EQ(bands[i].Level, bands[i].Name[2] - '0');
+        EXPECT_EQ(bands[i].Kind.Level, bands[i].Name[2] - '0');
         EXPECT_EQ(bands[i].Rect,
                   (BandRect{expected[i].x, expected[i].y, expected[i].w, expected[i].h}));
     }
@@ -75,6 +77,71 @@ TEST(PyramidBands, MatchWhereTheEngineLeavesTheDetails) {
             for (int32_t x = b.Rect.X; x < b.Rect.Right(); ++x)
                 ASSERT_EQ(image.Plane0[size_t(y * 13 + x)] != 0, b.Name == "LL3")
                     << b.Name << " at " << x << ", " << y;
+}
+
+TEST(DyadicBandKind, TheStreamOrderNamedAsThePyramid) {
+    using enum BandOrientation;
+    struct Case {
+        int32_t levels, band;
+        BandKind kind;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0, 0, {LL, 0}, "LL0"},    {1, 0, {LL, 1}, "LL1"}, {1, 1, {HL, 1}, "HL1"},
+        {1, 2, {HH, 1}, "HH1"},    {1, 3, {LH, 1}, "LH1"}, {3, 0, {LL, 3}, "LL3"},
+        {3, 1, {HL, 3}, "HL3"},    {3, 2, {HH, 3}, "HH3"}, {3, 3, {LH, 3}, "LH3"},
+        {3, 4, {HL, 2}, "HL2"},    {3, 8, {HH, 1}, "HH1"}, {3, 9, {LH, 1}, "LH1"},
+        {12, 1, {HL, 12}, "HL12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "band " << c.band << " of " << c.levels << " levels");
+        const BandKind kind = DyadicBandKind(c.levels, c.band);
+        EXPECT_EQ(kind, c.kind);
+        EXPECT_EQ(SubBandName(kind), c.name);
+    }
+}
+
+TEST(DyadicBandKind, SameRectangleAsThePyramidBandOfThatName) {
+    const int32_t sizes[][3] = {{9, 7, 3}, {8, 8, 3}, {16, 6, 2},   {13, 11, 4},
+                                {1, 5, 3}, {2, 1, 2}, {100, 37, 1}, {31, 64, 6}};
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(testing::Message() << s[0] << " x " << s[1] << ", " << s[2] << " levels");
+        const std::vector<SubBand> pyramid = PyramidBands(s[0], s[1], s[2]);
+        // The codec's layout: each level splits the region left by the one before.
+        int32_t cw = s[0], ch = s[1], matched = 0;
+        std::vector<BandRect> layout(size_t(3 * s[2] + 1));
+        for (int32_t i = 0; i < s[2]; ++i) {
+            const int32_t hw = (cw + 1) >> 1, hh = (ch + 1) >> 1;
+            const auto j = size_t(3 * (s[2] - 1 - i));
+            layout[j + 1] = {hw, 0, cw - hw, hh};
+            layout[j + 2] = {hw, hh, cw - hw, ch - hh};
+            layout[j + 3] = {0, hh, hw, ch - hh};
+            cw = hw;
+            ch = hh;
+        }
+        layout[0] = {0, 0, cw, ch};
+        for (int32_t j = 0; j < int32_t(layout.size()); ++j) {
+            const BandRect& rect = layout[size_t(j)];
+            if (rect.Area() == 0) continue;
+            const std::string name = SubBandName(DyadicBandKind(s[2], j));
+            const auto same = std::find_if(pyramid.begin(), pyramid.end(),
+                                           [&](const SubBand& b) { return b.Name == name; });
+            ASSERT_NE(same, pyramid.end()) << name;
+            EXPECT_EQ(same->Kind, DyadicBandKind(s[2], j)) << name;
+            EXPECT_EQ(same->Rect, rect) << name;
+            ++matched;
+        }
+        EXPECT_EQ(matched, int32_t(pyramid.size()));
+    }
+}
+
+TEST(BandRect, EdgesAndArea) {
+    const BandRect rect{3, 2, 5, 4};
+    EXPECT_EQ(rect.Right(), 8);
+    EXPECT_EQ(rect.Bottom(), 6);
+    EXPECT_EQ(rect.Area(), 20);
+    EXPECT_EQ((BandRect{0, 0, 65536, 65536}.Area()), int64_t(1) << 32);
+    EXPECT_EQ((BandRect{7, 1, 0, 9}.Area()), 0);
 }
 
 TEST(PlaneBandStatistics, OfEachBand) {
