@@ -33,22 +33,7 @@ bool ChromaGridFits(const BlockGrid& grid, int32_t halfWidth) {
 
 static void SetBand(BandDesc& band, int32_t firstCol, int32_t firstRow, int32_t cols, int32_t rows,
                     int32_t stride, int32_t threshold) {
-    band.FirstCol = firstCol;
-    band.FirstRow = firstRow;
-    band.Cols = cols;
-    band.Rows = rows;
-    band.LastCol = firstCol + cols - 1;
-    band.LastRow = firstRow + rows - 1;
-    band.Stride = stride;
-    band.Threshold = threshold;
-    band.Remaining = cols * rows;
-}
-
-static int32_t LargestBand(const BandDesc* bands, int32_t count) {
-    int32_t largest = 0;
-    for (int32_t j = 0; j < count; ++j)
-        largest = std::max(largest, bands[j].Cols * bands[j].Rows);
-    return largest;
+    band = BandDesc{BandRect{firstCol, firstRow, cols, rows}, stride, threshold, cols * rows, 0};
 }
 
 bool cImageCompression::NewBandArrays(int32_t count) {
@@ -92,8 +77,6 @@ bool cImageCompression::LayoutDyadic(int32_t levels, int32_t chromaShift) {
     DyadicPlane(BandsU.get(), levels, HalfWidth, Height, chromaShift);
     std::copy_n(BandsU.get(), BandCount, BandsV.get());
     LayoutLevels = levels;
-    SymbolCapacity =
-        std::max(LargestBand(BandsY.get(), BandCount), LargestBand(BandsU.get(), BandCount));
     return true;
 }
 
@@ -127,7 +110,5 @@ bool cImageCompression::LayoutBlockGrid(int32_t partition, int32_t chromaShift) 
         for (int32_t i = r - 1; i >= 0; --i)
             place(r, i);
     }
-    SymbolCapacity =
-        std::max(LargestBand(BandsY.get(), BandCount), LargestBand(BandsU.get(), BandCount));
     return true;
 }

@@ -2,22 +2,22 @@
 // each coded as a unit with its own threshold, dyadic (by subband) or as a block grid.
 #pragma once
 
+#include "wavelet/Bands.h"
+
 #include <cstdint>
 
-// One rectangular band of one plane. Columns and rows are those of the plane: the coefficient
-// at plane column x and plane row y is sample y * Stride + x of its plane.
+// One band of one plane: its rectangle (plane columns and rows: the coefficient at plane
+// column x and row y is sample y * Stride + x of its plane), its starting threshold and where
+// its bit planes lie.
 struct BandDesc {
-    int32_t FirstCol; // plane column of the band's left edge
-    int32_t FirstRow; // plane row of the band's top edge
-    int32_t LastCol;  // inclusive: FirstCol + Cols - 1
-    int32_t LastRow;  // inclusive: FirstRow + Rows - 1
-    int32_t Cols;     // may be 0
-    int32_t Rows;     // may be 0
-    int32_t Stride;   // Width for luma, HalfWidth for chroma
-    // The starting threshold after layout; every visit halves it.
+    BandRect Rect;
+    int32_t Stride; // Width for luma, HalfWidth for chroma
+    // The threshold of the first pass; each pass halves it.
     int32_t Threshold;
-    // Coefficients not yet significant: Cols * Rows after layout; the decoder lowers it.
-    int32_t Remaining;
+    // Coefficients not yet significant: all of them after layout; the decoder lowers it.
+    int32_t Insignificant;
+    // The band's first group of 64 coefficients among its plane's groups.
+    int64_t FirstGroup;
 };
 
 // Floor of log2 of the value's magnitude; 0 for 0, 1 and -1.

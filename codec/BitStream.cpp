@@ -33,12 +33,8 @@ void cBitStream::Resize(int32_t capacity) {
 }
 
 void cBitStream::Reset() {
-    Accumulator = 0;
-    WriteBit = 0;
-    ReadBit = 0;
-    WritePos = 1;
-    ReadPos = 1;
-    Full = 0;
+    Out = WriteState{1, 0, 0, 0};
+    ReadAt = 32;
 }
 
 int32_t cBitStream::GetSignedBits(int32_t count) {
@@ -48,7 +44,7 @@ int32_t cBitStream::GetSignedBits(int32_t count) {
 }
 
 void cBitStream::AppendBits(const cBitStream& from, int64_t first, int64_t count) {
-    Writer out(*this);
+    BitWriter out = Writer();
     const uint32_t* words = from.Words.get();
     // Whole fields of up to 32 bits, until the buffer is full: as with single bits, nothing
     // more would be stored.
@@ -63,8 +59,8 @@ void cBitStream::AppendBits(const cBitStream& from, int64_t first, int64_t count
 
 void cBitStream::Finish() {
     if (!Words) return;
-    if (WritePos < Capacity) Word(WritePos) = Accumulator;
-    Words[0] = static_cast<uint32_t>(WritePos);
+    if (Out.Pos < Capacity) Word(Out.Pos) = Out.Accumulator;
+    Words[0] = static_cast<uint32_t>(Out.Pos);
 }
 
 bool cBitStream::WriteToFile(const char* name) {
@@ -74,7 +70,7 @@ bool cBitStream::WriteToFile(const char* name) {
     if (!file) return false;
     bool written = true;
     if (Words) {
-        const int32_t last = std::min(WritePos, Capacity - 1);
+        const int32_t last = std::min(Out.Pos, Capacity - 1);
         // Bytes go out in blocks through a small buffer; words are laid out byte by byte so
         // the file reads the same on any host.
         unsigned char block[4096];
@@ -99,7 +95,7 @@ bool cBitStream::LoadWords(const uint32_t* words, int32_t count) {
     if (count < 1) return true;
     if (!Words) return false;
     std::copy_n(words, count, Words.get());
-    WritePos = Capacity;
+    Out.Pos = Capacity;
     return true;
 }
 
@@ -111,7 +107,7 @@ void cBitStream::TakeWords(cBitStream& other) {
     OwnsBuffer = Words ? 1 : 0;
     other.Allocate(0);
     Reset();
-    WritePos = Capacity;
+    Out.Pos = Capacity;
 }
 
 int64_t cBitStream::FileWordCount(std::FILE* file) {
@@ -149,7 +145,7 @@ bool cBitStream::LoadFileWords(std::FILE* file, int32_t count) {
         Allocate(0);
         errno = readError;
     }
-    WritePos = Capacity;
+    Out.Pos = Capacity;
     return read;
 }
 
@@ -168,7 +164,7 @@ bool cBitStream::ReadFromFile(const char* name) {
     std::fclose(file);
     if (!read) {
         Allocate(0);
-        WritePos = Capacity;
+        Out.Pos = Capacity;
         errno = readError;
     }
     return read;

@@ -19,33 +19,58 @@ constexpr const char* kNoMemory = "There is not enough memory to ";
 
 } // namespace
 
-void cImageCompression::FreeSymbols() {
-    Symbols.reset();
-    SymbolRoom = 0;
+void cImageCompression::FreeGroups() {
+    for (int p = 0; p < 3; ++p) {
+        Groups[p].reset();
+        GroupRoom[p] = 0;
+    }
 }
 
 bool cImageCompression::LayOut() {
-    return Params.Partition > 0
-               ? LayoutBlockGrid(Params.Partition, Params.ChromaShift)
-               : LayoutDyadic(TransformLevels + Params.Partition, Params.ChromaShift);
+    const bool laid = Params.Partition > 0
+                          ? LayoutBlockGrid(Params.Partition, Params.ChromaShift)
+                          : LayoutDyadic(Params.Levels + Params.Partition, Params.ChromaShift);
+    if (!laid) return false;
+    // Each band's groups follow those of the band before it; U and V have one layout.
+    LumaGroups = 0;
+    ChromaGroups = 0;
+    for (int32_t j = 0; j < BandCount; ++j) {
+        BandDesc &y = BandsY.get()[j], &u = BandsU.get()[j], &v = BandsV.get()[j];
+        y.FirstGroup = LumaGroups;
+        LumaGroups += ::GroupsOf(y.Rect.Area());
+        u.FirstGroup = v.FirstGroup = ChromaGroups;
+        ChromaGroups += ::GroupsOf(u.Rect.Area());
+    }
+    Visits = {LayoutLevels + 8, BandCount, Params.Color == 1 ? 3 : 1};
+    return true;
 }
 
-bool cImageCompression::SymbolBuffer() {
-    // Zeroed, so that every symbol a decoder takes is one it wrote or 0, whatever the stream.
-    const int64_t needed = int64_t(SymbolCapacity) + 1;
-    if (needed > SymbolRoom || !Symbols) {
-        Symbols = NewArray<uint8_t>(needed);
-        SymbolRoom = Symbols ? needed : 0;
-        if (!Symbols) return false;
+bool cImageCompression::GroupBuffers(bool zeroed) {
+    for (int32_t p = 0; p < Visits.Planes; ++p) {
+        const int64_t needed = std::max<int64_t>(p == 0 ? LumaGroups : ChromaGroups, 1);
+        if (needed > GroupRoom[p] || !Groups[p]) {
+            Groups[p].reset();
+            Groups[p] = NewArray<BitPlaneGroup>(needed);
+            GroupRoom[p] = Groups[p] ? needed : 0;
+            if (!Groups[p]) {
+                FreeGroups();
+                return false;
+            }
+        }
+        if (zeroed) std::fill_n(Groups[p].get(), needed, BitPlaneGroup{});
     }
-    std::fill_n(Symbols.get(), needed, uint8_t(0));
+    // A grey stream has no chroma groups.
+    for (int32_t p = Visits.Planes; p < 3; ++p) {
+        Groups[p].reset();
+        GroupRoom[p] = 0;
+    }
     return true;
 }
 
 void cImageCompression::RefuseCompress(std::string reason) {
     CompressError = std::move(reason);
     Allocate(0);
-    FreeSymbols();
+    FreeGroups();
 }
 
 void cImageCompression::WriteHeader() {
@@ -59,24 +84,20 @@ void cImageCompression::WriteHeader() {
     PutBits(static_cast<uint32_t>(Params.Partition) & 0xFFu, 8);
 }
 
-void cImageCompression::CodingLoop(cImage& picture) {
-    if (ThreadsFor(picture.PlaneSamples()) > 1 && CodingLoopSideBySide(picture)) return;
-    const bool color = Params.Color == 1;
-    for (int32_t pass = 0; pass < LayoutLevels + 8; ++pass) {
-        for (int32_t j = 0; j < BandCount; ++j) {
-            // Tested only at the start of a band: the chroma visits of the band in which the
-            // stream filled still run, and write nothing.
-            if (Full) return;
-            EncodeBand(*this, picture.Plane0.get(), BandsY.get()[j], Symbols.get());
-            if (!color) continue;
-            EncodeBand(*this, picture.Plane1.get(), BandsU.get()[j], Symbols.get());
-            EncodeBand(*this, picture.Plane2.get(), BandsV.get()[j], Symbols.get());
-        }
+void cImageCompression::CodingLoop() {
+    if (Visits.Planes == 3 && ThreadsFor(int64_t(Width) * Height) > 1 && CodingLoopSideBySide())
+        return;
+    for (int64_t index = 0; index < Visits.Count(); ++index) {
+        const Visit visit = Visits.At(index);
+        // Tested only at the start of a band: the chroma visits of the band in which the
+        // stream filled still run, and write nothing.
+        if (visit.Plane == 0 && Full()) return;
+        EncodeVisit(Words.get(), Capacity, WriteCursor(), visit);
     }
 }
 
 bool cImageCompression::TransformPlanes(cImage& picture, bool forward) {
-    const int32_t levels = TransformLevels;
+    const int32_t levels = Params.Levels;
     if (ThreadsFor(picture.PlaneSamples()) < 2 || picture.Format != FORMAT_YUV ||
         picture.PlaneCount() != 3)
         return forward ? CodecFilter.ForwardImage(picture, levels)
@@ -99,9 +120,8 @@ bool cImageCompression::TransformPlanes(cImage& picture, bool forward) {
     return luma && chroma;
 }
 
-bool cImageCompression::CodingLoopSideBySide(cImage& picture) {
-    if (Params.Color != 1) return false;
-    const int64_t visits = int64_t(LayoutLevels + 8) * BandCount;
+bool cImageCompression::CodingLoopSideBySide() {
+    const int64_t visits = int64_t(Visits.Passes) * Visits.Bands;
     // A bit lands in the stream no earlier than in its own record, so bits past the stream's
     // room never reach it: each record is as large as the stream, and coding into it stops once
     // it holds that many bits.
@@ -110,23 +130,19 @@ bool cImageCompression::CodingLoopSideBySide(cImage& picture) {
     if (words > INT32_MAX) return false;
     LumaBits.Allocate(static_cast<int32_t>(words));
     ChromaBits.Allocate(static_cast<int32_t>(words));
-    const int64_t symbols = int64_t(SymbolCapacity) + 1;
-    if (symbols > ChromaSymbolRoom || !ChromaSymbols) {
-        ChromaSymbols = NewArray<uint8_t>(symbols);
-        ChromaSymbolRoom = ChromaSymbols ? symbols : 0;
-    }
     if (2 * visits > VisitRoom || !VisitEnds) {
         VisitEnds = NewArray<int64_t>(2 * visits);
         VisitRoom = VisitEnds ? 2 * visits : 0;
     }
-    if (!LumaBits.Words || !ChromaBits.Words || !ChromaSymbols || !VisitEnds) return false;
+    if (!LumaBits.Words || !ChromaBits.Words || !VisitEnds) return false;
     int64_t* lumaEnds = VisitEnds.get();
     int64_t* chromaEnds = lumaEnds + visits;
     std::fill_n(lumaEnds, 2 * visits, int64_t(-1));
 
-    // The visits each side has coded, published after their ends. Once both sides have coded
-    // a visit and their bits up to its end fill the stream, no later visit reaches it: neither
-    // side codes on past that, so the records hold little more than the stream.
+    // The steps (a band's luma visit, or its two chroma visits) each side has coded, published
+    // after their ends. Once both sides have coded a step and their bits up to its end fill
+    // the stream, no later step reaches it: neither side codes on past that, so the records
+    // hold little more than the stream.
     std::atomic<int64_t> lumaDone{0}, chromaDone{0};
     const auto code = [&](bool luma) {
         cBitRecord& out = luma ? LumaBits : ChromaBits;
@@ -134,19 +150,15 @@ bool cImageCompression::CodingLoopSideBySide(cImage& picture) {
         const int64_t* others = luma ? chromaEnds : lumaEnds;
         std::atomic<int64_t>& done = luma ? lumaDone : chromaDone;
         const std::atomic<int64_t>& othersDone = luma ? chromaDone : lumaDone;
-        for (int64_t visit = 0; visit < visits && out.BitsWritten() <= room; ++visit) {
-            if (visit > 0 && othersDone.load(std::memory_order_acquire) >= visit &&
-                ends[visit - 1] + others[visit - 1] >= room)
+        for (int64_t step = 0; step < visits && out.BitsWritten() <= room; ++step) {
+            if (step > 0 && othersDone.load(std::memory_order_acquire) >= step &&
+                ends[step - 1] + others[step - 1] >= room)
                 break;
-            const auto j = static_cast<int32_t>(visit % BandCount);
-            if (luma) {
-                EncodeBand(out, picture.Plane0.get(), BandsY.get()[j], Symbols.get());
-            } else {
-                EncodeBand(out, picture.Plane1.get(), BandsU.get()[j], ChromaSymbols.get());
-                EncodeBand(out, picture.Plane2.get(), BandsV.get()[j], ChromaSymbols.get());
-            }
-            ends[visit] = out.BitsWritten();
-            done.store(visit + 1, std::memory_order_release);
+            for (int32_t plane = luma ? 0 : 1; plane <= (luma ? 0 : 2); ++plane)
+                EncodeVisit(out.Words.get(), out.Capacity, out.WriteCursor(),
+                            Visits.At(step * 3 + plane));
+            ends[step] = out.BitsWritten();
+            done.store(step + 1, std::memory_order_release);
         }
     };
     try {
@@ -158,14 +170,14 @@ bool cImageCompression::CodingLoopSideBySide(cImage& picture) {
     }
     LumaBits.Finish();
     ChromaBits.Finish();
-    // The visits in the stream's order, until it is full.
+    // The steps in the stream's order, until it is full.
     int64_t lumaAt = 0, chromaAt = 0;
-    for (int64_t visit = 0;
-         visit < visits && HasRoom() && lumaEnds[visit] >= 0 && chromaEnds[visit] >= 0; ++visit) {
-        AppendBits(LumaBits, lumaAt, lumaEnds[visit] - lumaAt);
-        lumaAt = lumaEnds[visit];
-        AppendBits(ChromaBits, chromaAt, chromaEnds[visit] - chromaAt);
-        chromaAt = chromaEnds[visit];
+    for (int64_t step = 0;
+         step < visits && HasRoom() && lumaEnds[step] >= 0 && chromaEnds[step] >= 0; ++step) {
+        AppendBits(LumaBits, lumaAt, lumaEnds[step] - lumaAt);
+        lumaAt = lumaEnds[step];
+        AppendBits(ChromaBits, chromaAt, chromaEnds[step] - chromaAt);
+        chromaAt = chromaEnds[step];
     }
     return true;
 }
@@ -180,14 +192,14 @@ void cImageCompression::Compress(cImage& picture) {
     Width = picture.Width;
     HalfWidth = HalfOf(Width);
     Height = picture.Height;
-    TransformLevels = Params.Levels;
     const auto budget = static_cast<int32_t>(BudgetWords(Params, Width, Height));
     // Allocate rather than Resize: a stream that was never given a buffer gets one too.
     Allocate(budget);
     if (!Words)
         return RefuseCompress(std::string(kNoMemory) + "hold a stream of " +
                               std::to_string(budget) + " words.");
-    if (!LayoutAndSymbols()) return RefuseCompress(std::string(kNoMemory) + "lay out the bands.");
+    if (!LayOut() || !GroupBuffers(false))
+        return RefuseCompress(std::string(kNoMemory) + "lay out the bands.");
     picture.ConvertToYUV();
     if (picture.Format != FORMAT_YUV)
         return RefuseCompress(std::string(kNoMemory) + "convert the picture to YUV.");
@@ -197,22 +209,15 @@ void cImageCompression::Compress(cImage& picture) {
     // Coefficients left untransformed would decode as another picture than the one coded.
     if (!TransformPlanes(picture, true))
         return RefuseCompress(std::string(kNoMemory) + "transform the picture.");
+    for (int64_t index = 0; index < int64_t(Visits.Bands) * Visits.Planes; ++index) {
+        const Visit visit = Visits.At(index);
+        const BandDesc& band = BandOf(visit);
+        Kernels->ToGroups(picture.PlanePointer(visit.Plane), band, GroupsOf(band, visit.Plane));
+    }
     Reset();
     WriteHeader();
-    CodingLoop(picture);
+    CodingLoop();
     Finish();
-}
-
-void cImageCompression::DecodingLoop(cImage& picture) {
-    const bool color = Params.Color == 1;
-    for (int32_t pass = 0; pass < LayoutLevels + 8; ++pass) {
-        for (int32_t j = 0; j < BandCount; ++j) {
-            DecodeBand(picture.Plane0.get(), BandsY.get()[j], Symbols.get());
-            if (!color) continue;
-            DecodeBand(picture.Plane1.get(), BandsU.get()[j], Symbols.get());
-            DecodeBand(picture.Plane2.get(), BandsV.get()[j], Symbols.get());
-        }
-    }
 }
 
 void cImageCompression::ReadHeader() {
@@ -226,7 +231,6 @@ void cImageCompression::ReadHeader() {
     Params.Levels = GetBits(4);
     Params.SigLimit = GetBits(4);
     Params.Partition = GetSignedBits(8);
-    TransformLevels = Params.Levels;
     DecompressError = CheckStreamHeader(Params, Width, Height, MaxPixels);
 }
 
@@ -281,29 +285,54 @@ bool cImageCompression::LoadStreamFile(const char* name) {
     return read;
 }
 
-void cImageCompression::Decompress(cImage& picture) {
+bool cImageCompression::StartDecoding(bool coefficients) {
     ReadHeader();
-    if (DecompressError.empty()) {
-        picture.AllocateYUV(Width, Height);
-        if (picture.PlaneCount() == 0 || !LayoutAndSymbols())
-            DecompressError = std::string(kNoMemory) + "decode a " + std::to_string(Width) + " x " +
-                              std::to_string(Height) + " picture.";
+    if (!DecompressError.empty()) return false;
+    if (!coefficients) FreeGroups();
+    if (!LayOut() || (coefficients && !GroupBuffers(true))) {
+        DecompressError = std::string(kNoMemory) + "decode a " + std::to_string(Width) + " x " +
+                          std::to_string(Height) + " picture.";
+        return false;
     }
-    if (!DecompressError.empty()) {
-        picture = cImage();
-        FreeSymbols();
-        return;
-    }
+    return true;
+}
 
-    picture.Clear();
-    // Runs to its end: past the end of the stream every read yields 0, and a run-length group
-    // cut short is completed with 0 bits.
-    DecodingLoop(picture);
-    if (!TransformPlanes(picture, false)) {
-        DecompressError = std::string(kNoMemory) + "transform the decoded picture back.";
+bool cImageCompression::DecodedPicture(cImage& picture) {
+    // A picture of this size from an earlier call is filled again rather than reallocated.
+    if (picture.Format != FORMAT_YUV || picture.Owned == 0 || picture.Width != Width ||
+        picture.Height != Height)
+        picture.AllocateYUV(Width, Height);
+    if (picture.PlaneCount() == 0) {
         picture = cImage();
-        FreeSymbols();
-        return;
+        return false;
+    }
+    picture.Clear();
+    for (int64_t index = 0; index < int64_t(Visits.Bands) * Visits.Planes; ++index) {
+        const Visit visit = Visits.At(index);
+        const BandDesc& band = BandOf(visit);
+        if (const BitPlaneGroup* groups = GroupsOf(band, visit.Plane))
+            Kernels->FromGroups(groups, band, picture.PlanePointer(visit.Plane));
+    }
+    if (!TransformPlanes(picture, false)) {
+        picture = cImage();
+        return false;
     }
     picture.ShiftUp(1);
+    return true;
+}
+
+void cImageCompression::Decompress(cImage& picture) {
+    if (!StartDecoding(true)) {
+        picture = cImage();
+        return;
+    }
+    // Past the end of the stream every read yields 0, so once a visit reaches it no later
+    // visit changes anything.
+    for (int64_t index = 0; index < Visits.Count(); ++index)
+        if (DecodeVisit(Visits.At(index), Capacity)) break;
+    if (!DecodedPicture(picture)) {
+        DecompressError = std::string(kNoMemory) + "decode a " + std::to_string(Width) + " x " +
+                          std::to_string(Height) + " picture.";
+        FreeGroups();
+    }
 }

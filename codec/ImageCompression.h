@@ -112,6 +112,7 @@
 #include "codec/BandLayout.h"
 #include "codec/BitStream.h"
 #include "codec/CodecParams.h"
+#include "codec/PassKernels.h"
 #include "image/Image.h"
 #include "wavelet/WaveletPelk.h"
 
@@ -124,7 +125,32 @@ class cBitRecord : public cBitStream {
   public:
     using cBitStream::BitsWritten;
     using cBitStream::Finish;
+    using cBitStream::WriteCursor;
 };
+
+// One visit of the passes: pass, band, and plane (0 for Y, 1 for U, 2 for V).
+struct Visit {
+    int32_t Pass = 0;
+    int32_t Band = 0;
+    int32_t Plane = 0;
+};
+
+// The order of the visits: for each pass, for each band, Y (and with colour U and V).
+struct VisitSchedule {
+    int32_t Passes = 0;
+    int32_t Bands = 0;
+    int32_t Planes = 1;
+
+    int64_t Count() const { return int64_t(Passes) * Bands * Planes; }
+    Visit At(int64_t index) const {
+        return {static_cast<int32_t>(index / Planes / Bands),
+                static_cast<int32_t>(index / Planes % Bands), static_cast<int32_t>(index % Planes)};
+    }
+};
+
+// The bit plane that a band visits in a pass: k for threshold 2^k, or -1 when the threshold is
+// above 64 or below 1 and the visit holds nothing.
+int32_t BitPlaneOf(const BandDesc& band, int32_t pass);
 
 class cImageCompression : public cBitStream {
   public:
@@ -154,6 +180,8 @@ class cImageCompression : public cBitStream {
     int64_t SideBySidePixels = int64_t(1) << 20;
     // The threads this picture's work may use.
     int32_t ThreadsFor(int64_t pixels) const { return pixels >= SideBySidePixels ? Threads : 1; }
+    // The pass kernels: the fastest this processor runs, unless a test sets another table.
+    const PassKernels* Kernels = &ChosenPassKernels();
 
     // Code the picture (RGB, monochrome or YUV, converted to YUV in place) into the stream,
     // whose buffer it allocates at the budget; the picture is consumed. When
@@ -176,16 +204,44 @@ class cImageCompression : public cBitStream {
     // storage. A file of fewer than 4 words is taken whole; its header reads as 0s.
     bool LoadStreamFile(const char* name);
 
+    // Decoding visit by visit, reading no further than a given word: what Decompress does in
+    // one go, for decoders of prefixes and maps of the stream.
+    //
+    // Read and check the header (DecompressError says why it is refused) and lay out its
+    // bands, the read cursor after the header. With coefficients, their bit planes are kept
+    // (all 0 at first); without, only the counts a visit's bits depend on. False when the
+    // header is refused or memory runs out.
+    bool StartDecoding(bool coefficients);
+    const VisitSchedule& Schedule() const { return Visits; }
+    // The band of a visit.
+    const BandDesc& BandOf(const Visit& visit) const;
+    // Levels of the band layout.
+    int32_t BandLevels() const { return LayoutLevels; }
+    // What a visit changes, taken before it so that it can be undone.
+    struct VisitMark {
+        int64_t ReadAt = 0;
+        int32_t Insignificant = 0;
+    };
+    VisitMark MarkOf(const Visit& visit) const;
+    // Decode the visit, reading from the read cursor no further than word `words` - 1 (past it
+    // every bit reads 0, as past the stream's end). Returns true when the read cursor reached
+    // that end: every later visit would read nothing.
+    bool DecodeVisit(const Visit& visit, int32_t words, VisitRecord* record = nullptr);
+    // Undo the latest visit decoded, back to its mark.
+    void UndoVisit(const Visit& visit, const VisitMark& mark);
+    // The picture of the coefficients decoded so far: inverse transform and doubling, in YUV
+    // as Decompress leaves it. A YUV picture of the stream's size keeps its planes. False when
+    // memory runs out (the picture is then left empty).
+    bool DecodedPicture(cImage& picture);
+    // The read cursor, in bits from bit 31 of word 0.
+    int64_t ReadAt() const { return ReadCursor(); }
+
   private:
     // The codec tests' one way in.
     friend struct cCodecTestAccess;
-    // Decodes prefixes of a stream one after the other, and maps where its bits go.
-    friend class cPrefixDecoder;
 
     // HalfOf(Width): the width of the chroma planes.
     int32_t HalfWidth = 0;
-    // Levels of the forward and inverse transform, equal to Levels.
-    int32_t TransformLevels = 0;
     // The codec's own lifting filter.
     cWavelet_Pelk CodecFilter;
     // The same filter for the chroma planes while the luma plane is transformed beside them.
@@ -199,21 +255,21 @@ class cImageCompression : public cBitStream {
     int32_t BandCount = 0;
     // Levels of the band layout; the coding loops run LayoutLevels + 8 passes.
     int32_t LayoutLevels = 0;
-    // Coefficients in the largest band; the symbol buffer holds one more byte.
-    int32_t SymbolCapacity = 0;
+    VisitSchedule Visits;
 
-    // Symbols of one band visit (1 positive, 255 negative, 0 insignificant); kept between
-    // calls (so that repeated calls touch no fresh memory) and grown when a picture needs more.
-    std::unique_ptr<uint8_t[]> Symbols;
-    int64_t SymbolRoom = 0;
+    // The bit planes of every band of each plane, band by band (BandDesc::FirstGroup); kept
+    // between calls and grown when a picture needs more.
+    std::unique_ptr<BitPlaneGroup[]> Groups[3];
+    int64_t GroupRoom[3] = {0, 0, 0};
+    // Groups of the luma and of each chroma plane in the current layout.
+    int64_t LumaGroups = 0;
+    int64_t ChromaGroups = 0;
+
     // When luma and chroma are coded side by side: the bits of each (the chroma bits hold each
-    // band's U visit, then its V visit), the symbol buffer of the chroma, and the bit offset at
-    // which each band's visits end in the luma and in the chroma bits (-1 for visits not
-    // coded). Kept between calls like the symbols.
+    // band's U visit, then its V visit), and the bit offset at which each band's visits end
+    // in the luma and in the chroma bits (-1 for visits not coded). Kept between calls.
     cBitRecord LumaBits;
     cBitRecord ChromaBits;
-    std::unique_ptr<uint8_t[]> ChromaSymbols;
-    int64_t ChromaSymbolRoom = 0;
     std::unique_ptr<int64_t[]> VisitEnds;
     int64_t VisitRoom = 0;
 
@@ -223,9 +279,6 @@ class cImageCompression : public cBitStream {
     // Words (word 0 included) that the passes of the header just read could ever reach.
     int64_t UsableWords() const;
 
-    // Free the symbol buffer.
-    void FreeSymbols();
-
     // Three new band arrays of `count` bands, or none of them; BandCount follows.
     bool NewBandArrays(int32_t count);
     // Dyadic layout over `levels` levels: 3 * levels + 1 bands per plane, coarse to fine.
@@ -234,54 +287,30 @@ class cImageCompression : public cBitStream {
     // Block grid of partition P (1 to Width and Height): f x f bands in rings from the top-left
     // corner. False (and no bands) when the band arrays cannot be allocated.
     bool LayoutBlockGrid(int32_t partition, int32_t chromaShift);
-    // The layout of Params for the coded picture.
+    // The layout of Params for the coded picture, its groups counted and its schedule set.
     bool LayOut();
-    // The symbol buffer that the layout needs, all 0.
-    bool SymbolBuffer();
-    // Both.
-    bool LayoutAndSymbols() { return LayOut() && SymbolBuffer(); }
+    // Room for the groups of the planes coded (all 0 when `zeroed`); false without memory.
+    bool GroupBuffers(bool zeroed);
+    // Free the groups.
+    void FreeGroups();
 
-    // Symbols of an encoder's significance pass, and how many of them are significant.
-    struct SignificanceCount {
-        int32_t Symbols = 0;
-        int32_t Significant = 0;
-    };
-    // One encoder visit of a band at its current threshold, which it halves; the bits go to
-    // `out` (the codec's own stream, or the luma or chroma bits when coding side by side).
-    void EncodeBand(cBitStream& out, int16_t* plane, BandDesc& band, uint8_t* symbols);
-    // The refinement bits of a visit at threshold a.
-    void EncodeRefinement(cBitStream& out, int16_t* plane, const BandDesc& band, int32_t a);
-    // The significance symbols of a visit at threshold a.
-    SignificanceCount EncodeSignificance(int16_t* plane, const BandDesc& band, int32_t a,
-                                         uint8_t* symbols);
-    // Write k in 4 bits, then the run-length code of `count` symbols with runs of up to 2^k - 1.
-    void RunLengthEncode(cBitStream& out, const uint8_t* symbols, int32_t count, int32_t k);
+    // The band of a plane and its groups.
+    BandDesc* BandsOf(int32_t plane) const;
+    BitPlaneGroup* GroupsOf(const BandDesc& band, int32_t plane) const;
 
-    // One decoder visit of a band at its current threshold, which it halves.
-    void DecodeBand(int16_t* plane, BandDesc& band, uint8_t* symbols);
-    // Read the refinement bits of a visit at threshold a and move the coefficients away from 0.
-    void DecodeRefinement(int16_t* plane, const BandDesc& band, int32_t a);
-    // Read k and decode `count` symbols; zeros still owed at the end are dropped.
-    void RunLengthDecode(uint8_t* symbols, int32_t count);
-    // Read what RunLengthDecode reads, keeping only the count of significant symbols.
-    int32_t RunLengthCount(int32_t count);
-    // The two above: k, then `count` symbols, stored when Store; returns the significant ones.
-    template <bool Store> int32_t RunLength(uint8_t* symbols, int32_t count);
-    // Apply decoded symbols at threshold a; returns the number of coefficients they made
-    // significant.
-    int32_t ApplySignificance(int16_t* plane, const BandDesc& band, const uint8_t* symbols,
-                              int32_t a);
+    // One encoder visit, its bits going to the words and write cursor of a stream (the codec's
+    // own, or the luma or chroma bits when coding side by side).
+    void EncodeVisit(uint32_t* words, int32_t capacity, WriteState& out, const Visit& visit);
 
-    // Leave the stream without storage and free the states: Compress coded nothing.
+    // Leave the stream without storage and free the groups: Compress coded nothing.
     void RefuseCompress(std::string reason);
     void WriteHeader();
-    void CodingLoop(cImage& picture);
-    // Transform every plane of the picture, forward or back over TransformLevels levels; with
+    void CodingLoop();
+    // Transform every plane of the picture, forward or back over Params.Levels levels; with
     // Threads of 2 or more the chroma planes beside the luma plane. False when scratch lines
     // could not be had.
     bool TransformPlanes(cImage& picture, bool forward);
     // The coding loop with luma and chroma coded on two threads; false (and nothing written)
     // when the picture is grey or the buffers or the thread cannot be had.
-    bool CodingLoopSideBySide(cImage& picture);
-    void DecodingLoop(cImage& picture);
+    bool CodingLoopSideBySide();
 };

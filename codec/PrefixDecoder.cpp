@@ -2,42 +2,19 @@
 // gives 0, which changes no coefficient. So the picture of c words is the one the passes give
 // up to the visit in which the reads reach word c, plus what that visit makes of its bits
 // with 0s after the end; every later visit changes nothing. Going on to a longer prefix means
-// undoing that one visit (its band's coefficients are saved before it, when its bits might
-// reach the end) and decoding on from there.
+// undoing that one visit and decoding on from there.
 #include "codec/PrefixDecoder.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
 constexpr const char* kNoMemory = "There is not enough memory to decode the stream.";
 
-// Rows of a band of a plane, copied out and back in raster order. A band may hold no
-// coefficients: it has nothing to copy.
-template <typename T> void CopyBandOut(const T* base, const BandDesc& band, std::vector<T>& out) {
-    out.resize(size_t(band.Cols) * size_t(band.Rows));
-    if (out.empty()) return;
-    for (int32_t y = 0; y < band.Rows; ++y)
-        std::memcpy(out.data() + size_t(y) * size_t(band.Cols),
-                    base + int64_t(band.FirstRow + y) * band.Stride + band.FirstCol,
-                    size_t(band.Cols) * sizeof(T));
-}
-
-template <typename T> void CopyBandIn(T* base, const BandDesc& band, const std::vector<T>& in) {
-    if (in.empty()) return;
-    for (int32_t y = 0; y < band.Rows; ++y)
-        std::memcpy(base + int64_t(band.FirstRow + y) * band.Stride + band.FirstCol,
-                    in.data() + size_t(y) * size_t(band.Cols), size_t(band.Cols) * sizeof(T));
-}
-
 // The name of band j of a layout of `levels` levels.
 std::string BandName(const CodecParams& params, int32_t levels, int32_t band) {
     if (params.Partition > 0) return "block " + std::to_string(band);
-    if (band == 0) return "LL";
-    static const char* const kinds[] = {"HL", "HH", "LH"};
-    const int32_t fromCoarsest = (band - 1) / 3;
-    return kinds[(band - 1) % 3] + std::to_string(levels - fromCoarsest);
+    return SubBandName(DyadicBandKind(levels, band));
 }
 
 } // namespace
@@ -87,8 +64,7 @@ bool cPrefixDecoder::Open(cBitStream& stream, int64_t maxPixels) {
     }
     Codec.TakeWords(stream);
     Codec.MaxPixels = maxPixels;
-    Codec.ReadHeader();
-    if (!Codec.DecompressError.empty()) {
+    if (!Codec.StartDecoding(false)) {
         Error = Codec.DecompressError;
         Codec.Allocate(0);
         return false;
@@ -97,97 +73,35 @@ bool cPrefixDecoder::Open(cBitStream& stream, int64_t maxPixels) {
     return true;
 }
 
-cPrefixDecoder::Visit cPrefixDecoder::VisitAt(int64_t index) {
-    const int32_t planes = Codec.Params.Color == 1 ? 3 : 1;
-    const auto plane = static_cast<int32_t>(index % planes);
-    const auto band = static_cast<int32_t>(index / planes % Codec.BandCount);
-    const auto pass = static_cast<int32_t>(index / planes / Codec.BandCount);
-    BandDesc* bands[] = {Codec.BandsY.get(), Codec.BandsU.get(), Codec.BandsV.get()};
-    return {bands[plane] + band, pass, band, plane};
-}
-
-bool cPrefixDecoder::LayOut() {
-    Codec.Capacity = Whole;
-    Codec.ReadHeader();
-    Decoded = 0;
-    if (!Codec.LayOut()) {
-        Error = kNoMemory;
-        return false;
-    }
-    const int32_t planes = Codec.Params.Color == 1 ? 3 : 1;
-    Visits = int64_t(Codec.LayoutLevels + 8) * Codec.BandCount * planes;
-    Next = 0;
-    Pending = false;
-    return true;
-}
-
-bool cPrefixDecoder::Restart() {
-    if (!LayOut()) return false;
-    Coefficients.AllocateYUV(Codec.Width, Codec.Height);
-    if (Coefficients.PlaneCount() == 0 || !Codec.SymbolBuffer()) {
-        Error = kNoMemory;
-        Coefficients = cImage();
-        return false;
-    }
-    Coefficients.Clear();
-    return true;
-}
-
-void cPrefixDecoder::Save(const Visit& visit) {
-    SavedBand = *visit.Band;
-    SavedOffset = Codec.ReadOffset();
-    CopyBandOut(Coefficients.PlanePointer(visit.PlaneIndex), *visit.Band, SavedSamples);
-}
-
-void cPrefixDecoder::Restore(const Visit& visit) {
-    *visit.Band = SavedBand;
-    Codec.SeekRead(SavedOffset);
-    CopyBandIn(Coefficients.PlanePointer(visit.PlaneIndex), SavedBand, SavedSamples);
-}
-
-int64_t cPrefixDecoder::ReadBits() const {
-    return std::min(Codec.ReadOffset(), int64_t(Codec.Capacity) * 32);
-}
-
 bool cPrefixDecoder::Decode(int32_t words, cImage& picture) {
     words = std::clamp(words, static_cast<int32_t>(kMinBudgetWords), Whole);
+    const VisitSchedule& visits = Codec.Schedule();
     if (Decoded == 0 || words < Decoded) {
-        if (!Restart()) return false;
+        Decoded = 0;
+        Next = 0;
+        if (!Codec.StartDecoding(true)) {
+            Error = kNoMemory;
+            picture = cImage();
+            return false;
+        }
     } else if (Pending) {
-        Restore(VisitAt(Next));
+        Codec.UndoVisit(visits.At(Next), PendingMark);
     }
     Pending = false;
-    Codec.Capacity = words;
-    const int64_t end = int64_t(words) * 32;
-    for (; Next < Visits; ++Next) {
-        const Visit visit = VisitAt(Next);
-        const BandDesc& band = *visit.Band;
-        // A visit reads at most a refinement bit or a 17-bit symbol per coefficient, the flag
-        // and k: only a visit that might reach the end is saved to be undone.
-        const bool coded = band.Threshold >= 1 && band.Threshold <= 64;
-        if (coded && ReadBits() + 18 * int64_t(band.Cols) * band.Rows + 5 >= end) Save(visit);
-        Codec.DecodeBand(Coefficients.PlanePointer(visit.PlaneIndex), *visit.Band,
-                         Codec.Symbols.get());
-        if (Codec.ReadExhausted()) {
+    for (; Next < visits.Count(); ++Next) {
+        const Visit visit = visits.At(Next);
+        const cImageCompression::VisitMark mark = Codec.MarkOf(visit);
+        if (Codec.DecodeVisit(visit, words)) {
             Pending = true;
+            PendingMark = mark;
             break;
         }
     }
     Decoded = words;
-
-    // A picture of this size from an earlier prefix is filled again rather than reallocated.
-    if (picture.Format != FORMAT_YUV || picture.Owned == 0 || picture.Width != Codec.Width ||
-        picture.Height != Codec.Height)
-        picture.AllocateYUV(Codec.Width, Codec.Height);
-    for (int p = 0; p < picture.PlaneCount(); ++p)
-        std::copy_n(Coefficients.PlanePointer(p), picture.PlaneSize(p), picture.PlanePointer(p));
-    if (picture.PlaneCount() == 0 ||
-        !Codec.CodecFilter.InverseImage(picture, Codec.Params.Levels)) {
+    if (!Codec.DecodedPicture(picture)) {
         Error = kNoMemory;
-        picture = cImage();
         return false;
     }
-    picture.ShiftUp(1);
     return true;
 }
 
@@ -195,43 +109,37 @@ StreamMap cPrefixDecoder::Map(int32_t words) {
     words = std::clamp(words, static_cast<int32_t>(kMinBudgetWords), Whole);
     StreamMap map;
     map.Words = words;
-    if (!LayOut()) return map;
-    const int32_t planes = Codec.Params.Color == 1 ? 3 : 1;
-    for (int32_t p = 0; p < planes; ++p)
-        for (int32_t j = 0; j < Codec.BandCount; ++j)
-            map.Bands.push_back({p, j, BandName(Codec.Params, Codec.LayoutLevels, j), {}});
-    Codec.Capacity = words;
+    Decoded = 0;
+    if (!Codec.StartDecoding(false)) return map;
+    const VisitSchedule& visits = Codec.Schedule();
+    for (int32_t p = 0; p < visits.Planes; ++p)
+        for (int32_t j = 0; j < visits.Bands; ++j)
+            map.Bands.push_back({p, j, BandName(Codec.Params, Codec.BandLevels(), j), {}});
 
-    // The steps of DecodeBand one by one, each measured by the bits it read. A visit reads a
-    // refinement bit for each coefficient already significant, and the symbols of the others;
-    // how many of each there are is all it takes.
-    for (; Next < Visits && !Codec.ReadExhausted(); ++Next) {
-        const Visit visit = VisitAt(Next);
-        BandDesc& band = *visit.Band;
-        const int32_t a = band.Threshold;
-        band.Threshold = a >> 1;
-        if (a > 64 || a == 0) continue;
-        BandBits& bits = map.Bands[size_t(visit.PlaneIndex * Codec.BandCount + visit.BandIndex)];
-        const int32_t bitPlane = FloorLog2(a);
-        const auto step = [&](PassKind kind, auto&& read) {
-            const int64_t start = ReadBits();
-            read();
-            const int64_t spent = ReadBits() - start;
-            bits.Bits[size_t(kind)] += spent;
-            map.KindBits[size_t(kind)] += spent;
-            map.BitPlaneBits[size_t(bitPlane)] += spent;
-            if (Codec.ReadExhausted() && !map.Cut.Inside)
-                map.Cut = {true, visit.Pass, visit.BandIndex, visit.PlaneIndex, bitPlane, kind};
-        };
-        step(PassKind::Refinement,
-             [&] { Codec.SkipBits(int64_t(band.Cols) * band.Rows - band.Remaining); });
-        if (band.Remaining == 0) continue;
-        bool flagged = false;
-        step(PassKind::Significance, [&] { flagged = Codec.GetBits(1) == 1; });
-        if (!flagged) continue;
-        step(PassKind::RunLength, [&] { band.Remaining -= Codec.RunLengthCount(band.Remaining); });
+    // Each visit's record, summed: what a visit reads follows from its band's counts alone.
+    bool ended = false;
+    for (int64_t index = 0; index < visits.Count() && !ended; ++index) {
+        const Visit visit = visits.At(index);
+        VisitRecord record;
+        ended = Codec.DecodeVisit(visit, words, &record);
+        if (record.Bits() == 0 && !ended) continue;
+        const int32_t bitPlane = BitPlaneOf(Codec.BandOf(visit), visit.Pass);
+        BandBits& bits = map.Bands[size_t(visit.Plane * visits.Bands + visit.Band)];
+        const std::array<int64_t, kPassKinds> kinds = {record.RefinementBits, record.FlagBits,
+                                                       record.KBits + record.RunBits};
+        for (size_t kind = 0; kind < kinds.size(); ++kind) {
+            bits.Bits[kind] += kinds[kind];
+            map.KindBits[kind] += kinds[kind];
+            if (bitPlane >= 0) map.BitPlaneBits[size_t(bitPlane)] += kinds[kind];
+        }
+        if (ended) {
+            const PassKind kind = kinds[2] > 0   ? PassKind::RunLength
+                                  : kinds[1] > 0 ? PassKind::Significance
+                                                 : PassKind::Refinement;
+            map.Cut = {true, visit.Pass, visit.Band, visit.Plane, bitPlane, kind};
+        }
     }
-    map.UnusedBits = int64_t(words) * 32 - ReadBits();
+    map.UnusedBits = int64_t(words) * 32 - std::min(Codec.ReadAt(), int64_t(words) * 32);
     return map;
 }
 

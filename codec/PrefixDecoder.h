@@ -19,16 +19,12 @@ inline constexpr int32_t kPassKinds = 3;
 // "refinement", "significance" or "run-length".
 const char* PassKindName(PassKind kind);
 
-// A band visit has a threshold of 2^0 to 2^6: its bit plane.
-inline constexpr int32_t kBitPlanes = 7;
-
 // The bits that one band of one plane takes in a stream, by kind.
 struct BandBits {
     // 0 for Y, 1 for U, 2 for V.
     int32_t Plane = 0;
     int32_t Band = 0;
-    // "LL", then "HL1", "HH1", "LH1" for the finest level up to the coarsest; "block j" in a
-    // block grid.
+    // The subband's name ("LL5", "HL5", "HH5", "LH5", ..., "LH1"); "block j" in a block grid.
     std::string Name;
     std::array<int64_t, kPassKinds> Bits{};
 
@@ -102,38 +98,16 @@ class cPrefixDecoder {
 
   private:
     cImageCompression Codec;
-    // The coefficients as decoded so far.
-    cImage Coefficients;
     // Words of the stream taken.
     int32_t Whole = 0;
     // Words of the latest prefix decoded; 0 when the next Decode starts over.
     int32_t Decoded = 0;
-    // The next band visit in coding order, and the count of visits.
+    // The next visit in the stream's order.
     int64_t Next = 0;
-    int64_t Visits = 0;
-    // When the latest prefix ended inside visit Next: that visit's band, read cursor, and the
-    // coefficients of its band as they were before it, to go on from.
+    // When the latest prefix ended inside visit Next: what that visit changed, to undo it and
+    // go on from there.
     bool Pending = false;
-    BandDesc SavedBand{};
-    int64_t SavedOffset = 0;
-    std::vector<int16_t> SavedSamples;
-
-    struct Visit {
-        BandDesc* Band;
-        int32_t Pass;
-        int32_t BandIndex;
-        int32_t PlaneIndex;
-    };
-    Visit VisitAt(int64_t index);
-    // The header read again: fresh bands, the read cursor after the header, and the count of
-    // visits. False (Error saying why) without memory.
-    bool LayOut();
-    // Planes of 0 and a fresh layout.
-    bool Restart();
-    void Save(const Visit& visit);
-    void Restore(const Visit& visit);
-    // The read cursor, never past the end of the prefix in force.
-    int64_t ReadBits() const;
+    cImageCompression::VisitMark PendingMark;
 };
 
 // The first `cut` words (kMinBudgetWords to length) of a stream as compressing at a budget of
