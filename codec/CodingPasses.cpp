@@ -46,10 +46,9 @@ bool cImageCompression::DecodeVisit(const Visit& visit, int32_t words, VisitReco
             record->InsignificantBefore = band.Insignificant;
         }
     } else {
-        band.Insignificant -= static_cast<int32_t>(
-            Kernels->DecodeVisit(Words.get(), Words ? end : 0, ReadCursor(),
-                                 GroupsOf(band, visit.Plane), band.Rect.Area(),
-                                 band.Insignificant, k, record));
+        band.Insignificant -= static_cast<int32_t>(Kernels->DecodeVisit(
+            Words.get(), Words ? end : 0, ReadCursor(), GroupsOf(band, visit.Plane),
+            band.Rect.Area(), band.Insignificant, k, record));
     }
     return !Words || ReadCursor() >= end;
 }
