@@ -152,6 +152,17 @@ class BitReader {
     }
     // Pass over `count` bits.
     WAVELET_INLINE void Skip(int64_t count) { Pos += count; }
+    // The 64 bits from the position, most significant first (0 past the end), and whether they
+    // all lie before the end.
+    WAVELET_INLINE uint64_t Peek() const {
+        const int64_t w = Pos >> 5;
+        const auto shift = static_cast<int32_t>(Pos & 31);
+        if (w + 2 < (End >> 5))
+            return (uint64_t(Words[w]) << 32 | Words[w + 1]) << shift |
+                   uint64_t(Words[w + 2]) >> (32 - shift);
+        return (Word(w) << 32 | Word(w + 1)) << shift | Word(w + 2) >> (32 - shift);
+    }
+    WAVELET_INLINE bool WholePeek() const { return Pos + 64 <= End; }
     // Read 0 bits up to `most` of them, stopping before a 1; returns how many were read.
     WAVELET_INLINE int64_t GetZeros(int64_t most) {
         int64_t zeros = 0;
@@ -178,12 +189,4 @@ class BitReader {
 
     // Word i of the stream, 0 past the end.
     WAVELET_INLINE uint64_t Word(int64_t i) const { return i < (End >> 5) ? Words[i] : 0u; }
-    // The 64 bits from the position, most significant first.
-    WAVELET_INLINE uint64_t Peek() const {
-        const int64_t w = Pos >> 5;
-        const auto shift = static_cast<int32_t>(Pos & 31);
-        uint64_t bits = (Word(w) << 32 | Word(w + 1)) << shift;
-        if (shift != 0) bits |= Word(w + 2) >> (32 - shift);
-        return bits;
-    }
 };
