@@ -26,8 +26,8 @@ class BitWriter {
   public:
     // Writes into words 0 to capacity - 1 of `words` (null: every write is refused).
     WAVELET_INLINE BitWriter(uint32_t* words, int32_t capacity, WriteState& state)
-        : State(state), Words(words), Capacity(capacity), Pos(state.Pos), Bit(state.Bit),
-          Accumulator(state.Accumulator), Full(state.Full) {}
+        : State(state), Words(words), Capacity(words ? capacity : 0), Pos(state.Pos),
+          Bit(state.Bit), Accumulator(state.Accumulator), Full(state.Full) {}
     WAVELET_INLINE ~BitWriter() {
         State.Pos = Pos;
         State.Bit = Bit;
@@ -38,7 +38,7 @@ class BitWriter {
     BitWriter& operator=(const BitWriter&) = delete;
 
     // True while a write can still store a bit.
-    WAVELET_INLINE bool HasRoom() const { return Words && Pos < Capacity; }
+    WAVELET_INLINE bool HasRoom() const { return Pos < Capacity; }
 
     // Append one bit; any non-zero value writes 1.
     WAVELET_INLINE void PutBit(uint32_t bit) {

@@ -22,12 +22,17 @@ BitPlaneGroup* cImageCompression::GroupsOf(const BandDesc& band, int32_t plane) 
     return Groups[plane] ? Groups[plane].get() + band.FirstGroup : nullptr;
 }
 
+uint8_t* cImageCompression::TopsOf(const BandDesc& band, int32_t plane) const {
+    return Tops[plane] ? Tops[plane].get() + band.FirstGroup : nullptr;
+}
+
 void cImageCompression::EncodeVisit(uint32_t* words, int32_t capacity, WriteState& out,
                                     const Visit& visit) {
     const BandDesc& band = BandOf(visit);
     const int32_t k = BitPlaneOf(band, visit.Pass);
     if (k < 0) return;
-    Kernels->EncodeVisit(words, capacity, out, GroupsOf(band, visit.Plane), band.Rect.Area(), k);
+    Kernels->EncodeVisit(words, capacity, out, GroupsOf(band, visit.Plane),
+                         TopsOf(band, visit.Plane), band.Rect.Area(), k);
 }
 
 cImageCompression::VisitMark cImageCompression::MarkOf(const Visit& visit) const {
@@ -48,7 +53,7 @@ bool cImageCompression::DecodeVisit(const Visit& visit, int32_t words, VisitReco
     } else {
         band.Insignificant -= static_cast<int32_t>(Kernels->DecodeVisit(
             Words.get(), Words ? end : 0, ReadCursor(), GroupsOf(band, visit.Plane),
-            band.Rect.Area(), band.Insignificant, k, record));
+            TopsOf(band, visit.Plane), band.Rect.Area(), band.Insignificant, k, record));
     }
     return !Words || ReadCursor() >= end;
 }
@@ -59,14 +64,16 @@ void cImageCompression::UndoVisit(const Visit& visit, const VisitMark& mark) {
     band.Insignificant = mark.Insignificant;
     const int32_t k = BitPlaneOf(band, visit.Pass);
     BitPlaneGroup* groups = GroupsOf(band, visit.Plane);
+    uint8_t* tops = TopsOf(band, visit.Plane);
     if (k < 0 || !groups) return;
     // Bit plane k holds only what this visit read, and the signs it set are those of the
-    // coefficients it made significant.
+    // coefficients it made significant; a group whose top it raised goes back to none.
     for (int64_t g = 0; g < ::GroupsOf(band.Rect.Area()); ++g) {
         uint64_t above = 0;
         for (int32_t p = k + 1; p < kBitPlanes; ++p)
             above |= groups[g].Plane[p];
         groups[g].Sign &= ~(groups[g].Plane[k] & ~above);
         groups[g].Plane[k] = 0;
+        if (tops[g] == k + 1) tops[g] = 0;
     }
 }

@@ -22,6 +22,7 @@ constexpr const char* kNoMemory = "There is not enough memory to ";
 void cImageCompression::FreeGroups() {
     for (int p = 0; p < 3; ++p) {
         Groups[p].reset();
+        Tops[p].reset();
         GroupRoom[p] = 0;
     }
 }
@@ -50,18 +51,24 @@ bool cImageCompression::GroupBuffers(bool zeroed) {
         const int64_t needed = std::max<int64_t>(p == 0 ? LumaGroups : ChromaGroups, 1);
         if (needed > GroupRoom[p] || !Groups[p]) {
             Groups[p].reset();
+            Tops[p].reset();
             Groups[p] = NewArray<BitPlaneGroup>(needed);
-            GroupRoom[p] = Groups[p] ? needed : 0;
-            if (!Groups[p]) {
+            Tops[p] = NewArray<uint8_t>(needed);
+            GroupRoom[p] = Groups[p] && Tops[p] ? needed : 0;
+            if (GroupRoom[p] == 0) {
                 FreeGroups();
                 return false;
             }
         }
-        if (zeroed) std::fill_n(Groups[p].get(), needed, BitPlaneGroup{});
+        if (zeroed) {
+            std::fill_n(Groups[p].get(), needed, BitPlaneGroup{});
+            std::fill_n(Tops[p].get(), needed, uint8_t(0));
+        }
     }
     // A grey stream has no chroma groups.
     for (int32_t p = Visits.Planes; p < 3; ++p) {
         Groups[p].reset();
+        Tops[p].reset();
         GroupRoom[p] = 0;
     }
     return true;
@@ -212,7 +219,8 @@ void cImageCompression::Compress(cImage& picture) {
     for (int64_t index = 0; index < int64_t(Visits.Bands) * Visits.Planes; ++index) {
         const Visit visit = Visits.At(index);
         const BandDesc& band = BandOf(visit);
-        Kernels->ToGroups(picture.PlanePointer(visit.Plane), band, GroupsOf(band, visit.Plane));
+        Kernels->ToGroups(picture.PlanePointer(visit.Plane), band, GroupsOf(band, visit.Plane),
+                          TopsOf(band, visit.Plane));
     }
     Reset();
     WriteHeader();

@@ -260,6 +260,7 @@ class cImageCompression : public cBitStream {
     // The bit planes of every band of each plane, band by band (BandDesc::FirstGroup); kept
     // between calls and grown when a picture needs more.
     std::unique_ptr<BitPlaneGroup[]> Groups[3];
+    std::unique_ptr<uint8_t[]> Tops[3];
     int64_t GroupRoom[3] = {0, 0, 0};
     // Groups of the luma and of each chroma plane in the current layout.
     int64_t LumaGroups = 0;
@@ -297,6 +298,7 @@ class cImageCompression : public cBitStream {
     // The band of a plane and its groups.
     BandDesc* BandsOf(int32_t plane) const;
     BitPlaneGroup* GroupsOf(const BandDesc& band, int32_t plane) const;
+    uint8_t* TopsOf(const BandDesc& band, int32_t plane) const;
 
     // One encoder visit, its bits going to the words and write cursor of a stream (the codec's
     // own, or the luma or chroma bits when coding side by side).

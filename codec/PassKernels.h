@@ -25,6 +25,10 @@ struct BitPlaneGroup {
     uint64_t Sign;
 };
 
+// Beside each group, its top: 1 + the highest bit plane in which it holds a bit, 0 for none. A
+// group whose top is at most k + 1 has nothing significant at a visit of threshold 2^k, so
+// the visits pass over it without reading it.
+
 // Groups a band of `count` coefficients takes.
 constexpr int64_t GroupsOf(int64_t count) {
     return (count + 63) >> 6;
@@ -51,21 +55,23 @@ struct PassKernels {
     const char* Name;
     // Whether this processor can run them.
     bool (*Supported)();
-    // The coefficients of a band of the plane (rows of band.Stride samples) into its groups.
-    void (*ToGroups)(const int16_t* plane, const BandDesc& band, BitPlaneGroup* groups);
+    // The coefficients of a band of the plane (rows of band.Stride samples) into its groups
+    // and their tops.
+    void (*ToGroups)(const int16_t* plane, const BandDesc& band, BitPlaneGroup* groups,
+                     uint8_t* tops);
     // The groups of a band back into the plane: each coefficient the sum of its bits' weights,
     // with its sign.
     void (*FromGroups)(const BitPlaneGroup* groups, const BandDesc& band, int16_t* plane);
     // One encoder visit at threshold 2^k (0 to 6) of a band of `count` coefficients.
     void (*EncodeVisit)(uint32_t* words, int32_t capacity, WriteState& out,
-                        const BitPlaneGroup* groups, int64_t count, int32_t k);
+                        const BitPlaneGroup* groups, const uint8_t* tops, int64_t count, int32_t k);
     // One decoder visit at threshold 2^k of a band of `count` coefficients, `insignificant` of
     // them not yet significant, reading words up to bit `end` from bit `position`. With groups
-    // it sets the bits it reads into them; without, it only counts. Returns how many
+    // (and tops) it sets the bits it reads into them; without, it only counts. Returns how many
     // coefficients became significant; the record, when given, says what the visit read.
     int64_t (*DecodeVisit)(const uint32_t* words, int64_t end, int64_t& position,
-                           BitPlaneGroup* groups, int64_t count, int64_t insignificant, int32_t k,
-                           VisitRecord* record);
+                           BitPlaneGroup* groups, uint8_t* tops, int64_t count,
+                           int64_t insignificant, int32_t k, VisitRecord* record);
 };
 
 // The tables compiled into this program, the portable one first.

@@ -120,12 +120,13 @@ BitString KernelEncode(const PassKernels& kernels, const std::vector<int16_t>& v
     const auto count = static_cast<int64_t>(values.size());
     const BandDesc band = BandOver(width, static_cast<int32_t>(count / std::max(width, 1)), width);
     std::vector<BitPlaneGroup> groups(size_t(GroupsOf(count)) + 1);
-    kernels.ToGroups(values.data(), band, groups.data());
+    std::vector<uint8_t> tops(groups.size());
+    kernels.ToGroups(values.data(), band, groups.data(), tops.data());
     std::vector<uint32_t> words(size_t(count) * 3 + 16, 0);
     WriteState state{1, 0, 0, 0};
     for (int32_t visit = 0; visit < visits; ++visit)
         kernels.EncodeVisit(words.data(), static_cast<int32_t>(words.size()), state, groups.data(),
-                            count, 6 - visit);
+                            tops.data(), count, 6 - visit);
     EXPECT_EQ(state.Full, 0);
     return BitsOf(words, state);
 }
@@ -142,14 +143,15 @@ Decoding KernelDecode(const PassKernels& kernels, const std::vector<uint32_t>& w
                       int32_t width, int32_t visits, int64_t start = 32, size_t endWords = 0) {
     const BandDesc band = BandOver(width, static_cast<int32_t>(count / std::max(width, 1)), width);
     std::vector<BitPlaneGroup> groups(size_t(GroupsOf(count)) + 1, BitPlaneGroup{});
+    std::vector<uint8_t> tops(groups.size(), 0);
     Decoding out;
     out.end = int64_t(endWords == 0 ? words.size() : endWords) * 32;
     int64_t position = start;
     int64_t insignificant = count;
     for (int32_t visit = 0; visit < visits; ++visit) {
         VisitRecord record;
-        insignificant -= kernels.DecodeVisit(words.data(), out.end, position, groups.data(), count,
-                                             insignificant, 6 - visit, &record);
+        insignificant -= kernels.DecodeVisit(words.data(), out.end, position, groups.data(),
+                                             tops.data(), count, insignificant, 6 - visit, &record);
         out.records.push_back(record);
     }
     out.values.assign(size_t(count), int16_t(999));
@@ -242,12 +244,19 @@ TEST_P(PassKernelsBands, GroupsHoldTheCodedCoefficientsOfABandInsideAPlane) {
     const BandDesc band = BandOver(c.width, rows, stride, 3, 2);
     std::vector<BitPlaneGroup> groups(size_t(GroupsOf(band.Rect.Area())) + 1);
     std::vector<BitPlaneGroup> portable(groups.size());
-    AllPassKernels().front()->ToGroups(plane.data(), band, portable.data());
+    std::vector<uint8_t> tops(groups.size()), portableTops(groups.size());
+    AllPassKernels().front()->ToGroups(plane.data(), band, portable.data(), portableTops.data());
     for (const PassKernels* kernels : Runnable()) {
-        kernels->ToGroups(plane.data(), band, groups.data());
-        for (size_t g = 0; g + 1 < groups.size(); ++g)
+        kernels->ToGroups(plane.data(), band, groups.data(), tops.data());
+        for (size_t g = 0; g + 1 < groups.size(); ++g) {
             for (int32_t p = 0; p < kBitPlanes; ++p)
                 ASSERT_EQ(groups[g].Plane[p], portable[g].Plane[p]) << kernels->Name;
+            // The top is 1 + the highest plane holding a bit.
+            int32_t top = 0;
+            for (int32_t p = 0; p < kBitPlanes; ++p)
+                if (groups[g].Plane[p] != 0) top = p + 1;
+            ASSERT_EQ(tops[g], top) << kernels->Name;
+        }
         std::vector<int16_t> back(plane.size(), int16_t(555));
         kernels->FromGroups(groups.data(), band, back.data());
         for (size_t i = 0; i < plane.size(); ++i) {
