@@ -1,7 +1,10 @@
 // The coding passes on bit masks, every kernel table this processor runs against a plain coder
 // that takes the coefficients one by one: the bits of each visit, the coefficients decoded from
 // them, what each visit records, and a stream that ends inside a visit.
+#include "codec/ImageCompression.h"
 #include "codec/PassKernels.h"
+
+#include "CodecTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -351,6 +354,41 @@ INSTANTIATE_TEST_SUITE_P(
         // Cut before the group: the zeros read afterwards change nothing.
         CutCase{"beforeGroup", 26, {0, 0, 0, 0, 0, 0, 0, 0}, 1}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// Whole pictures through every table: the same stream, and the same picture from it, as the
+// portable table gives, for layouts of many bands, a chroma shift, a block grid and grey.
+TEST(PassKernelsTest, EveryTableCodesAndDecodesPicturesAsThePortableOne) {
+    cImage picture;
+    codectest::MakePicture(picture, 203, 77, 5);
+    CodecParams dyadic;
+    dyadic.Bpp = 6.0f;
+    CodecParams shifted = dyadic;
+    shifted.Levels = 3;
+    shifted.ChromaShift = 2;
+    CodecParams grid = dyadic;
+    grid.Partition = 9;
+    CodecParams grey = dyadic;
+    grey.Color = 0;
+    grey.Bpp = 0.7f;
+    for (const CodecParams& params : {dyadic, shifted, grid, grey}) {
+        cImageCompression portable;
+        portable.Kernels = AllPassKernels().front();
+        codectest::CompressCopy(portable, picture, params);
+        ASSERT_TRUE(portable.CompressError.empty()) << portable.CompressError;
+        const std::vector<uint32_t> words = codectest::StreamWords(portable, portable.FileLength());
+        cImage expected;
+        portable.Decompress(expected);
+        for (const PassKernels* kernels : Runnable()) {
+            cImageCompression codec;
+            codec.Kernels = kernels;
+            codectest::CompressCopy(codec, picture, params);
+            EXPECT_EQ(codectest::StreamWords(codec, codec.FileLength()), words) << kernels->Name;
+            cImage decoded;
+            codec.Decompress(decoded);
+            EXPECT_TRUE(codectest::SamePicture(decoded, expected)) << kernels->Name;
+        }
+    }
+}
 
 TEST(PassKernelsTest, TheFastestRunnableTableIsChosen) {
     EXPECT_STREQ(ChosenPassKernels().Name, Runnable().back()->Name);
