@@ -53,18 +53,45 @@ std::ostream& operator<<(std::ostream& os, const Rect& r) {
 }
 
 Rect RectOf(const BandDesc& b) {
-    return {b.FirstCol, b.FirstRow, b.Cols, b.Rows, b.Threshold};
+    return {b.Rect.X, b.Rect.Y, b.Rect.Width, b.Rect.Height, b.Threshold};
 }
 
-// Every band's derived fields agree with its rectangle and plane.
+// Every band's count of coefficients not yet significant is its area, and its stride its
+// plane's width.
 void ExpectConsistent(const BandDesc* bands, int32_t count, int32_t stride) {
     for (int32_t j = 0; j < count; ++j) {
         const BandDesc& b = bands[j];
-        EXPECT_EQ(b.LastCol, b.FirstCol + b.Cols - 1) << "band " << j;
-        EXPECT_EQ(b.LastRow, b.FirstRow + b.Rows - 1) << "band " << j;
-        EXPECT_EQ(b.Remaining, b.Cols * b.Rows) << "band " << j;
+        EXPECT_EQ(b.Insignificant, b.Rect.Area()) << "band " << j;
         EXPECT_EQ(b.Stride, stride) << "band " << j;
     }
+}
+
+// The layout of `params` for a picture, through LayOut: each band's groups follow those of the
+// band before it, U and V sharing one count, and the plane's groups are their sum.
+void ExpectGroupsBandByBand(cImageCompression& codec, const CodecParams& params, int64_t lumaGroups,
+                            int64_t chromaGroups) {
+    codec.Params = params;
+    ASSERT_TRUE(Access::LayOut(codec));
+    int64_t y = 0;
+    int64_t c = 0;
+    for (int32_t j = 0; j < Access::BandCount(codec); ++j) {
+        EXPECT_EQ(Access::BandsY(codec)[j].FirstGroup, y) << "band " << j;
+        EXPECT_EQ(Access::BandsU(codec)[j].FirstGroup, c) << "band " << j;
+        EXPECT_EQ(Access::BandsV(codec)[j].FirstGroup, c) << "band " << j;
+        y += GroupsOf(Access::BandsY(codec)[j].Rect.Area());
+        c += GroupsOf(Access::BandsU(codec)[j].Rect.Area());
+    }
+    EXPECT_EQ(Access::LumaGroups(codec), lumaGroups);
+    EXPECT_EQ(Access::ChromaGroups(codec), chromaGroups);
+    EXPECT_EQ(y, lumaGroups);
+    EXPECT_EQ(c, chromaGroups);
+}
+
+CodecParams LayoutParams(int32_t levels, int32_t partition) {
+    CodecParams p;
+    p.Levels = levels;
+    p.Partition = partition;
+    return p;
 }
 
 void ExpectChromaArraysIdentical(const cImageCompression& codec) {
@@ -91,13 +118,14 @@ TEST(BandLayoutTest, Dyadic512With5LevelsGivesSixteenBandsDoublingPerLevel) {
     }
     EXPECT_EQ(RectOf(Access::BandsU(codec)[0]), (Rect{0, 0, 8, 16, 64}));
     for (int32_t j = 13; j <= 15; ++j) {
-        EXPECT_EQ(Access::BandsU(codec)[j].Cols, 128);
-        EXPECT_EQ(Access::BandsU(codec)[j].Rows, 256);
+        EXPECT_EQ(Access::BandsU(codec)[j].Rect.Width, 128);
+        EXPECT_EQ(Access::BandsU(codec)[j].Rect.Height, 256);
     }
-    EXPECT_EQ(Access::SymbolCapacity(codec), 256 * 256);
     ExpectConsistent(Access::BandsY(codec), Access::BandCount(codec), 512);
     ExpectConsistent(Access::BandsU(codec), Access::BandCount(codec), 256);
     ExpectChromaArraysIdentical(codec);
+    // Every band a whole number of groups: the plane's samples over 64.
+    ExpectGroupsBandByBand(codec, LayoutParams(5, 0), 512 * 512 / 64, 256 * 512 / 64);
 }
 
 TEST(BandLayoutTest, ChromaShiftDelaysEveryChromaBand) {
@@ -119,9 +147,10 @@ TEST(BandLayoutTest, Dyadic5By3WithOneLevelSplitsLowPassFirst) {
         {0, 0, 3, 2, 64}, {3, 0, 2, 2, 128}, {3, 2, 2, 1, 128}, {0, 2, 3, 1, 128}};
     for (int32_t j = 0; j < 4; ++j)
         EXPECT_EQ(RectOf(Access::BandsY(codec)[j]), expected[size_t(j)]);
-    EXPECT_EQ(Access::BandsY(codec)[1].LastCol, 4);
-    EXPECT_EQ(Access::BandsY(codec)[1].LastRow, 1);
-    EXPECT_EQ(Access::SymbolCapacity(codec), 6);
+    EXPECT_EQ(Access::BandsY(codec)[1].Rect.Right(), 5);
+    EXPECT_EQ(Access::BandsY(codec)[1].Rect.Bottom(), 2);
+    // Each band, however small, starts a group of its own.
+    ExpectGroupsBandByBand(codec, LayoutParams(1, 0), 4, 4);
 }
 
 TEST(BandLayoutTest, ZeroLevelsGiveOneBandPerPlane) {
@@ -140,10 +169,10 @@ TEST(BandLayoutTest, PlaneOneSampleWideHasEmptyRightHandBands) {
     ASSERT_TRUE(Access::LayoutDyadic(codec, 3, 0));
     for (int32_t k = 0; k < 3; ++k) {
         for (int32_t j : {3 * k + 1, 3 * k + 2}) {
-            EXPECT_EQ(Access::BandsY(codec)[j].Cols, 0) << "band " << j;
-            EXPECT_EQ(Access::BandsY(codec)[j].Remaining, 0) << "band " << j;
+            EXPECT_EQ(Access::BandsY(codec)[j].Rect.Width, 0) << "band " << j;
+            EXPECT_EQ(Access::BandsY(codec)[j].Insignificant, 0) << "band " << j;
         }
-        EXPECT_EQ(Access::BandsY(codec)[3 * k + 3].Cols, 1);
+        EXPECT_EQ(Access::BandsY(codec)[3 * k + 3].Rect.Width, 1);
     }
     ExpectConsistent(Access::BandsY(codec), Access::BandCount(codec), 1);
 }
@@ -168,10 +197,10 @@ TEST(BandLayoutTest, BlockGridOfPartition4RunsRingByRing) {
                                                           sides[i], thresholds[size_t(j)] * 2}))
             << "band " << j;
     }
-    EXPECT_EQ(Access::SymbolCapacity(codec), 256 * 256);
     ExpectConsistent(Access::BandsY(codec), Access::BandCount(codec), 512);
     ExpectConsistent(Access::BandsU(codec), Access::BandCount(codec), 256);
     ExpectChromaArraysIdentical(codec);
+    ExpectGroupsBandByBand(codec, LayoutParams(5, 4), 512 * 512 / 64, 256 * 512 / 64);
 }
 
 TEST(BandLayoutTest, BlockGridOfPartition1HasNoBands) {
@@ -180,7 +209,7 @@ TEST(BandLayoutTest, BlockGridOfPartition1HasNoBands) {
     ASSERT_TRUE(Access::LayoutBlockGrid(codec, 1, 0));
     EXPECT_EQ(Access::BandCount(codec), 0);
     EXPECT_EQ(Access::LayoutLevels(codec), 0);
-    EXPECT_EQ(Access::SymbolCapacity(codec), 0);
+    ExpectGroupsBandByBand(codec, LayoutParams(5, 1), 0, 0);
 }
 
 TEST(BandLayoutTest, BlockGridOfPartition2IsOneBandOverTheWholePlane) {
@@ -202,8 +231,8 @@ TEST(BandLayoutTest, ChromaBlocksOfWidthZeroLeaveTheLastColumnTheWholePlane) {
     ASSERT_GE(Access::BandCount(codec), 4);
     for (int32_t j = 0; j < Access::BandCount(codec); ++j) {
         const BandDesc& u = Access::BandsU(codec)[j];
-        EXPECT_TRUE(u.Cols == 0 || (u.FirstCol == 0 && u.Cols == 5)) << "band " << j;
-        EXPECT_LE(u.LastCol, 4) << "band " << j;
+        EXPECT_TRUE(u.Rect.Width == 0 || (u.Rect.X == 0 && u.Rect.Width == 5)) << "band " << j;
+        EXPECT_LE(u.Rect.Right(), 5) << "band " << j;
     }
 }
 

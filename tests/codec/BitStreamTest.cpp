@@ -41,10 +41,12 @@ std::vector<unsigned char> ExpectedFile(int bits, int storedWords, uint32_t word
 TEST(BitStreamTest, NewStreamHasNoStorageAndEveryFieldZero) {
     cBitStream s;
     EXPECT_EQ(s.Words, nullptr);
-    EXPECT_EQ(s.Capacity | Access::WritePos(s) | Access::WriteBit(s) | Access::ReadPos(s) |
-                  Access::ReadBit(s) | Access::OwnsBuffer(s) | Access::Full(s),
+    EXPECT_EQ(s.Capacity | Access::WritePos(s) | Access::WriteBit(s) | Access::OwnsBuffer(s) |
+                  Access::Full(s),
               0);
     EXPECT_EQ(Access::Accumulator(s), 0u);
+    // The read cursor stands where a rewind puts it: bit 31 of word 1.
+    EXPECT_EQ(Access::ReadAt(s), 32);
     Access::PutBit(s, 1);
     EXPECT_EQ(Access::Full(s), 1);
     EXPECT_EQ(Access::GetBits(s, 8), 0);
@@ -79,8 +81,7 @@ TEST(BitStreamTest, FieldStraddlingTwoWordsReadsBackWholeOrInParts) {
 
     const std::vector<std::vector<int>> splits = {{16}, {4, 12}, {1, 3, 11, 1}};
     for (const auto& split : splits) {
-        Access::ReadPos(s) = 1;
-        Access::ReadBit(s) = 0;
+        Access::RewindRead(s);
         EXPECT_EQ(Access::GetBits(s, 28), 0);
         uint32_t value = 0;
         for (int count : split)
@@ -145,8 +146,7 @@ TEST(BitStreamTest, FieldThatRunsPastTheLastWordKeepsItsHighBitsAndReadsAsZero) 
     Access::Finish(s);
     EXPECT_EQ(s.Words[0], 3u);
 
-    Access::ReadPos(s) = 1;
-    Access::ReadBit(s) = 0;
+    Access::RewindRead(s);
     EXPECT_EQ(Access::GetBits(s, 31), INT32_MAX);
     EXPECT_EQ(Access::GetBits(s, 1), 1);
     EXPECT_EQ(Access::GetBits(s, 24), 0);
@@ -167,8 +167,7 @@ TEST_P(BitStreamSigned, EightBitFieldIsSignExtended) {
     s.Allocate(2);
     Access::PutBits(s, GetParam().byte, 8);
     Access::Finish(s);
-    Access::ReadPos(s) = 1;
-    Access::ReadBit(s) = 0;
+    Access::RewindRead(s);
     EXPECT_EQ(Access::GetSignedBits(s, 8), GetParam().value);
 }
 
@@ -181,8 +180,7 @@ TEST(BitStreamTest, GetBitsOfZeroReturnsZeroAndDoesNotMove) {
     cBitStream s;
     s.Allocate(2);
     Access::PutBits(s, 0xFFFFFFFFu, 32);
-    Access::ReadPos(s) = 1;
-    Access::ReadBit(s) = 5;
+    Access::ReadAt(s) = 32 + 5;
     EXPECT_EQ(Access::GetBits(s, 0), 0);
     EXPECT_EQ(Access::ReadPos(s), 1);
     EXPECT_EQ(Access::ReadBit(s), 5);
@@ -207,7 +205,7 @@ TEST(BitStreamTest, StreamWithoutStorageRefusesWritesReadsZeroAndWritesAnEmptyFi
     EXPECT_EQ(Access::OwnsBuffer(s), 0);
     Access::PutBits(s, 7, 3);
     EXPECT_EQ(Access::Full(s), 1);
-    Access::ReadPos(s) = 1;
+    Access::RewindRead(s);
     EXPECT_EQ(Access::GetBits(s, 3), 0);
     EXPECT_EQ(Access::GetSignedBits(s, 3), 0);
     const std::string name = TempFile("no_storage.bin");
@@ -220,11 +218,12 @@ TEST(BitStreamTest, ResizeOfAnOwnedBufferReallocatesAndResets) {
     s.Allocate(1);
     Access::PutBit(s, 1);
     EXPECT_EQ(Access::Full(s), 1);
+    Access::ReadAt(s) = 99;
     Access::Resize(s, 6);
     EXPECT_EQ(s.Words[0], 6u);
     EXPECT_EQ(Access::Full(s), 0);
     EXPECT_EQ(Access::WritePos(s), 1);
-    EXPECT_EQ(Access::ReadPos(s), 1);
+    EXPECT_EQ(Access::ReadAt(s), 32);
     Access::Resize(s, 0);
     EXPECT_EQ(s.Words, nullptr);
     EXPECT_EQ(Access::OwnsBuffer(s), 0);

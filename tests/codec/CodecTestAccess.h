@@ -1,6 +1,6 @@
 // cCodecTestAccess: the codec tests' one way to the internals of cBitStream and
 // cImageCompression, both of which name it a friend: the stream's cursors and bit I/O, the
-// band layout, the symbol buffer, and the coding passes.
+// band layout and the bit-plane groups.
 #pragma once
 
 #include "codec/BandLayout.h"
@@ -10,14 +10,17 @@
 #include <cstdint>
 
 struct cCodecTestAccess {
-    // The stream's state; the cursors are writable so that a test can place them.
-    static int32_t& WritePos(cBitStream& s) { return s.WritePos; }
-    static int32_t& WriteBit(cBitStream& s) { return s.WriteBit; }
-    static int32_t& ReadPos(cBitStream& s) { return s.ReadPos; }
-    static int32_t& ReadBit(cBitStream& s) { return s.ReadBit; }
-    static uint32_t Accumulator(const cBitStream& s) { return s.Accumulator; }
+    // The write side of the stream; writable so that a test can place it.
+    static int32_t& WritePos(cBitStream& s) { return s.Out.Pos; }
+    static int32_t& WriteBit(cBitStream& s) { return s.Out.Bit; }
+    static uint32_t Accumulator(const cBitStream& s) { return s.Out.Accumulator; }
+    static int32_t Full(const cBitStream& s) { return s.Out.Full; }
+    // The read cursor in bits from bit 31 of word 0; writable so that a test can place it.
+    static int64_t& ReadAt(cBitStream& s) { return s.ReadAt; }
+    // The word being read and the bits of it already read.
+    static int32_t ReadPos(const cBitStream& s) { return static_cast<int32_t>(s.ReadAt / 32); }
+    static int32_t ReadBit(const cBitStream& s) { return static_cast<int32_t>(s.ReadAt % 32); }
     static int32_t OwnsBuffer(const cBitStream& s) { return s.OwnsBuffer; }
-    static int32_t Full(const cBitStream& s) { return s.Full; }
 
     // The stream's bit I/O.
     static void Resize(cBitStream& s, int32_t capacity) { s.Resize(capacity); }
@@ -37,31 +40,19 @@ struct cCodecTestAccess {
     static bool LayoutBlockGrid(cImageCompression& c, int32_t partition, int32_t chromaShift) {
         return c.LayoutBlockGrid(partition, chromaShift);
     }
+    // The layout of c.Params, with each band's first group and the groups of each plane.
+    static bool LayOut(cImageCompression& c) { return c.LayOut(); }
     static int32_t BandCount(const cImageCompression& c) { return c.BandCount; }
     static int32_t LayoutLevels(const cImageCompression& c) { return c.LayoutLevels; }
-    static int32_t SymbolCapacity(const cImageCompression& c) { return c.SymbolCapacity; }
     static const BandDesc* BandsY(const cImageCompression& c) { return c.BandsY.get(); }
     static const BandDesc* BandsU(const cImageCompression& c) { return c.BandsU.get(); }
     static const BandDesc* BandsV(const cImageCompression& c) { return c.BandsV.get(); }
+    static int64_t LumaGroups(const cImageCompression& c) { return c.LumaGroups; }
+    static int64_t ChromaGroups(const cImageCompression& c) { return c.ChromaGroups; }
 
-    // The symbol buffer, which a refused call leaves unallocated.
-    static const uint8_t* Symbols(const cImageCompression& c) { return c.Symbols.get(); }
-
-    // The coding passes, on a plane, band and symbol buffer of the test's own.
-    static void EncodeBand(cImageCompression& c, int16_t* plane, BandDesc& band, uint8_t* symbols) {
-        c.EncodeBand(c, plane, band, symbols);
-    }
-    static void DecodeBand(cImageCompression& c, int16_t* plane, BandDesc& band, uint8_t* symbols) {
-        c.DecodeBand(plane, band, symbols);
-    }
-    static void RunLengthEncode(cImageCompression& c, const uint8_t* symbols, int32_t count,
-                                int32_t k) {
-        c.RunLengthEncode(c, symbols, count, k);
-    }
-    static void RunLengthDecode(cImageCompression& c, uint8_t* symbols, int32_t count) {
-        c.RunLengthDecode(symbols, count);
-    }
-    static int32_t RunLengthCount(cImageCompression& c, int32_t count) {
-        return c.RunLengthCount(count);
+    // The bit-plane groups of plane 0 (Y), 1 (U) or 2 (V); a refused call leaves them
+    // unallocated.
+    static const BitPlaneGroup* Groups(const cImageCompression& c, int32_t plane) {
+        return c.Groups[plane].get();
     }
 };

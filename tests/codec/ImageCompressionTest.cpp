@@ -331,7 +331,8 @@ TEST_P(CodecHostileHeader, RefusedBeforeAnythingIsAllocatedOrDecodedSafely) {
         EXPECT_NE(codec.DecompressError, "");
         EXPECT_EQ(picture.Owned, 0);
         EXPECT_EQ(picture.Format, 0);
-        EXPECT_EQ(Access::Symbols(codec), nullptr);
+        for (int32_t plane = 0; plane < 3; ++plane)
+            EXPECT_EQ(Access::Groups(codec, plane), nullptr) << "plane " << plane;
     } else {
         EXPECT_EQ(codec.DecompressError, "");
         EXPECT_EQ(picture.Owned, 1);

@@ -166,13 +166,13 @@ TEST(PrefixDecoderTest, MapNamesTheSubbandsFinestFirstAndTheCutOfAFilledBudget) 
     std::vector<std::string> names;
     for (const BandBits& band : map.Bands)
         names.push_back(BandLabel(band));
-    EXPECT_EQ(names, (std::vector<std::string>{"Y LL",  "Y HL2", "Y HH2", "Y LH2", "Y HL1", "Y HH1",
-                                               "Y LH1", "U LL",  "U HL2", "U HH2", "U LH2", "U HL1",
-                                               "U HH1", "U LH1", "V LL",  "V HL2", "V HH2", "V LH2",
+    EXPECT_EQ(names, (std::vector<std::string>{"Y LL2", "Y HL2", "Y HH2", "Y LH2", "Y HL1", "Y HH1",
+                                               "Y LH1", "U LL2", "U HL2", "U HH2", "U LH2", "U HL1",
+                                               "U HH1", "U LH1", "V LL2", "V HL2", "V HH2", "V LH2",
                                                "V HL1", "V HH1", "V LH1"}));
     EXPECT_TRUE(map.Cut.Inside);
     EXPECT_EQ(map.UnusedBits, 0);
-    // The LL band starts at 64: it is coded from the first pass on.
+    // The low band starts at 64: it is coded from the first pass on.
     EXPECT_GT(map.Bands[0].Total(), 0);
 }
 
