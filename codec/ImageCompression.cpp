@@ -19,12 +19,15 @@ constexpr const char* kNoMemory = "There is not enough memory to ";
 
 } // namespace
 
+void cImageCompression::FreeGroups(int32_t plane) {
+    Groups[plane].reset();
+    Tops[plane].reset();
+    GroupRoom[plane] = 0;
+}
+
 void cImageCompression::FreeGroups() {
-    for (int p = 0; p < 3; ++p) {
-        Groups[p].reset();
-        Tops[p].reset();
-        GroupRoom[p] = 0;
-    }
+    for (int32_t p = 0; p < 3; ++p)
+        FreeGroups(p);
 }
 
 bool cImageCompression::LayOut() {
@@ -46,31 +49,31 @@ bool cImageCompression::LayOut() {
     return true;
 }
 
+bool cImageCompression::GroupBuffer(int32_t plane, bool zeroed) {
+    const int64_t needed = std::max<int64_t>(plane == 0 ? LumaGroups : ChromaGroups, 1);
+    if (needed > GroupRoom[plane] || !Groups[plane]) {
+        FreeGroups(plane);
+        Groups[plane] = NewArray<BitPlaneGroup>(needed);
+        Tops[plane] = NewArray<uint8_t>(needed);
+        GroupRoom[plane] = Groups[plane] && Tops[plane] ? needed : 0;
+        if (GroupRoom[plane] == 0) {
+            FreeGroups();
+            return false;
+        }
+    }
+    if (zeroed) {
+        std::fill_n(Groups[plane].get(), needed, BitPlaneGroup{});
+        std::fill_n(Tops[plane].get(), needed, uint8_t(0));
+    }
+    return true;
+}
+
 bool cImageCompression::GroupBuffers(bool zeroed) {
-    for (int32_t p = 0; p < Visits.Planes; ++p) {
-        const int64_t needed = std::max<int64_t>(p == 0 ? LumaGroups : ChromaGroups, 1);
-        if (needed > GroupRoom[p] || !Groups[p]) {
-            Groups[p].reset();
-            Tops[p].reset();
-            Groups[p] = NewArray<BitPlaneGroup>(needed);
-            Tops[p] = NewArray<uint8_t>(needed);
-            GroupRoom[p] = Groups[p] && Tops[p] ? needed : 0;
-            if (GroupRoom[p] == 0) {
-                FreeGroups();
-                return false;
-            }
-        }
-        if (zeroed) {
-            std::fill_n(Groups[p].get(), needed, BitPlaneGroup{});
-            std::fill_n(Tops[p].get(), needed, uint8_t(0));
-        }
-    }
+    for (int32_t p = 0; p < Visits.Planes; ++p)
+        if (!GroupBuffer(p, zeroed)) return false;
     // A grey stream has no chroma groups.
-    for (int32_t p = Visits.Planes; p < 3; ++p) {
-        Groups[p].reset();
-        Tops[p].reset();
-        GroupRoom[p] = 0;
-    }
+    for (int32_t p = Visits.Planes; p < 3; ++p)
+        FreeGroups(p);
     return true;
 }
 
@@ -205,7 +208,7 @@ void cImageCompression::Compress(cImage& picture) {
     if (!Words)
         return RefuseCompress(std::string(kNoMemory) + "hold a stream of " +
                               std::to_string(budget) + " words.");
-    if (!LayOut() || !GroupBuffers(false))
+    if (!LayOut() || !GroupBuffer(0, false))
         return RefuseCompress(std::string(kNoMemory) + "lay out the bands.");
     picture.ConvertToYUV();
     if (picture.Format != FORMAT_YUV)
@@ -216,12 +219,23 @@ void cImageCompression::Compress(cImage& picture) {
     // Coefficients left untransformed would decode as another picture than the one coded.
     if (!TransformPlanes(picture, true))
         return RefuseCompress(std::string(kNoMemory) + "transform the picture.");
-    for (int64_t index = 0; index < int64_t(Visits.Bands) * Visits.Planes; ++index) {
-        const Visit visit = Visits.At(index);
-        const BandDesc& band = BandOf(visit);
-        Kernels->ToGroups(picture.PlanePointer(visit.Plane), band, GroupsOf(band, visit.Plane),
-                          TopsOf(band, visit.Plane));
+    // The planes into groups one by one, each plane's samples let go once it is in groups: the
+    // chroma groups take the room of the luma samples.
+    std::unique_ptr<int16_t[]>* samples[] = {&picture.Plane0, &picture.Plane1, &picture.Plane2};
+    for (int32_t p = 0; p < Visits.Planes; ++p) {
+        if (!GroupBuffer(p, false)) {
+            picture = cImage();
+            return RefuseCompress(std::string(kNoMemory) + "lay out the bands.");
+        }
+        for (int32_t j = 0; j < BandCount; ++j) {
+            const BandDesc& band = BandsOf(p)[j];
+            Kernels->ToGroups(samples[p]->get(), band, GroupsOf(band, p), TopsOf(band, p));
+        }
+        samples[p]->reset();
     }
+    picture = cImage();
+    for (int32_t p = Visits.Planes; p < 3; ++p)
+        FreeGroups(p);
     Reset();
     WriteHeader();
     CodingLoop();
@@ -329,6 +343,29 @@ bool cImageCompression::DecodedPicture(cImage& picture) {
     return true;
 }
 
+bool cImageCompression::ReleasedPicture(cImage& picture) {
+    picture = cImage();
+    std::unique_ptr<int16_t[]> planes[3];
+    for (int32_t p = 0; p < 3; ++p) {
+        const int64_t samples = int64_t(p == 0 ? Width : HalfWidth) * Height;
+        planes[p] = NewArray<int16_t>(samples);
+        if (!planes[p]) return false;
+        std::fill_n(planes[p].get(), samples, int16_t(0));
+        for (int32_t j = 0; p < Visits.Planes && j < BandCount; ++j) {
+            const BandDesc& band = BandsOf(p)[j];
+            Kernels->FromGroups(GroupsOf(band, p), band, planes[p].get());
+        }
+        FreeGroups(p);
+    }
+    picture.TakeYUV(Width, Height, planes);
+    if (!TransformPlanes(picture, false)) {
+        picture = cImage();
+        return false;
+    }
+    picture.ShiftUp(1);
+    return true;
+}
+
 void cImageCompression::Decompress(cImage& picture) {
     if (!StartDecoding(true)) {
         picture = cImage();
@@ -338,7 +375,7 @@ void cImageCompression::Decompress(cImage& picture) {
     // visit changes anything.
     for (int64_t index = 0; index < Visits.Count(); ++index)
         if (DecodeVisit(Visits.At(index), Capacity)) break;
-    if (!DecodedPicture(picture)) {
+    if (!ReleasedPicture(picture)) {
         DecompressError = std::string(kNoMemory) + "decode a " + std::to_string(Width) + " x " +
                           std::to_string(Height) + " picture.";
         FreeGroups();

@@ -184,11 +184,12 @@ class cImageCompression : public cBitStream {
     const PassKernels* Kernels = &ChosenPassKernels();
 
     // Code the picture (RGB, monochrome or YUV, converted to YUV in place) into the stream,
-    // whose buffer it allocates at the budget; the picture is consumed. When
-    // CheckCompressInput finds a fault, or memory runs out, nothing is coded: the stream is
-    // left without storage (WriteToFile then writes an empty file), the picture is left as it
-    // was (unless it was the transform's scratch lines that could not be had: the picture is
-    // then consumed), and CompressError says why.
+    // whose buffer it allocates at the budget; the picture is consumed: it is left empty, its
+    // planes let go as they are taken into the passes' groups. When CheckCompressInput finds a
+    // fault, or memory runs out, nothing is coded: the stream is left without storage
+    // (WriteToFile then writes an empty file), the picture is left as it was (unless memory ran
+    // out once the transform had begun: the picture is then consumed), and CompressError says
+    // why.
     void Compress(cImage& picture);
     // Rebuild the picture from the stream's words and capacity; fields and bits past the end
     // read as 0 (a stream without words gives a picture 0 x 0). A header refused by
@@ -290,10 +291,16 @@ class cImageCompression : public cBitStream {
     bool LayoutBlockGrid(int32_t partition, int32_t chromaShift);
     // The layout of Params for the coded picture, its groups counted and its schedule set.
     bool LayOut();
-    // Room for the groups of the planes coded (all 0 when `zeroed`); false without memory.
+    // Room for the groups of a plane, or of the planes coded (all 0 when `zeroed`); false
+    // (and no groups) without memory.
+    bool GroupBuffer(int32_t plane, bool zeroed);
     bool GroupBuffers(bool zeroed);
-    // Free the groups.
+    // Free the groups of a plane, or all of them.
+    void FreeGroups(int32_t plane);
     void FreeGroups();
+    // DecodedPicture for Decompress: each plane's groups let go once its samples are built, so
+    // that groups and samples are never held whole side by side.
+    bool ReleasedPicture(cImage& picture);
 
     // The band of a plane and its groups.
     BandDesc* BandsOf(int32_t plane) const;

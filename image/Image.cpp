@@ -74,6 +74,17 @@ void cImage::AllocateAs(int32_t format, int32_t width, int32_t height) {
     FreePlanes();
 }
 
+void cImage::TakeYUV(int32_t width, int32_t height, std::unique_ptr<int16_t[]> (&planes)[3]) {
+    FreePlanes();
+    Width = width;
+    HalfWidth = HalfOf(width);
+    Height = height;
+    PlaneSet set;
+    for (int p = 0; p < 3; ++p)
+        set.Planes[p] = std::move(planes[p]);
+    TakePlanes(set, FORMAT_YUV);
+}
+
 void cImage::AllocateRGB(int32_t width, int32_t height) {
     AllocateAs(FORMAT_RGB, width, height);
 }

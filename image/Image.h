@@ -45,6 +45,9 @@ class cImage {
     // that already hold enough samples are kept.
     void AllocateRGB(int32_t width, int32_t height);
     void AllocateYUV(int32_t width, int32_t height);
+    // Take the planes (Y of width x height samples, U and V of HalfOf(width) x height) as a YUV
+    // picture, in place of the image's own.
+    void TakeYUV(int32_t width, int32_t height, std::unique_ptr<int16_t[]> (&planes)[3]);
     // Deep copy in the source's format.
     cImage& Assign(const cImage& source);
     // Every sample of every plane of the format becomes 0.
