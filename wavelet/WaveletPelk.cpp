@@ -45,17 +45,15 @@ template <int32_t kWidth> struct ColumnBlockRows {
     }
 };
 
-// The bands of one line in scratch (three slots before and after each), lifted `repeats` times:
+// The high band of one line in scratch (three slots before and after each band) lifted:
 // H[k] += sign * Slope(L, k), kept to 16 bits, with L mirrored about its end samples
 // (L[-1] = L[1], L[nL] = L[nL - 2], both L[0] when nL = 1).
-inline void LiftLineHigh(int16_t* L, int16_t* H, int32_t nL, int32_t nH, int32_t repeats,
-                         int32_t sign) {
-    if (nH < 1 || repeats < 1) return;
+inline void LiftLineHigh(int16_t* L, int16_t* H, int32_t nL, int32_t nH, int32_t sign) {
+    if (nH < 1) return;
     L[-1] = L[nL > 1 ? 1 : 0];
     L[nL] = L[nL > 1 ? nL - 2 : 0];
-    for (int32_t r = 0; r < repeats; ++r)
-        for (int32_t k = 0; k < nH; ++k)
-            H[k] = static_cast<int16_t>(H[k] + sign * Slope(L, k));
+    for (int32_t k = 0; k < nH; ++k)
+        H[k] = static_cast<int16_t>(H[k] + sign * Slope(L, k));
 }
 
 // The forward transform of one line: each pair becomes its floor mean and its difference (an
@@ -63,7 +61,7 @@ inline void LiftLineHigh(int16_t* L, int16_t* H, int32_t nL, int32_t nH, int32_t
 // the means followed by the differences. Rows (step 1) get a loop of their own so that the
 // compiler can vectorise it.
 VECTOR_CLONES void PelkForward(int16_t* line, ptrdiff_t step, int32_t nL, int32_t nH,
-                               int32_t repeats, int16_t* __restrict L, int16_t* __restrict H) {
+                               int16_t* __restrict L, int16_t* __restrict H) {
     if (step == 1) {
         for (int32_t k = 0; k < nH; ++k) {
             const int32_t even = line[2 * k], odd = line[2 * k + 1];
@@ -78,7 +76,7 @@ VECTOR_CLONES void PelkForward(int16_t* line, ptrdiff_t step, int32_t nL, int32_
         }
     }
     if (nL > nH) L[nL - 1] = line[2 * nH * step];
-    LiftLineHigh(L, H, nL, nH, repeats, 1);
+    LiftLineHigh(L, H, nL, nH, 1);
     for (int32_t k = 0; k < nL; ++k)
         line[k * step] = L[k];
     for (int32_t k = 0; k < nH; ++k)
@@ -87,12 +85,12 @@ VECTOR_CLONES void PelkForward(int16_t* line, ptrdiff_t step, int32_t nL, int32_
 
 // The inverse of PelkForward.
 VECTOR_CLONES void PelkInverse(int16_t* line, ptrdiff_t step, int32_t nL, int32_t nH,
-                               int32_t repeats, int16_t* __restrict L, int16_t* __restrict H) {
+                               int16_t* __restrict L, int16_t* __restrict H) {
     for (int32_t k = 0; k < nL; ++k)
         L[k] = line[k * step];
     for (int32_t k = 0; k < nH; ++k)
         H[k] = line[(nL + k) * step];
-    LiftLineHigh(L, H, nL, nH, repeats, -1);
+    LiftLineHigh(L, H, nL, nH, -1);
     // From the floor mean and the difference, the pair again.
     auto even = [&](int32_t k) { return static_cast<int16_t>(L[k] + ((H[k] + 1) >> 1)); };
     auto odd = [&](int32_t k) { return static_cast<int16_t>(L[k] - (H[k] >> 1)); };
@@ -160,18 +158,17 @@ VECTOR_CLONES void PelkColumns(int16_t* plane, ptrdiff_t pitch, int32_t cw, int3
 void cWavelet_Pelk::ForwardLine(int16_t* line, int32_t length, int32_t stride) {
     if (!ScratchFits(length)) return;
     const LineBands b = Bands(length);
-    PelkForward(line, stride, b.nL, b.nH, Repeats, b.L, b.H);
+    PelkForward(line, stride, b.nL, b.nH, b.L, b.H);
 }
 
 void cWavelet_Pelk::InverseLine(int16_t* line, int32_t length, int32_t stride) {
     if (!ScratchFits(length)) return;
     const LineBands b = Bands(length);
-    PelkInverse(line, stride, b.nL, b.nH, Repeats, b.L, b.H);
+    PelkInverse(line, stride, b.nL, b.nH, b.L, b.H);
 }
 
 void cWavelet_Pelk::ColumnLines(int16_t* plane, ptrdiff_t pitch, int32_t cw, int32_t ch,
                                 bool forward) {
-    if (Repeats != 1) return cWavelet::ColumnLines(plane, pitch, cw, ch, forward);
     // A column of one sample is its own transform.
     if (ch < 2) return;
     PelkColumns(plane, pitch, cw, ch, forward, ColumnBlock());
