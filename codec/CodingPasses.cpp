@@ -2,8 +2,6 @@
 // threshold, as refinement bits and run-length-coded significance symbols, and its decoding.
 #include "codec/ImageCompression.h"
 
-#include "image/VectorClones.h"
-
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
