@@ -2,7 +2,7 @@
 #include "image/Image.h"
 
 #include "image/NewArray.h"
-#include "image/VectorClones.h"
+#include "image/ShiftKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -144,25 +144,17 @@ void cImage::Clear() {
     ForEachPlane(*this, [](int16_t* s, int64_t n) { std::fill_n(s, n, int16_t(0)); });
 }
 
+const ShiftKernels& ShiftKernelsFor(cpu::Level level) {
+    static constexpr cpu::KernelTables<ShiftKernels> kTables = CPU_KERNEL_TABLES(kShifts);
+    return kTables.For(level);
+}
+
 namespace {
 
-// The plane kernels of the shifts, in loops the compiler vectorises.
-VECTOR_CLONES void ShiftTowardZero(int16_t* s, int64_t count, int shift) {
-    // The magnitude is shifted and the sign restored.
-    for (int64_t i = 0; i < count; ++i) {
-        const int32_t x = s[i];
-        s[i] = static_cast<int16_t>(x < 0 ? -((-x) >> shift) : x >> shift);
-    }
-}
-
-VECTOR_CLONES void ShiftTowardMinusInfinity(int16_t* s, int64_t count, int shift) {
-    for (int64_t i = 0; i < count; ++i)
-        s[i] = static_cast<int16_t>(s[i] >> shift);
-}
-
-VECTOR_CLONES void ShiftLeft(int16_t* s, int64_t count, int shift) {
-    for (int64_t i = 0; i < count; ++i)
-        s[i] = static_cast<int16_t>(int32_t(s[i]) << shift);
+// The kernels of the level the program uses, chosen on first use.
+const ShiftKernels& Shifts() {
+    static const ShiftKernels& kernels = ShiftKernelsFor(cpu::Best());
+    return kernels;
 }
 
 } // namespace
@@ -171,13 +163,14 @@ void cImage::ShiftDown(uint8_t n) {
     // Beyond 16 every 16-bit sample is already 0 or -1; capping keeps the shift defined.
     const int shift = std::min<int>(n, 16);
     // YUV rounds toward zero, the other formats toward minus infinity.
-    const auto kernel = Format == FORMAT_YUV ? ShiftTowardZero : ShiftTowardMinusInfinity;
+    const auto kernel = Format == FORMAT_YUV ? Shifts().TowardZero : Shifts().TowardMinusInfinity;
     ForEachPlane(*this, [&](int16_t* s, int64_t count) { kernel(s, count, shift); });
 }
 
 void cImage::ShiftUp(uint8_t n) {
     const int shift = std::min<int>(n, 16);
-    ForEachPlane(*this, [shift](int16_t* s, int64_t count) { ShiftLeft(s, count, shift); });
+    const auto kernel = Shifts().Left;
+    ForEachPlane(*this, [&](int16_t* s, int64_t count) { kernel(s, count, shift); });
 }
 
 double MeanSquaredError(const cImage& a, const cImage& b) {

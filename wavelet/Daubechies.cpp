@@ -43,11 +43,9 @@ void cDaubechies4::ForwardLine(int16_t* line, int32_t length, int32_t stride) {
     if (!ScratchFits(length)) return;
     const LineBands b = Bands(length);
     SplitLine(b, line, stride);
-    for (int32_t r = 0; r < Repeats; ++r) {
-        LiftHigh(b, [&](int32_t k) { return -Q12(kD4Predict, b.L[k]); });
-        LiftLow(b, [&](int32_t k) { return D4Update(b.H, k); });
-        LiftHigh(b, [&](int32_t k) { return b.L[k - 1]; });
-    }
+    LiftHigh(b, [&](int32_t k) { return -Q12(kD4Predict, b.L[k]); });
+    LiftLow(b, [&](int32_t k) { return D4Update(b.H, k); });
+    LiftHigh(b, [&](int32_t k) { return b.L[k - 1]; });
     WriteBands(b, line, stride, Q12Scale{kD4LowScale}, Q12Scale{kD4HighScale});
 }
 
@@ -56,11 +54,9 @@ void cDaubechies4::InverseLine(int16_t* line, int32_t length, int32_t stride) {
     const LineBands b = Bands(length);
     // The reciprocal scaling: each band is multiplied by the other band's forward factor.
     ReadBands(b, line, stride, Q12Scale{kD4HighScale}, Q12Scale{kD4LowScale});
-    for (int32_t r = 0; r < Repeats; ++r) {
-        LiftHigh(b, [&](int32_t k) { return -b.L[k - 1]; });
-        LiftLow(b, [&](int32_t k) { return -D4Update(b.H, k); });
-        LiftHigh(b, [&](int32_t k) { return Q12(kD4Predict, b.L[k]); });
-    }
+    LiftHigh(b, [&](int32_t k) { return -b.L[k - 1]; });
+    LiftLow(b, [&](int32_t k) { return -D4Update(b.H, k); });
+    LiftHigh(b, [&](int32_t k) { return Q12(kD4Predict, b.L[k]); });
     MergeLine(b, line, stride);
 }
 
@@ -68,12 +64,10 @@ void cDaubechies_9_7::ForwardLine(int16_t* line, int32_t length, int32_t stride)
     if (!ScratchFits(length)) return;
     const LineBands b = Bands(length);
     SplitLine(b, line, stride);
-    for (int32_t r = 0; r < Repeats; ++r) {
-        LiftHigh(b, [&](int32_t k) { return Q12(kAlpha, b.L[k] + b.L[k + 1]); });
-        LiftLow(b, [&](int32_t k) { return Q12(kBeta, b.H[k - 1] + b.H[k]); });
-        LiftHigh(b, [&](int32_t k) { return Q12(kGamma, b.L[k] + b.L[k + 1]); });
-        LiftLow(b, [&](int32_t k) { return Q12(kDelta, b.H[k - 1] + b.H[k]); });
-    }
+    LiftHigh(b, [&](int32_t k) { return Q12(kAlpha, b.L[k] + b.L[k + 1]); });
+    LiftLow(b, [&](int32_t k) { return Q12(kBeta, b.H[k - 1] + b.H[k]); });
+    LiftHigh(b, [&](int32_t k) { return Q12(kGamma, b.L[k] + b.L[k + 1]); });
+    LiftLow(b, [&](int32_t k) { return Q12(kDelta, b.H[k - 1] + b.H[k]); });
     WriteBands(b, line, stride, Q12Scale{kLowScale97}, Q12Scale{kHighScale97});
 }
 
@@ -82,11 +76,9 @@ void cDaubechies_9_7::InverseLine(int16_t* line, int32_t length, int32_t stride)
     const LineBands b = Bands(length);
     // The reciprocal scaling: each band is multiplied by the other band's forward factor.
     ReadBands(b, line, stride, Q12Scale{kHighScale97}, Q12Scale{kLowScale97});
-    for (int32_t r = 0; r < Repeats; ++r) {
-        LiftLow(b, [&](int32_t k) { return -Q12(kDelta, b.H[k - 1] + b.H[k]); });
-        LiftHigh(b, [&](int32_t k) { return -Q12(kGamma, b.L[k] + b.L[k + 1]); });
-        LiftLow(b, [&](int32_t k) { return -Q12(kBeta, b.H[k - 1] + b.H[k]); });
-        LiftHigh(b, [&](int32_t k) { return -Q12(kAlpha, b.L[k] + b.L[k + 1]); });
-    }
+    LiftLow(b, [&](int32_t k) { return -Q12(kDelta, b.H[k - 1] + b.H[k]); });
+    LiftHigh(b, [&](int32_t k) { return -Q12(kGamma, b.L[k] + b.L[k + 1]); });
+    LiftLow(b, [&](int32_t k) { return -Q12(kBeta, b.H[k - 1] + b.H[k]); });
+    LiftHigh(b, [&](int32_t k) { return -Q12(kAlpha, b.L[k] + b.L[k + 1]); });
     MergeLine(b, line, stride);
 }

@@ -12,8 +12,6 @@ class cWavelet {
   public:
     // Columns lifted together, a block at a time.
     static constexpr int32_t kColumnBlock = 32;
-    // How many times each 1-D call runs its lifting steps; 1 for the object's whole life.
-    int32_t Repeats = 1;
     // Scratch bands of the line in hand, the band starting at index 3 (the first three slots
     // and up to three after the band are mirror extensions). Held only during one plane call.
     std::unique_ptr<int16_t[]> LowScratch;

@@ -28,10 +28,8 @@ void cWavelet_4_4_128::ForwardLine(int16_t* line, int32_t length, int32_t stride
     if (!ScratchFits(length)) return;
     const LineBands b = Bands(length);
     SplitLine(b, line, stride);
-    for (int32_t r = 0; r < Repeats; ++r) {
-        LiftHigh(b, [&](int32_t k) { return -Predict(b.L, k); });
-        LiftLow(b, [&](int32_t k) { return Update(b.H, k); });
-    }
+    LiftHigh(b, [&](int32_t k) { return -Predict(b.L, k); });
+    LiftLow(b, [&](int32_t k) { return Update(b.H, k); });
     WriteBands(b, line, stride, Unscaled{}, Doubled{});
 }
 
@@ -39,9 +37,7 @@ void cWavelet_4_4_128::InverseLine(int16_t* line, int32_t length, int32_t stride
     if (!ScratchFits(length)) return;
     const LineBands b = Bands(length);
     ReadBands(b, line, stride, Unscaled{}, Halved{});
-    for (int32_t r = 0; r < Repeats; ++r) {
-        LiftLow(b, [&](int32_t k) { return -Update(b.H, k); });
-        LiftHigh(b, [&](int32_t k) { return Predict(b.L, k); });
-    }
+    LiftLow(b, [&](int32_t k) { return -Update(b.H, k); });
+    LiftHigh(b, [&](int32_t k) { return Predict(b.L, k); });
     MergeLine(b, line, stride);
 }
