@@ -6,8 +6,9 @@
 // k at the significant positions, its symbols the bits of plane k at the others, and the
 // significance before the visit is the OR of the planes above k.
 //
-// The kernels are compiled once per instruction set into tables; the one for this processor
-// is chosen once, at the first call of ChosenPassKernels.
+// The kernels are compiled once per instruction-set level (see image/Cpu.h), each level with
+// two tables: one that walks set bits one by one, and, where the level has BMI2, one that
+// takes PEXT and PDEP for them. The table for this processor is chosen once.
 #pragma once
 
 #include "codec/BandLayout.h"
@@ -53,8 +54,6 @@ struct VisitRecord {
 
 struct PassKernels {
     const char* Name;
-    // Whether this processor can run them.
-    bool (*Supported)();
     // The coefficients of a band of the plane (rows of band.Stride samples) into its groups
     // and their tops.
     void (*ToGroups)(const int16_t* plane, const BandDesc& band, BitPlaneGroup* groups,
@@ -74,7 +73,21 @@ struct PassKernels {
                            int64_t insignificant, int32_t k, VisitRecord* record);
 };
 
-// The tables compiled into this program, the portable one first.
-const std::vector<const PassKernels*>& AllPassKernels();
-// The fastest table this processor runs.
+namespace kernels::baseline {
+extern const PassKernels kPasses;
+extern const PassKernels kPassesPdep;
+} // namespace kernels::baseline
+namespace kernels::avx2 {
+extern const PassKernels kPasses;
+extern const PassKernels kPassesPdep;
+} // namespace kernels::avx2
+namespace kernels::avx512 {
+extern const PassKernels kPasses;
+extern const PassKernels kPassesPdep;
+} // namespace kernels::avx512
+
+// The tables this processor runs, the baseline's first: every level's, and its PDEP table
+// where the processor has BMI2 (fast or not).
+const std::vector<const PassKernels*>& RunnablePassKernels();
+// The fastest: the highest level's, with PDEP where PDEP is fast.
 const PassKernels& ChosenPassKernels();

@@ -29,7 +29,9 @@ bool Runs(Level level) {
 #if defined(WAVELET_X86_LEVELS)
     // Before the first constructor has run the compiler's record of the processor may be empty.
     __builtin_cpu_init();
-    const bool avx2 = __builtin_cpu_supports("avx2");
+    // The AVX2 level is compiled for the rest of the x86-64-v3 set as well.
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
     if (level == Level::Avx2) return avx2;
     return level == Level::Avx512 && avx2 && __builtin_cpu_supports("avx512f") &&
            __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");

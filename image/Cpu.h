@@ -28,8 +28,8 @@
 namespace cpu {
 
 // The instruction sets the kernels are compiled for, each a superset of the one before: the
-// x86-64 baseline (the only level off x86-64), AVX2, and AVX-512 with its byte and word
-// instructions and its 128- and 256-bit forms (F, BW and VL).
+// x86-64 baseline (the only level off x86-64), AVX2 (with BMI1, BMI2 and POPCNT), and AVX-512
+// with its byte and word instructions and its 128- and 256-bit forms (F, BW and VL).
 enum class Level : int32_t { Baseline, Avx2, Avx512 };
 constexpr int32_t kLevelCount = 3;
 

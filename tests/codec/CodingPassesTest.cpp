@@ -3,6 +3,7 @@
 // them, what each visit records, and a stream that ends inside a visit.
 #include "codec/ImageCompression.h"
 #include "codec/PassKernels.h"
+#include "image/Cpu.h"
 
 #include "CodecTestUtil.h"
 
@@ -110,12 +111,8 @@ BandDesc BandOver(int32_t width, int32_t height, int32_t stride, int32_t x = 0, 
     return BandDesc{BandRect{x, y, width, height}, stride, 64, width * height, 0};
 }
 
-// The tables this processor runs.
-std::vector<const PassKernels*> Runnable() {
-    std::vector<const PassKernels*> runnable;
-    for (const PassKernels* kernels : AllPassKernels())
-        if (kernels->Supported()) runnable.push_back(kernels);
-    return runnable;
+const std::vector<const PassKernels*>& Runnable() {
+    return RunnablePassKernels();
 }
 
 BitString KernelEncode(const PassKernels& kernels, const std::vector<int16_t>& values,
@@ -248,7 +245,8 @@ TEST_P(PassKernelsBands, GroupsHoldTheCodedCoefficientsOfABandInsideAPlane) {
     std::vector<BitPlaneGroup> groups(size_t(GroupsOf(band.Rect.Area())) + 1);
     std::vector<BitPlaneGroup> portable(groups.size());
     std::vector<uint8_t> tops(groups.size()), portableTops(groups.size());
-    AllPassKernels().front()->ToGroups(plane.data(), band, portable.data(), portableTops.data());
+    RunnablePassKernels().front()->ToGroups(plane.data(), band, portable.data(),
+                                            portableTops.data());
     for (const PassKernels* kernels : Runnable()) {
         kernels->ToGroups(plane.data(), band, groups.data(), tops.data());
         for (size_t g = 0; g + 1 < groups.size(); ++g) {
@@ -372,7 +370,7 @@ TEST(PassKernelsTest, EveryTableCodesAndDecodesPicturesAsThePortableOne) {
     grey.Bpp = 0.7f;
     for (const CodecParams& params : {dyadic, shifted, grid, grey}) {
         cImageCompression portable;
-        portable.Kernels = AllPassKernels().front();
+        portable.Kernels = RunnablePassKernels().front();
         codectest::CompressCopy(portable, picture, params);
         ASSERT_TRUE(portable.CompressError.empty()) << portable.CompressError;
         const std::vector<uint32_t> words = codectest::StreamWords(portable, portable.FileLength());
@@ -390,9 +388,11 @@ TEST(PassKernelsTest, EveryTableCodesAndDecodesPicturesAsThePortableOne) {
     }
 }
 
-TEST(PassKernelsTest, TheFastestRunnableTableIsChosen) {
-    EXPECT_STREQ(ChosenPassKernels().Name, Runnable().back()->Name);
-    EXPECT_STREQ(AllPassKernels().front()->Name, "portable");
+TEST(PassKernelsTest, TheChosenTableIsTheBestLevelsWithPdepWhereItIsFast) {
+    const std::string best = cpu::LevelName(cpu::Best());
+    EXPECT_EQ(ChosenPassKernels().Name,
+              best + (cpu::FastBmi2() && cpu::Best() != cpu::Level::Baseline ? " with PDEP" : ""));
+    EXPECT_STREQ(Runnable().front()->Name, "baseline");
 }
 
 } // namespace
