@@ -219,8 +219,8 @@ void cImageCompression::Compress(cImage& picture) {
     // Coefficients left untransformed would decode as another picture than the one coded.
     if (!TransformPlanes(picture, true))
         return RefuseCompress(std::string(kNoMemory) + "transform the picture.");
-    // The planes into groups one by one, each plane's samples let go once it is in groups: the
-    // chroma groups take the room of the luma samples.
+    // The planes into groups one by one; without KeepBuffers each plane's samples are let go
+    // once it is in groups, so that the chroma groups take the room of the luma samples.
     std::unique_ptr<int16_t[]>* samples[] = {&picture.Plane0, &picture.Plane1, &picture.Plane2};
     for (int32_t p = 0; p < Visits.Planes; ++p) {
         if (!GroupBuffer(p, false)) {
@@ -231,15 +231,16 @@ void cImageCompression::Compress(cImage& picture) {
             const BandDesc& band = BandsOf(p)[j];
             Kernels->ToGroups(samples[p]->get(), band, GroupsOf(band, p), TopsOf(band, p));
         }
-        samples[p]->reset();
+        if (!KeepBuffers) samples[p]->reset();
     }
-    picture = cImage();
+    if (!KeepBuffers) picture = cImage();
     for (int32_t p = Visits.Planes; p < 3; ++p)
         FreeGroups(p);
     Reset();
     WriteHeader();
     CodingLoop();
     Finish();
+    if (!KeepBuffers) FreeGroups();
 }
 
 void cImageCompression::ReadHeader() {
@@ -375,7 +376,7 @@ void cImageCompression::Decompress(cImage& picture) {
     // visit changes anything.
     for (int64_t index = 0; index < Visits.Count(); ++index)
         if (DecodeVisit(Visits.At(index), Capacity)) break;
-    if (!ReleasedPicture(picture)) {
+    if (!(KeepBuffers ? DecodedPicture(picture) : ReleasedPicture(picture))) {
         DecompressError = std::string(kNoMemory) + "decode a " + std::to_string(Width) + " x " +
                           std::to_string(Height) + " picture.";
         FreeGroups();

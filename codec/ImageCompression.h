@@ -180,12 +180,18 @@ class cImageCompression : public cBitStream {
     int64_t SideBySidePixels = int64_t(1) << 20;
     // The threads this picture's work may use.
     int32_t ThreadsFor(int64_t pixels) const { return pixels >= SideBySidePixels ? Threads : 1; }
+    // True: buffers are kept for the next call (the picture's planes by Compress, the passes'
+    // groups, the decoded picture's planes), so that a program that codes picture after
+    // picture touches no fresh memory. False: each is let go as soon as it has served, so that
+    // a program that codes one picture needs the least memory at its peak.
+    bool KeepBuffers = true;
     // The pass kernels: the fastest this processor runs, unless a test sets another table.
     const PassKernels* Kernels = &ChosenPassKernels();
 
     // Code the picture (RGB, monochrome or YUV, converted to YUV in place) into the stream,
-    // whose buffer it allocates at the budget; the picture is consumed: it is left empty, its
-    // planes let go as they are taken into the passes' groups. When CheckCompressInput finds a
+    // whose buffer it allocates at the budget; the picture is consumed (without KeepBuffers it
+    // is left empty, its planes let go as they are taken into the passes' groups, and so are
+    // the groups once coded). When CheckCompressInput finds a
     // fault, or memory runs out, nothing is coded: the stream is left without storage
     // (WriteToFile then writes an empty file), the picture is left as it was (unless memory ran
     // out once the transform had begun: the picture is then consumed), and CompressError says

@@ -118,13 +118,16 @@ CompressOutcome CompressPicture(cImage& picture, const CompressTarget& target,
     cYuvBytes coded;
     if (!coded.Assign(picture)) throw std::runtime_error(noMemory);
     const auto threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    // One picture each: buffers go as soon as they have served.
     cImageCompression decoder;
     decoder.Threads = threads;
+    decoder.KeepBuffers = false;
     int32_t length = 0;
     {
         cImageCompression codec;
         codec.Params = CompressParams(target);
         codec.Threads = threads;
+        codec.KeepBuffers = false;
         outcome.CompressMsExact = MillisecondsOf([&] { codec.Compress(picture); });
         outcome.CompressMs = static_cast<int64_t>(outcome.CompressMsExact);
         if (!codec.CompressError.empty()) throw std::runtime_error(codec.CompressError);
@@ -133,10 +136,11 @@ CompressOutcome CompressPicture(cImage& picture, const CompressTarget& target,
         // The stream alone goes on: the coding's own buffers are let go here.
         decoder.TakeWords(codec);
     }
-    outcome.Stream.assign(decoder.Words.get(), decoder.Words.get() + length);
     outcome.DecompressMsExact = MillisecondsOf([&] { decoder.Decompress(picture); });
     outcome.DecompressMs = static_cast<int64_t>(outcome.DecompressMsExact);
     if (!decoder.DecompressError.empty()) throw std::runtime_error(decoder.DecompressError);
+    outcome.Stream.assign(decoder.Words.get(), decoder.Words.get() + length);
+    decoder.Allocate(0);
 
     outcome.Mse = MeanSquaredError(coded, picture);
     outcome.Caption = CompressedCaption(outcome.Mse);
@@ -150,6 +154,7 @@ void LoadStreamFileChecked(cImageCompression& codec, const std::string& path, in
         throw std::runtime_error("Cannot read " + name + ": " + why + ".");
     codec.MaxPixels = maxPixels;
     codec.Threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    codec.KeepBuffers = false;
     if (!codec.LoadStreamFile(path.c_str())) {
         if (!codec.DecompressError.empty())
             throw std::runtime_error("Cannot decode " + name + ": " + codec.DecompressError);

@@ -376,6 +376,19 @@ TEST(PassKernelsTest, EveryTableCodesAndDecodesPicturesAsThePortableOne) {
         const std::vector<uint32_t> words = codectest::StreamWords(portable, portable.FileLength());
         cImage expected;
         portable.Decompress(expected);
+        // Letting buffers go as soon as they have served changes nothing but the memory held.
+        cImageCompression lean;
+        lean.KeepBuffers = false;
+        cImage work;
+        work.Assign(picture);
+        lean.Params = params;
+        lean.Compress(work);
+        EXPECT_EQ(work.PlaneCount(), 0);
+        EXPECT_EQ(codectest::StreamWords(lean, lean.FileLength()), words);
+        cImage leanDecoded;
+        leanDecoded.Assign(picture);
+        lean.Decompress(leanDecoded);
+        EXPECT_TRUE(codectest::SamePicture(leanDecoded, expected));
         for (const PassKernels* kernels : Runnable()) {
             cImageCompression codec;
             codec.Kernels = kernels;
