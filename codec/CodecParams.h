@@ -25,7 +25,7 @@ struct CodecParams {
 };
 
 // Largest picture a stream may describe: Width * Height at most 2^28 samples (16384 x 16384).
-// Decoding such a picture takes about 1.1 GiB (planes and symbol buffer) and keeps
+// Decoding such a picture takes about 1.5 GiB (planes and the passes' groups) and keeps
 // every sample index within 32 bits. Larger pictures are refused by the encoder's check and,
 // from a stream header, by the decoder before anything is allocated.
 constexpr int64_t kMaxPictureSamples = int64_t(1) << 28;

@@ -8,6 +8,8 @@
 #include <immintrin.h>
 #endif
 
+#include <utility>
+
 #if defined(__AVX512BW__)
 #define WAVELET_PASS_VECTOR 3
 #elif defined(__AVX2__)
@@ -136,8 +138,11 @@ WAVELET_INLINE void BytesToGroup(const uint8_t* codes, BitPlaneGroup& group) {
     uint64_t words[8] = {};
 #if WAVELET_PASS_VECTOR >= 3
     const __m512i v = _mm512_loadu_si512(codes);
-    for (int32_t j = 0; j < 8; ++j)
-        words[j] = _mm512_movepi8_mask(_mm512_slli_epi16(v, static_cast<unsigned>(7 - j)));
+    // The shift a constant: the compilers' intrinsics disagree on the signedness of its type.
+    [&]<int32_t... J>(std::integer_sequence<int32_t, J...>) {
+        ((words[J] = _mm512_movepi8_mask(_mm512_slli_epi16(v, 7 - J))), ...);
+    }
+    (std::make_integer_sequence<int32_t, 8>{});
 #elif WAVELET_PASS_VECTOR >= 2
     for (int32_t half = 0; half < 2; ++half) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + 32 * half));
