@@ -329,12 +329,13 @@ bool cImageCompression::DecodedPicture(cImage& picture) {
         picture = cImage();
         return false;
     }
-    picture.Clear();
-    for (int64_t index = 0; index < int64_t(Visits.Bands) * Visits.Planes; ++index) {
-        const Visit visit = Visits.At(index);
-        const BandDesc& band = BandOf(visit);
-        if (const BitPlaneGroup* groups = GroupsOf(band, visit.Plane))
-            Kernels->FromGroups(groups, band, picture.PlanePointer(visit.Plane));
+    for (int32_t p = 0; p < 3; ++p) {
+        int16_t* samples = picture.PlanePointer(p);
+        if (!Tiles(p)) std::fill_n(samples, picture.PlaneSize(p), int16_t(0));
+        for (int32_t j = 0; p < Visits.Planes && j < BandCount; ++j) {
+            const BandDesc& band = BandsOf(p)[j];
+            Kernels->FromGroups(GroupsOf(band, p), band, samples);
+        }
     }
     if (!TransformPlanes(picture, false)) {
         picture = cImage();
@@ -344,6 +345,15 @@ bool cImageCompression::DecodedPicture(cImage& picture) {
     return true;
 }
 
+bool cImageCompression::Tiles(int32_t plane) const {
+    if (plane >= Visits.Planes) return false;
+    // The bands never overlap: they tile the plane when their areas add up to it.
+    int64_t covered = 0;
+    for (int32_t j = 0; j < BandCount; ++j)
+        covered += BandsOf(plane)[j].Rect.Area();
+    return covered == int64_t(plane == 0 ? Width : HalfWidth) * Height;
+}
+
 bool cImageCompression::ReleasedPicture(cImage& picture) {
     picture = cImage();
     std::unique_ptr<int16_t[]> planes[3];
@@ -351,7 +361,7 @@ bool cImageCompression::ReleasedPicture(cImage& picture) {
         const int64_t samples = int64_t(p == 0 ? Width : HalfWidth) * Height;
         planes[p] = NewArray<int16_t>(samples);
         if (!planes[p]) return false;
-        std::fill_n(planes[p].get(), samples, int16_t(0));
+        if (!Tiles(p)) std::fill_n(planes[p].get(), samples, int16_t(0));
         for (int32_t j = 0; p < Visits.Planes && j < BandCount; ++j) {
             const BandDesc& band = BandsOf(p)[j];
             Kernels->FromGroups(GroupsOf(band, p), band, planes[p].get());

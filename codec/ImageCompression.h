@@ -304,6 +304,9 @@ class cImageCompression : public cBitStream {
     // Free the groups of a plane, or all of them.
     void FreeGroups(int32_t plane);
     void FreeGroups();
+    // Whether the bands of a plane coded cover every sample of it (a block grid of one band a
+    // side, or fewer, covers nothing); the samples of another plane decode as 0.
+    bool Tiles(int32_t plane) const;
     // DecodedPicture for Decompress: each plane's groups let go once its samples are built, so
     // that groups and samples are never held whole side by side.
     bool ReleasedPicture(cImage& picture);

@@ -115,6 +115,21 @@ struct Tail {
     WAVELET_INLINE int64_t CountOf(int64_t g) const { return g == Last ? Count(Mask) : 64; }
 };
 
+// How many groups from g on, before `limit`, have a top of at most `most`: eight tops at a
+// time while they all are (a byte at most `most` stays below 128 when 127 - most is added).
+WAVELET_INLINE int64_t QuietGroups(const uint8_t* tops, int64_t g, int64_t limit, uint32_t most) {
+    const uint64_t add = (0x7Fu - most) * 0x0101010101010101ull;
+    int64_t n = g;
+    for (; n + 8 <= limit; n += 8) {
+        uint64_t eight;
+        __builtin_memcpy(&eight, tops + n, 8);
+        if (((eight + add) & 0x8080808080808080ull) != 0) break;
+    }
+    while (n < limit && tops[n] <= most)
+        ++n;
+    return n - g;
+}
+
 WAVELET_INLINE int32_t FloorLog2Of(int64_t x) {
     return 63 - __builtin_clzll(static_cast<uint64_t>(x) | 1u);
 }
@@ -308,7 +323,10 @@ void EncodeVisitAt(uint32_t* words, int32_t capacity, WriteState& state,
     for (int64_t g = 0; g < n; ++g) {
         // A group without bits at or above plane k has nothing significant and nothing new.
         if (tops[g] <= k) {
-            insignificant += tail.CountOf(g);
+            // A run of them, all of 64 coefficients but the band's last group.
+            const int64_t quiet = QuietGroups(tops, g, tail.Last, k);
+            insignificant += quiet > 0 ? 64 * quiet : tail.CountOf(g);
+            g += quiet > 0 ? quiet - 1 : 0;
             continue;
         }
         const BitPlaneGroup& group = groups[g];
@@ -332,7 +350,9 @@ void EncodeVisitAt(uint32_t* words, int32_t capacity, WriteState& state,
     int64_t run = 0;
     for (int64_t g = 0; g < n; ++g) {
         if (tops[g] <= k) {
-            run += tail.CountOf(g);
+            const int64_t quiet = QuietGroups(tops, g, tail.Last, k);
+            run += quiet > 0 ? 64 * quiet : tail.CountOf(g);
+            g += quiet > 0 ? quiet - 1 : 0;
             continue;
         }
         const BitPlaneGroup& group = groups[g];
@@ -370,6 +390,14 @@ template <bool Pdep, int32_t K> struct Placer {
         while (i >= Before + InGroup) {
             Before += InGroup;
             ++Group;
+            // Groups with nothing significant, 64 candidates each, passed over eight at a time.
+            const int64_t ahead = (i - Before) >> 6;
+            if (ahead > 0) {
+                const int64_t limit = Group + ahead < Tails.Last ? Group + ahead : Tails.Last;
+                const int64_t quiet = QuietGroups(Tops, Group, limit, K + 1);
+                Before += 64 * quiet;
+                Group += quiet;
+            }
             // Only a group with bits above plane K has significant coefficients.
             Candidates =
                 Tops[Group] <= K + 1 ? Tails.Of(Group) : ~Above<K>(Groups[Group]) & Tails.Of(Group);
@@ -399,7 +427,8 @@ int64_t DecodeVisitAt(const uint32_t* words, int64_t end, int64_t& position, Bit
         } else {
             const int64_t n = GroupsOf(count);
             for (int64_t g = 0; g < n && !in.Exhausted(); ++g) {
-                if (tops[g] <= k + 1) continue;
+                g += QuietGroups(tops, g, n, k + 1);
+                if (g == n) break;
                 const uint64_t significant = Above<k>(groups[g]);
                 if (significant == 0) continue;
                 const auto bits = static_cast<int32_t>(Count(significant));

@@ -368,14 +368,23 @@ TEST(PassKernelsTest, EveryTableCodesAndDecodesPicturesAsThePortableOne) {
     CodecParams grey = dyadic;
     grey.Color = 0;
     grey.Bpp = 0.7f;
-    for (const CodecParams& params : {dyadic, shifted, grid, grey}) {
+    // A grid of partition 1 has no bands: nothing is coded, and every sample decodes as 0.
+    CodecParams none = dyadic;
+    none.Partition = 1;
+    for (const CodecParams& params : {dyadic, shifted, grid, grey, none}) {
         cImageCompression portable;
         portable.Kernels = RunnablePassKernels().front();
         codectest::CompressCopy(portable, picture, params);
         ASSERT_TRUE(portable.CompressError.empty()) << portable.CompressError;
         const std::vector<uint32_t> words = codectest::StreamWords(portable, portable.FileLength());
+        // Decoded into planes that hold other samples: every sample is written or cleared.
         cImage expected;
+        expected.Assign(picture);
         portable.Decompress(expected);
+        if (params.Partition == 1)
+            for (int p = 0; p < 3; ++p)
+                EXPECT_EQ(codectest::PlaneOf(expected, p),
+                          std::vector<int16_t>(size_t(expected.PlaneSize(p)), 0));
         // Letting buffers go as soon as they have served changes nothing but the memory held.
         cImageCompression lean;
         lean.KeepBuffers = false;
@@ -395,6 +404,7 @@ TEST(PassKernelsTest, EveryTableCodesAndDecodesPicturesAsThePortableOne) {
             codectest::CompressCopy(codec, picture, params);
             EXPECT_EQ(codectest::StreamWords(codec, codec.FileLength()), words) << kernels->Name;
             cImage decoded;
+            decoded.Assign(picture);
             codec.Decompress(decoded);
             EXPECT_TRUE(codectest::SamePicture(decoded, expected)) << kernels->Name;
         }
