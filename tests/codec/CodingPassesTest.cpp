@@ -381,10 +381,11 @@ TEST(PassKernelsTest, EveryTableCodesAndDecodesPicturesAsThePortableOne) {
         cImage expected;
         expected.Assign(picture);
         portable.Decompress(expected);
-        if (params.Partition == 1)
+        if (params.Partition == 1) {
             for (int p = 0; p < 3; ++p)
                 EXPECT_EQ(codectest::PlaneOf(expected, p),
                           std::vector<int16_t>(size_t(expected.PlaneSize(p)), 0));
+        }
         // Letting buffers go as soon as they have served changes nothing but the memory held.
         cImageCompression lean;
         lean.KeepBuffers = false;
