@@ -94,9 +94,6 @@ class cBitStream {
     // cannot be read; the stream is then left without storage.
     bool LoadFileWords(std::FILE* file, int32_t count);
 
-    // True when every further read returns 0: no storage, or the read cursor is past the end.
-    bool ReadExhausted() const { return !Words || ReadAt >= int64_t(Capacity) * 32; }
-
     // Store the partial word (when there is room for it) and the write position into word 0.
     // Changes no position, so finishing twice gives the same buffer.
     void Finish();
