@@ -29,7 +29,9 @@ struct cCodecTestAccess {
     static void PutBits(cBitStream& s, uint32_t value, int32_t count) { s.PutBits(value, count); }
     static int32_t GetBits(cBitStream& s, int32_t count) { return s.GetBits(count); }
     static int32_t GetSignedBits(cBitStream& s, int32_t count) { return s.GetSignedBits(count); }
-    static bool ReadExhausted(const cBitStream& s) { return s.ReadExhausted(); }
+    static bool ReadExhausted(const cBitStream& s) {
+        return !s.Words || s.ReadAt >= int64_t(s.Capacity) * 32;
+    }
     static void Finish(cBitStream& s) { s.Finish(); }
 
     // The band layout of a codec object whose Width, HalfWidth and Height a test has set.
