@@ -24,6 +24,12 @@ namespace {
 constexpr int32_t kStageGroups = 64;
 constexpr int32_t kStageBytes = kStageGroups * 64;
 
+// GroupsOf of the header, here again: a constexpr function of a header, emitted in this file
+// when not inlined (as without optimisation), could serve the whole program.
+WAVELET_INLINE int64_t GroupCount(int64_t count) {
+    return (count + 63) >> 6;
+}
+
 WAVELET_INLINE int64_t Count(uint64_t x) {
     return __builtin_popcountll(x);
 }
@@ -109,7 +115,7 @@ struct Tail {
     int64_t Last;
     uint64_t Mask;
     explicit Tail(int64_t count)
-        : Last(GroupsOf(count) - 1),
+        : Last(GroupCount(count) - 1),
           Mask((count & 63) == 0 ? ~uint64_t(0) : (uint64_t(1) << (count & 63)) - 1) {}
     WAVELET_INLINE uint64_t Of(int64_t g) const { return g == Last ? Mask : ~uint64_t(0); }
     WAVELET_INLINE int64_t CountOf(int64_t g) const { return g == Last ? Count(Mask) : 64; }
@@ -275,7 +281,7 @@ void ToGroups(const int16_t* plane, const BandDesc& band, BitPlaneGroup* groups,
                 stage[at + x] = CodeOf(from[x]);
             at += take;
         });
-        const int64_t used = GroupsOf(n);
+        const int64_t used = GroupCount(n);
         __builtin_memset(stage + n, 0, static_cast<size_t>(used * 64 - n));
         for (int64_t g = first / 64; g < first / 64 + used; ++g) {
             BytesToGroup(stage + 64 * (g - first / 64), groups[g]);
@@ -289,7 +295,7 @@ void FromGroups(const BitPlaneGroup* groups, const BandDesc& band, int16_t* plan
     const int64_t count = int64_t(band.Rect.Width) * band.Rect.Height;
     for (int64_t first = 0; first < count; first += kStageBytes) {
         const int64_t n = count - first < kStageBytes ? count - first : kStageBytes;
-        for (int64_t g = 0; g < GroupsOf(n); ++g)
+        for (int64_t g = 0; g < GroupCount(n); ++g)
             GroupToBytes(groups[first / 64 + g], stage + 64 * g);
         int64_t at = 0;
         Pieces(band, first, n, [&](int32_t row, int32_t col, int32_t take) {
@@ -316,7 +322,7 @@ void EncodeVisitAt(uint32_t* words, int32_t capacity, WriteState& state,
                    const BitPlaneGroup* groups, const uint8_t* tops, int64_t count) {
     BitWriter out(words, capacity, state);
     const Tail tail(count);
-    const int64_t n = GroupsOf(count);
+    const int64_t n = GroupCount(count);
     // The refinement bits, and the counts that the significance symbols need.
     int64_t insignificant = 0;
     int64_t fresh = 0;
@@ -414,7 +420,7 @@ template <bool Pdep, int32_t k>
 int64_t DecodeVisitAt(const uint32_t* words, int64_t end, int64_t& position, BitPlaneGroup* groups,
                       uint8_t* tops, int64_t count, int64_t insignificant, VisitRecord* record) {
     BitReader in(words, end, position);
-    VisitRecord seen;
+    VisitRecord seen{};
     seen.StartBit = in.Consumed();
     seen.SignificantBefore = count - insignificant;
     seen.InsignificantBefore = insignificant;
@@ -425,7 +431,7 @@ int64_t DecodeVisitAt(const uint32_t* words, int64_t end, int64_t& position, Bit
         if (groups == nullptr || refinements == 0) {
             in.Skip(refinements);
         } else {
-            const int64_t n = GroupsOf(count);
+            const int64_t n = GroupCount(count);
             for (int64_t g = 0; g < n && !in.Exhausted(); ++g) {
                 g += QuietGroups(tops, g, n, k + 1);
                 if (g == n) break;
