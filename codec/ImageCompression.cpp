@@ -308,13 +308,17 @@ bool cImageCompression::LoadStreamFile(const char* name) {
     return read;
 }
 
+std::string cImageCompression::NoMemoryToDecode() const {
+    return std::string(kNoMemory) + "decode a " + std::to_string(Width) + " x " +
+           std::to_string(Height) + " picture.";
+}
+
 bool cImageCompression::StartDecoding(bool coefficients) {
     ReadHeader();
     if (!DecompressError.empty()) return false;
     if (!coefficients) FreeGroups();
     if (!LayOut() || (coefficients && !GroupBuffers(true))) {
-        DecompressError = std::string(kNoMemory) + "decode a " + std::to_string(Width) + " x " +
-                          std::to_string(Height) + " picture.";
+        DecompressError = NoMemoryToDecode();
         return false;
     }
     return true;
@@ -329,20 +333,9 @@ bool cImageCompression::DecodedPicture(cImage& picture) {
         picture = cImage();
         return false;
     }
-    for (int32_t p = 0; p < 3; ++p) {
-        int16_t* samples = picture.PlanePointer(p);
-        if (!Tiles(p)) std::fill_n(samples, picture.PlaneSize(p), int16_t(0));
-        for (int32_t j = 0; p < Visits.Planes && j < BandCount; ++j) {
-            const BandDesc& band = BandsOf(p)[j];
-            Kernels->FromGroups(GroupsOf(band, p), band, samples);
-        }
-    }
-    if (!TransformPlanes(picture, false)) {
-        picture = cImage();
-        return false;
-    }
-    picture.ShiftUp(1);
-    return true;
+    for (int32_t p = 0; p < 3; ++p)
+        PlaneFromGroups(p, picture.PlanePointer(p));
+    return InverseAndDouble(picture);
 }
 
 bool cImageCompression::Tiles(int32_t plane) const {
@@ -361,14 +354,23 @@ bool cImageCompression::ReleasedPicture(cImage& picture) {
         const int64_t samples = int64_t(p == 0 ? Width : HalfWidth) * Height;
         planes[p] = NewArray<int16_t>(samples);
         if (!planes[p]) return false;
-        if (!Tiles(p)) std::fill_n(planes[p].get(), samples, int16_t(0));
-        for (int32_t j = 0; p < Visits.Planes && j < BandCount; ++j) {
-            const BandDesc& band = BandsOf(p)[j];
-            Kernels->FromGroups(GroupsOf(band, p), band, planes[p].get());
-        }
+        PlaneFromGroups(p, planes[p].get());
         FreeGroups(p);
     }
     picture.TakeYUV(Width, Height, planes);
+    return InverseAndDouble(picture);
+}
+
+void cImageCompression::PlaneFromGroups(int32_t plane, int16_t* samples) const {
+    if (!Tiles(plane))
+        std::fill_n(samples, int64_t(plane == 0 ? Width : HalfWidth) * Height, int16_t(0));
+    for (int32_t j = 0; plane < Visits.Planes && j < BandCount; ++j) {
+        const BandDesc& band = BandsOf(plane)[j];
+        Kernels->FromGroups(GroupsOf(band, plane), band, samples);
+    }
+}
+
+bool cImageCompression::InverseAndDouble(cImage& picture) {
     if (!TransformPlanes(picture, false)) {
         picture = cImage();
         return false;
@@ -387,8 +389,7 @@ void cImageCompression::Decompress(cImage& picture) {
     for (int64_t index = 0; index < Visits.Count(); ++index)
         if (DecodeVisit(Visits.At(index), Capacity)) break;
     if (!(KeepBuffers ? DecodedPicture(picture) : ReleasedPicture(picture))) {
-        DecompressError = std::string(kNoMemory) + "decode a " + std::to_string(Width) + " x " +
-                          std::to_string(Height) + " picture.";
+        DecompressError = NoMemoryToDecode();
         FreeGroups();
     }
 }

@@ -307,6 +307,13 @@ class cImageCompression : public cBitStream {
     // Whether the bands of a plane coded cover every sample of it (a block grid of one band a
     // side, or fewer, covers nothing); the samples of another plane decode as 0.
     bool Tiles(int32_t plane) const;
+    // The samples of a plane from its groups (0 where no band lies).
+    void PlaneFromGroups(int32_t plane, int16_t* samples) const;
+    // The inverse transform and the doubling of a decoded picture; false (the picture left
+    // empty) when scratch lines cannot be had.
+    bool InverseAndDouble(cImage& picture);
+    // "There is not enough memory to decode a W x H picture."
+    std::string NoMemoryToDecode() const;
     // DecodedPicture for Decompress: each plane's groups let go once its samples are built, so
     // that groups and samples are never held whole side by side.
     bool ReleasedPicture(cImage& picture);

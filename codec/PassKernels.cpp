@@ -140,6 +140,16 @@ WAVELET_INLINE int32_t FloorLog2Of(int64_t x) {
     return 63 - __builtin_clzll(static_cast<uint64_t>(x) | 1u);
 }
 
+// Group g has a top of at most `most`, and so may the groups after it: moves g to the last of
+// that run and returns the coefficients of the run, all 64 a group but in the band's last.
+WAVELET_INLINE int64_t PassQuietGroups(const uint8_t* tops, int64_t& g, const Tail& tail,
+                                       uint32_t most) {
+    const int64_t quiet = QuietGroups(tops, g, tail.Last, most);
+    if (quiet == 0) return tail.CountOf(g);
+    g += quiet - 1;
+    return 64 * quiet;
+}
+
 // ---- coefficients and groups
 
 // A coefficient as a byte: its magnitude up to 127, and bit 7 for a negative one.
@@ -329,10 +339,7 @@ void EncodeVisitAt(uint32_t* words, int32_t capacity, WriteState& state,
     for (int64_t g = 0; g < n; ++g) {
         // A group without bits at or above plane k has nothing significant and nothing new.
         if (tops[g] <= k) {
-            // A run of them, all of 64 coefficients but the band's last group.
-            const int64_t quiet = QuietGroups(tops, g, tail.Last, k);
-            insignificant += quiet > 0 ? 64 * quiet : tail.CountOf(g);
-            g += quiet > 0 ? quiet - 1 : 0;
+            insignificant += PassQuietGroups(tops, g, tail, k);
             continue;
         }
         const BitPlaneGroup& group = groups[g];
@@ -356,9 +363,7 @@ void EncodeVisitAt(uint32_t* words, int32_t capacity, WriteState& state,
     int64_t run = 0;
     for (int64_t g = 0; g < n; ++g) {
         if (tops[g] <= k) {
-            const int64_t quiet = QuietGroups(tops, g, tail.Last, k);
-            run += quiet > 0 ? 64 * quiet : tail.CountOf(g);
-            g += quiet > 0 ? quiet - 1 : 0;
+            run += PassQuietGroups(tops, g, tail, k);
             continue;
         }
         const BitPlaneGroup& group = groups[g];
