@@ -3,6 +3,7 @@
 
 #include "app/PictureControl.h"
 #include "image/Difference.h"
+#include "image/Measure.h"
 #include "shell/Picture.h"
 #include "wavelet/Bands.h"
 
@@ -13,6 +14,9 @@
 #include <QLabel>
 #include <QSpinBox>
 #include <QTableWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -56,6 +60,24 @@ QVBoxLayout* SheetLayout(QWidget* sheet) {
     return qobject_cast<QVBoxLayout*>(sheet->layout());
 }
 
+// The local SSIM of Y as grey: white where the structure is kept, black where it is lost (an
+// SSIM of 0 or below). Null for pictures of different sizes or under the window's size.
+QImage SsimView(const QImage& original, const QImage& result) {
+    const QImage a = original.convertToFormat(QImage::Format_RGB888);
+    const QImage b = result.convertToFormat(QImage::Format_RGB888);
+    const std::vector<float> map = SsimMapY(RgbPictureOf(a), RgbPictureOf(b));
+    if (map.empty()) return QImage();
+    QImage view(a.width(), a.height(), QImage::Format_Grayscale8);
+    for (int y = 0; y < view.height(); ++y) {
+        uchar* line = view.scanLine(y);
+        for (int x = 0; x < view.width(); ++x) {
+            const float value = map[size_t(y) * size_t(view.width()) + size_t(x)];
+            line[x] = static_cast<uchar>(std::lround(255.0f * std::clamp(value, 0.0f, 1.0f)));
+        }
+    }
+    return view;
+}
+
 } // namespace
 
 TDifferenceBar::TDifferenceBar(TImage* result, const QImage& original, QWidget* parent)
@@ -64,20 +86,33 @@ TDifferenceBar::TDifferenceBar(TImage* result, const QImage& original, QWidget* 
     Shown = NewCombo(QStringLiteral("DifferenceShown"),
                      {QStringLiteral("Result"), QStringLiteral("Difference R, G, B"),
                       QStringLiteral("Difference Y"), QStringLiteral("Difference U"),
-                      QStringLiteral("Difference V")},
+                      QStringLiteral("Difference V"), QStringLiteral("SSIM map")},
                      this);
-    Shown->setToolTip(QStringLiteral("|original - result| of each pixel, by channel or plane"));
+    Shown->setToolTip(QStringLiteral("|original - result| of each pixel, by channel or plane; "
+                                     "or the local SSIM of Y, dark where the structure was lost"));
     Gain = NewGain(QStringLiteral("DifferenceGain"), this);
     Signed = NewCheck(QStringLiteral("DifferenceSigned"), QStringLiteral("Si&gned"), this);
     Signed->setToolTip(QStringLiteral("Mid-grey is no difference, lighter a result above the "
                                       "original, darker one below"));
-    QHBoxLayout* layout = BarLayout(this);
+    MeasureLabel = new QLabel(this);
+    MeasureLabel->setObjectName(QStringLiteral("MeasureLabel"));
+    MeasureLabel->setWordWrap(true);
+    MeasureLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    MeasureLabel->hide();
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    auto* controls = new QWidget(this);
+    QHBoxLayout* layout = BarLayout(controls);
     layout->addWidget(NewLabel(QStringLiteral("S&how:"), Shown, this));
     layout->addWidget(Shown);
     layout->addWidget(NewLabel(QStringLiteral("Ga&in:"), Gain, this));
     layout->addWidget(Gain);
     layout->addWidget(Signed);
     layout->addStretch();
+    rows->addWidget(controls);
+    rows->addWidget(MeasureLabel);
+    MeasureLabel->setContentsMargins(4, 0, 4, 2);
 
     connect(Shown, &QComboBox::currentIndexChanged, this, &TDifferenceBar::Apply);
     connect(Gain, &QSpinBox::valueChanged, this, &TDifferenceBar::Apply);
@@ -91,10 +126,22 @@ void TDifferenceBar::SetOriginal(const QImage& original) {
     Apply();
 }
 
+void TDifferenceBar::SetMeasure(const QString& text) {
+    MeasureLabel->setText(text);
+    MeasureLabel->setVisible(!text.isEmpty());
+}
+
 void TDifferenceBar::Apply() {
     const int shown = Shown->currentIndex();
+    const bool ssim = shown == Shown->count() - 1;
+    Gain->setEnabled(!ssim);
+    Signed->setEnabled(!ssim);
     if (shown <= 0 || original_.isNull()) {
         result_->SetView(QImage());
+        return;
+    }
+    if (ssim) {
+        result_->SetView(SsimView(original_, result_->Picture()));
         return;
     }
     cImage before, after, difference;

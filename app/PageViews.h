@@ -13,6 +13,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QSpinBox;
 class QTableWidget;
 class TImage;
@@ -21,15 +22,18 @@ class TImage;
 class TDifferenceBar : public QWidget {
     Q_OBJECT
   public:
-    // Shown: "Result", then the differences "R, G, B", "Y", "U", "V".
+    // Shown: "Result", then the differences "R, G, B", "Y", "U", "V", then "SSIM map".
     TDifferenceBar(TImage* result, const QImage& original, QWidget* parent = nullptr);
 
     // The picture the page's result was made from.
     void SetOriginal(const QImage& original);
+    // The result's measures against the original, on the bar's second line.
+    void SetMeasure(const QString& text);
 
     QComboBox* Shown;
     QSpinBox* Gain;
     QCheckBox* Signed;
+    QLabel* MeasureLabel;
 
   private:
     void Apply();

@@ -13,7 +13,6 @@
 #include <QtConcurrent>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -23,16 +22,17 @@ constexpr int kPlayIntervalMs = 100;
 
 } // namespace
 
-TProgressiveSlider::TProgressiveSlider(std::vector<uint32_t> stream, const cImage& original,
+TProgressiveSlider::TProgressiveSlider(std::vector<uint32_t> stream,
+                                       std::shared_ptr<const RgbPicture> reference,
                                        TImage* picture, QWidget* parent)
-    : QWidget(parent), stream_(std::move(stream)), picture_(picture),
+    : QWidget(parent), stream_(std::move(stream)), reference_(std::move(reference)),
+      picture_(picture),
       shown_(static_cast<int32_t>(stream_.size())), wanted_(shown_),
       slider_(new QSlider(Qt::Horizontal)), play_(new QPushButton(QStringLiteral("Play"))),
       map_(new QPushButton(QStringLiteral("Stream Map"))), details_(new QLabel) {
     setObjectName(QStringLiteral("ProgressiveSlider"));
     play_->setObjectName(QStringLiteral("btnPlay"));
     map_->setObjectName(QStringLiteral("btnStreamMap"));
-    original_.Assign(original);
     decoder_.Open(stream_.data(), shown_);
     mapper_.Open(stream_.data(), shown_);
     slider_->setRange(static_cast<int>(kMinBudgetWords), shown_);
@@ -88,31 +88,16 @@ void TProgressiveSlider::Start(int32_t words) {
 }
 
 TProgressiveSlider::Decoded TProgressiveSlider::DecodeWords(int32_t words) {
+    const PrefixOutcome prefix = DecodePrefix(decoder_, mapper_, words, *reference_);
     Decoded result;
     result.Words = words;
-    cImage decoded;
-    if (!decoder_.Decode(words, decoded)) {
-        result.Details = QString::fromStdString(decoder_.Error);
+    if (!prefix.Error.empty()) {
+        result.Details = QString::fromStdString(prefix.Error);
         return result;
     }
-    const double mse = MeanSquaredError(original_, decoded);
-    result.Caption = QString::fromStdString(CompressedCaption(mse));
-    result.Picture = PictureFromImage(decoded);
-    const StreamMap map = mapper_.Map(words);
-    const StreamCut& cut = map.Cut;
-    const double bpp = 32.0 * words / double(original_.PlaneSamples());
-    QString where = QStringLiteral("every pass whole");
-    if (cut.Inside)
-        where = QStringLiteral("cut in pass %1, band %2, bit plane %3, %4 bits")
-                    .arg(cut.Pass)
-                    .arg(QString::fromStdString(BandLabel(map.BandAt(cut.Plane, cut.Band))))
-                    .arg(cut.BitPlane)
-                    .arg(QLatin1String(PassKindName(cut.Kind)));
-    result.Details = QStringLiteral("%1 bytes, %2 bpp, PSNR %3 dB; %4")
-                         .arg(4 * int64_t(words))
-                         .arg(bpp, 0, 'f', 4)
-                         .arg(PsnrFromMse(mse), 0, 'f', 2)
-                         .arg(where);
+    result.Picture = PictureFromImage(prefix.Picture);
+    result.Caption = QString::fromStdString(prefix.Caption);
+    result.Details = QString::fromStdString(prefix.Details);
     return result;
 }
 

@@ -1,12 +1,12 @@
 // TProgressiveSlider: the bar under a compressed page's picture that decodes any prefix of the
 // page's stream, from 4 words to the whole stream. Moving the slider decodes off the GUI thread
-// (the latest position wins) and shows that picture on the page with its bytes, bpp, PSNR and
-// where the cut falls among the passes; a play button runs through the stream; Stream Map asks
+// (the latest position wins) and shows that picture on the page with its bytes, bpp, where the
+// cut falls among the passes and its measures; a play button runs through the stream; Stream Map asks
 // for the map of the prefix shown.
 #pragma once
 
 #include "codec/PrefixDecoder.h"
-#include "image/Image.h"
+#include "image/RgbPicture.h"
 
 #include <QFutureWatcher>
 #include <QImage>
@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class QLabel;
@@ -25,10 +26,10 @@ class TImage;
 class TProgressiveSlider : public QWidget {
     Q_OBJECT
   public:
-    // The slider of a page showing `picture`, decoded from `stream`; `original` is the picture
-    // before coding, in YUV, that the PSNR is measured against. It starts at the whole stream.
-    TProgressiveSlider(std::vector<uint32_t> stream, const cImage& original, TImage* picture,
-                       QWidget* parent = nullptr);
+    // The slider of a page showing `picture`, decoded from `stream`; `reference` is the picture
+    // that was coded, which the prefixes are measured against. It starts at the whole stream.
+    TProgressiveSlider(std::vector<uint32_t> stream, std::shared_ptr<const RgbPicture> reference,
+                       TImage* picture, QWidget* parent = nullptr);
     ~TProgressiveSlider() override;
 
     QSlider* Slider() const { return slider_; }
@@ -58,7 +59,7 @@ class TProgressiveSlider : public QWidget {
     Decoded DecodeWords(int32_t words);
 
     std::vector<uint32_t> stream_;
-    cImage original_;
+    std::shared_ptr<const RgbPicture> reference_;
     TImage* picture_;
     // Used by one decoding at a time: the one running.
     cPrefixDecoder decoder_;

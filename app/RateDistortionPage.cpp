@@ -1,6 +1,9 @@
 // The Rate-Distortion page: the sweep off the GUI thread, its chart and its CSV.
 #include "app/RateDistortionPage.h"
 
+#include "app/Bridge.h"
+#include "app/Platform.h"
+#include "shell/Commands.h"
 #include "shell/OutputFile.h"
 
 #include <QChart>
@@ -26,24 +29,32 @@
 #include <limits>
 #include <stdexcept>
 
-TRateDistortionPage::TRateDistortionPage(const cImage& rgb, bool color, double targetBpp,
-                                         const QString& name, QWidget* parent)
+TRateDistortionPage::TRateDistortionPage(std::shared_ptr<const RgbPicture> picture, bool color,
+                                         double targetBpp, const QString& name, QWidget* parent)
     : QWidget(parent), name_(name), targetBpp_(targetBpp),
       cancel_(std::make_shared<std::atomic<bool>>(false)), progress_(new QProgressBar),
       cancelButton_(new QPushButton(QStringLiteral("Cancel"))), status_(new QLabel),
-      measure_(new QComboBox), logAxis_(new QCheckBox(QStringLiteral("Log bpp"))),
+      measure_(new QComboBox), ssimDbBox_(new QCheckBox(QStringLiteral("SSIM in dB"))),
+      logAxis_(new QCheckBox(QStringLiteral("Log bpp"))),
       export_(new QPushButton(QStringLiteral("Export CSV..."))), view_(new QChartView),
       chart_(new QChart), target_(new QLineSeries) {
     setObjectName(QStringLiteral("RateDistortionPage"));
-    measure_->addItems({QStringLiteral("PSNR in YUV"), QStringLiteral("PSNR in RGB")});
+    measure_->setObjectName(QStringLiteral("RdMeasure"));
+    measure_->addItems({QStringLiteral("PSNR in YUV"), QStringLiteral("PSNR in RGB"),
+                        QStringLiteral("PSNR on Y"), QStringLiteral("SSIM on Y"),
+                        QStringLiteral("MS-SSIM on Y")});
+    ssimDbBox_->setObjectName(QStringLiteral("RdSsimDb"));
+    ssimDbBox_->setToolTip(QStringLiteral("-10 log10(1 - SSIM): the losses near 1 spread out"));
+    ssimDbBox_->setEnabled(false);
     export_->setEnabled(false);
     // Two short rows, so that the page fits the narrow pane it may open in.
     auto* work = new QHBoxLayout;
     work->addWidget(progress_, 1);
     work->addWidget(cancelButton_);
     auto* switches = new QHBoxLayout;
-    for (QWidget* widget : {static_cast<QWidget*>(measure_), static_cast<QWidget*>(logAxis_),
-                            static_cast<QWidget*>(export_)})
+    for (QWidget* widget :
+         {static_cast<QWidget*>(measure_), static_cast<QWidget*>(ssimDbBox_),
+          static_cast<QWidget*>(logAxis_), static_cast<QWidget*>(export_)})
         switches->addWidget(widget);
     switches->addStretch();
     status_->setWordWrap(true);
@@ -57,7 +68,7 @@ TRateDistortionPage::TRateDistortionPage(const cImage& rgb, bool color, double t
     view_->setMinimumSize(160, 120);
     view_->setChart(chart_);
     view_->setRenderHint(QPainter::Antialiasing);
-    chart_->setTitle(QStringLiteral("PSNR against bits per pixel"));
+    chart_->setTitle(QStringLiteral("The measure against bits per pixel"));
     for (int c = 0; c < kCoders; ++c) {
         const auto coder = static_cast<Coder>(c);
         auto* curve = new QLineSeries;
@@ -68,11 +79,12 @@ TRateDistortionPage::TRateDistortionPage(const cImage& rgb, bool color, double t
         connect(curve, &QLineSeries::hovered, this, [this, coder](const QPointF& at, bool state) {
             const RdPoint* point = state ? Nearest(coder, at) : nullptr;
             if (!point) return QToolTip::hideText();
-            QToolTip::showText(QCursor::pos(), QStringLiteral("%1: %2 bytes, %3 bpp, PSNR %4 dB")
-                                                   .arg(QString::fromLatin1(CoderTitle(coder)))
-                                                   .arg(point->Bytes)
-                                                   .arg(point->Bpp, 0, 'f', 4)
-                                                   .arg(Psnr(*point), 0, 'f', 2));
+            QToolTip::showText(QCursor::pos(),
+                               QStringLiteral("%1: %2 bytes, %3 bpp\n%4")
+                                   .arg(QString::fromLatin1(CoderTitle(coder)))
+                                   .arg(point->Bytes)
+                                   .arg(point->Bpp, 0, 'f', 4)
+                                   .arg(TipText(MeasureLines(point->Measured))));
         });
     }
     connect(curves_[0], &QLineSeries::clicked, this, [this](const QPointF& at) {
@@ -84,20 +96,19 @@ TRateDistortionPage::TRateDistortionPage(const cImage& rgb, bool color, double t
 
     connect(cancelButton_, &QPushButton::clicked, this, &TRateDistortionPage::Cancel);
     connect(measure_, &QComboBox::currentIndexChanged, this,
-            [this](int index) { SetRgb(index == 1); });
+            [this](int index) { SetPlotted(static_cast<PlottedMeasure>(index)); });
+    connect(ssimDbBox_, &QCheckBox::toggled, this, &TRateDistortionPage::SetSsimDb);
     connect(logAxis_, &QCheckBox::toggled, this, &TRateDistortionPage::SetLogBpp);
     connect(export_, &QPushButton::clicked, this, [this] {
         const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export the points"),
                                                           QStringLiteral("rate-distortion.csv"),
                                                           QStringLiteral("CSV files (*.csv)"));
-        if (!path.isEmpty()) ExportCsv(path);
+        if (!path.isEmpty()) RunGuarded([&] { ExportCsv(path); });
     });
     connect(&watcher_, &QFutureWatcher<RdSweep>::finished, this, &TRateDistortionPage::SweepEnded);
 
     RdOptions options;
     options.Color = color;
-    auto picture = std::make_shared<cImage>();
-    picture->Assign(rgb);
     status_->setText(QStringLiteral("Sweeping..."));
     watcher_.setFuture(QtConcurrent::run([this, options, picture, cancel = cancel_] {
         return SweepRateDistortion(*picture, options, [this, cancel](int32_t done, int32_t total) {
@@ -136,13 +147,49 @@ void TRateDistortionPage::SweepEnded() {
     emit Finished();
 }
 
-double TRateDistortionPage::Psnr(const RdPoint& point) const {
-    return rgb_ ? point.Measure.PsnrRgb : point.Measure.PsnrYuv;
+std::optional<double> TRateDistortionPage::Plotted(const RdPoint& point) const {
+    const Measure& m = point.Measured;
+    // A picture decoded without loss has no PSNR to plot (it reads 1000 dB).
+    const auto psnr = [](double mse, double decibels) {
+        return mse > 0.0 ? std::optional<double>(decibels) : std::nullopt;
+    };
+    std::optional<double> ssim;
+    switch (plotted_) {
+    case PlottedMeasure::PsnrYuv:
+        return psnr(m.MseYuv, m.PsnrYuv);
+    case PlottedMeasure::PsnrRgb:
+        return psnr(m.MseRgb, m.PsnrRgb);
+    case PlottedMeasure::PsnrY:
+        return psnr(m.MseY, m.PsnrY);
+    case PlottedMeasure::SsimY:
+        ssim = m.SsimY;
+        break;
+    case PlottedMeasure::MsSsimY:
+        ssim = m.MsSsimY;
+        break;
+    }
+    if (!ssim || !ssimDb_) return ssim;
+    if (*ssim >= 1.0) return std::nullopt;
+    return -10.0 * std::log10(1.0 - *ssim);
 }
 
-void TRateDistortionPage::SetRgb(bool rgb) {
-    rgb_ = rgb;
-    measure_->setCurrentIndex(rgb ? 1 : 0);
+QString TRateDistortionPage::PlottedName() const {
+    const bool ssim = plotted_ == PlottedMeasure::SsimY || plotted_ == PlottedMeasure::MsSsimY;
+    QString name = measure_->itemText(static_cast<int>(plotted_));
+    if (!ssim || ssimDb_) name += QStringLiteral(" [dB]");
+    return name;
+}
+
+void TRateDistortionPage::SetPlotted(PlottedMeasure measure) {
+    plotted_ = measure;
+    measure_->setCurrentIndex(static_cast<int>(measure));
+    ssimDbBox_->setEnabled(measure == PlottedMeasure::SsimY || measure == PlottedMeasure::MsSsimY);
+    Replot();
+}
+
+void TRateDistortionPage::SetSsimDb(bool db) {
+    ssimDb_ = db;
+    ssimDbBox_->setChecked(db);
     Replot();
 }
 
@@ -180,19 +227,22 @@ void TRateDistortionPage::Replot() {
         QList<QPointF> points;
         if (size_t(c) < sweep_.Curves.size())
             for (const RdPoint& point : sweep_.Curves[size_t(c)]) {
-                // A picture decoded without loss has no PSNR to plot (it reads 1000 dB).
-                if ((rgb_ ? point.Measure.MseRgb : point.Measure.MseYuv) == 0.0) continue;
-                points.append({point.Bpp, Psnr(point)});
+                const std::optional<double> value = Plotted(point);
+                if (!value) continue;
+                points.append({point.Bpp, *value});
                 lowBpp = std::min(lowBpp, point.Bpp);
                 highBpp = std::max(highBpp, point.Bpp);
-                lowPsnr = std::min(lowPsnr, Psnr(point));
-                highPsnr = std::max(highPsnr, Psnr(point));
+                lowPsnr = std::min(lowPsnr, *value);
+                highPsnr = std::max(highPsnr, *value);
             }
         curves_[c]->replace(points);
     }
+    const bool fraction = (plotted_ == PlottedMeasure::SsimY ||
+                           plotted_ == PlottedMeasure::MsSsimY) &&
+                          !ssimDb_;
     if (lowPsnr > highPsnr) {
         lowPsnr = 0.0;
-        highPsnr = 60.0;
+        highPsnr = fraction ? 1.0 : 60.0;
     }
     target_->replace({{targetBpp_, lowPsnr}, {targetBpp_, highPsnr}});
 
@@ -210,8 +260,10 @@ void TRateDistortionPage::Replot() {
     }
     x->setTitleText(QStringLiteral("bits per pixel"));
     auto* y = new QValueAxis;
-    y->setRange(std::floor(lowPsnr), std::ceil(highPsnr));
-    y->setTitleText(rgb_ ? QStringLiteral("PSNR in RGB [dB]") : QStringLiteral("PSNR in YUV [dB]"));
+    // SSIM as it is lies in hundredths below 1.
+    const double step = fraction ? 0.01 : 1.0;
+    y->setRange(std::floor(lowPsnr / step) * step, std::ceil(highPsnr / step) * step);
+    y->setTitleText(PlottedName());
     chart_->addAxis(x, Qt::AlignBottom);
     chart_->addAxis(y, Qt::AlignLeft);
     for (QAbstractSeries* series : chart_->series()) {

@@ -1,11 +1,11 @@
 // TRateDistortionPage: the result page of the Rate-Distortion command. It sweeps the picture off
-// the GUI thread (a progress bar and Cancel while it runs), then plots PSNR (in YUV or RGB)
-// against bits per pixel (linear or log) for our stream's cuts, JPEG and JPEG 2000, with the
+// the GUI thread (a progress bar and Cancel while it runs), then plots a measure (PSNR in YUV,
+// RGB or on Y, SSIM or MS-SSIM on Y, as they are or in dB) against bits per pixel (linear or log) for our stream's cuts, JPEG and JPEG 2000, with the
 // Compress target marked. Hovering a point tells its figures; clicking one of ours asks for
 // that decoded picture; the points can be exported as CSV.
 #pragma once
 
-#include "image/Image.h"
+#include "image/RgbPicture.h"
 #include "rd/RateDistortion.h"
 
 #include <QFutureWatcher>
@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -26,13 +27,16 @@ class QChartView;
 class QLineSeries;
 class QPointF;
 
+// What the chart's vertical axis shows, in the order of the page's measure switch.
+enum class PlottedMeasure { PsnrYuv, PsnrRgb, PsnrY, SsimY, MsSsimY };
+
 class TRateDistortionPage : public QWidget {
     Q_OBJECT
   public:
-    // Start the sweep of an RGB picture, in colour or luma alone; targetBpp is the Compress
-    // target, marked on the chart. `name` stands for the picture in the CSV.
-    TRateDistortionPage(const cImage& rgb, bool color, double targetBpp, const QString& name,
-                        QWidget* parent = nullptr);
+    // Start the sweep of a picture, in colour or luma alone; targetBpp is the Compress target,
+    // marked on the chart. `name` stands for the picture in the CSV.
+    TRateDistortionPage(std::shared_ptr<const RgbPicture> picture, bool color, double targetBpp,
+                        const QString& name, QWidget* parent = nullptr);
     // Stops a sweep still running and waits for it.
     ~TRateDistortionPage() override;
 
@@ -47,9 +51,14 @@ class TRateDistortionPage : public QWidget {
     // std::runtime_error saying why it was not written.
     void ExportCsv(const QString& path) const;
 
-    // PSNR in RGB rather than YUV; bits per pixel on a log axis.
-    void SetRgb(bool rgb);
+    // The measure plotted; SSIM and MS-SSIM as -10 log10(1 - value) rather than as they are;
+    // bits per pixel on a log axis.
+    void SetPlotted(PlottedMeasure measure);
+    void SetSsimDb(bool db);
     void SetLogBpp(bool log);
+    // The plotted value of a point: nothing where the measure is not defined or, in dB, where
+    // the picture is decoded without loss.
+    std::optional<double> Plotted(const RdPoint& point) const;
 
   public slots:
     void Cancel();
@@ -65,11 +74,13 @@ class TRateDistortionPage : public QWidget {
     void Replot();
     // The point of a curve nearest to a chart position, or null.
     const RdPoint* Nearest(Coder coder, const QPointF& position) const;
-    double Psnr(const RdPoint& point) const;
+    // "PSNR in YUV [dB]", ... as the axis and the tips name the measure.
+    QString PlottedName() const;
 
     QString name_;
     double targetBpp_;
-    bool rgb_ = false;
+    PlottedMeasure plotted_ = PlottedMeasure::PsnrYuv;
+    bool ssimDb_ = false;
     bool log_ = false;
     bool done_ = false;
     RdSweep sweep_;
@@ -80,6 +91,7 @@ class TRateDistortionPage : public QWidget {
     QPushButton* cancelButton_;
     QLabel* status_;
     QComboBox* measure_;
+    QCheckBox* ssimDbBox_;
     QCheckBox* logAxis_;
     QPushButton* export_;
     QChartView* view_;

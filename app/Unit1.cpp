@@ -161,20 +161,24 @@ void TForm1::OpenClick() {
     const bool chosen = OpenPictureDialog1->exec() == QDialog::Accepted &&
                         !OpenPictureDialog1->selectedFiles().isEmpty();
     if (chosen) KeepFolder(QStringLiteral("Open"), OpenPictureDialog1->directory().absolutePath());
-    const RunningCommand running(this, CommandControls());
-    if (chosen) {
-        const QString path = OpenPictureDialog1->selectedFiles().constFirst();
-        ui->Image1->SetPicture(LoadPicture(path));
-        PictureOpened(path);
-    }
-    ShowRoundTrip();
+    RunGuarded([&] {
+        const RunningCommand running(this, CommandControls());
+        if (chosen) {
+            const QString path = OpenPictureDialog1->selectedFiles().constFirst();
+            ui->Image1->SetPicture(LoadPicture(path));
+            PictureOpened(path);
+        }
+        ShowRoundTrip();
+    });
 }
 
 void TForm1::OpenPictureFile(const QString& path) {
-    const RunningCommand running(this, CommandControls());
-    ui->Image1->SetPicture(LoadPicture(path));
-    PictureOpened(path);
-    ShowRoundTrip();
+    RunGuarded([&] {
+        const RunningCommand running(this, CommandControls());
+        ui->Image1->SetPicture(LoadPicture(path));
+        PictureOpened(path);
+        ShowRoundTrip();
+    });
 }
 
 void TForm1::PictureOpened(const QString& path) {
@@ -230,7 +234,7 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event) {
 void TForm1::dropEvent(QDropEvent* event) {
     const QString path = event->mimeData()->urls().constFirst().toLocalFile();
     event->acceptProposedAction();
-    RunGuarded([&] { OpenPictureFile(path); });
+    OpenPictureFile(path);
 }
 
 void TForm1::OpenStreamClick() {
@@ -238,23 +242,26 @@ void TForm1::OpenStreamClick() {
         OpenStreamDialog1->selectedFiles().isEmpty())
         return;
     KeepFolder(QStringLiteral("OpenStream"), OpenStreamDialog1->directory().absolutePath());
-    QString truncated;
-    {
+    std::string note;
+    RunGuarded([&] {
         const RunningCommand running(this, CommandControls());
         BusyCursor busy;
-        StreamPage page =
-            OpenStream(OpenStreamDialog1->selectedFiles().constFirst(), ui->Image1->Picture());
-        AddResultPage(page.Picture, page.Caption);
+        const PageResult page = OpenStreamPage(
+            QFile::encodeName(OpenStreamDialog1->selectedFiles().constFirst()).toStdString(),
+            ReadRgbPicture(ui->Image1));
+        AddResultPage(page.Picture, QString::fromStdString(page.Caption));
         const int index = ui->PageControl1->currentIndex();
         // Of the working picture's size, it is a compressed page of it, with its differences.
-        if (page.Measured)
-            AddToSheet(ui->PageControl1->widget(index),
-                       new TDifferenceBar(PagePicture(index), ui->Image1->Picture()));
-        ui->PageControl1->setTabToolTip(index, page.ToolTip);
-        truncated = page.Truncated;
-    }
+        if (page.Measured) {
+            auto* bar = new TDifferenceBar(PagePicture(index), ui->Image1->Picture());
+            bar->SetMeasure(QString::fromStdString(MeasureText(*page.Measured)));
+            AddToSheet(ui->PageControl1->widget(index), bar);
+        }
+        ui->PageControl1->setTabToolTip(index, TipText(page.Tip));
+        note = page.Note;
+    });
     // A file cut short still gives its page; the note comes after it, as wavelet-cli's does.
-    if (!truncated.isEmpty()) throw std::runtime_error(truncated.toStdString());
+    if (!note.empty()) ShowException(QString::fromStdString(note));
 }
 
 void TForm1::AboutClick() {
@@ -262,8 +269,10 @@ void TForm1::AboutClick() {
 }
 
 void TForm1::ResetMenuClick() {
-    const RunningCommand running(this, CommandControls());
-    ShowRoundTrip();
+    RunGuarded([this] {
+        const RunningCommand running(this, CommandControls());
+        ShowRoundTrip();
+    });
 }
 
 void TForm1::Exit1Click() {
@@ -271,21 +280,18 @@ void TForm1::Exit1Click() {
 }
 
 void TForm1::ShowRoundTrip() {
-    cImage a, b;
-    ReadPictureRGB(a, ui->Image1);
-    const auto caption = RoundTrip(a, b);
+    const auto page = RoundTrip(ReadRgbPicture(ui->Image1), pictureFile_.toStdString());
     // A picture without pixels has no loss to show; the page stays as it is.
-    if (!caption) return;
-    ShowPicture(ui->Image2, b);
-    ui->PageControl1->setTabText(0, QString::fromStdString(*caption));
+    if (!page) return;
+    ShowPicture(ui->Image2, page->Picture);
+    ui->PageControl1->setTabText(0, QString::fromStdString(page->Caption));
     roundTripBar_->SetOriginal(ui->Image1->Picture());
-    ui->PageControl1->setTabToolTip(
-        0,
-        QStringLiteral("Picture: %1\nThe colour round trip through YUV 4:2:2").arg(pictureFile_));
+    roundTripBar_->SetMeasure(QString::fromStdString(MeasureText(*page->Measured)));
+    ui->PageControl1->setTabToolTip(0, TipText(page->Tip));
     ShowViewStatus();
 }
 
-void TForm1::AddResultPage(cImage& image, const QString& caption) {
+void TForm1::AddResultPage(const cImage& image, const QString& caption) {
     auto* sheet = new QWidget;
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -470,8 +476,11 @@ void TForm1::SaveAllBtnClick() {
     if (Browse->exec() != QDialog::Accepted) return;
     KeepFolder(QStringLiteral("SaveAll"), Browse->ChosenFolder);
     const QDir folder(Browse->ChosenFolder);
-    const RunningCommand running(this, CommandControls());
+    RunGuarded([&] { SavePages(folder); });
+}
 
+void TForm1::SavePages(const QDir& folder) {
+    const RunningCommand running(this, CommandControls());
     // Every page gets its own file within one save; a name used again gets " (2)", " (3)", ...
     QSet<QString> used;
     auto save = [&](int index, const QString& caption) {
@@ -488,7 +497,7 @@ void TForm1::SaveAllBtnClick() {
                     folder.filePath(name + QStringLiteral(".bmp")), caption);
     };
     save(0, QStringLiteral("Original"));
-    for (int i = 1; i < n; ++i)
+    for (int i = 1; i < ui->PageControl1->count(); ++i)
         save(i, ui->PageControl1->tabText(i));
 }
 
@@ -544,56 +553,48 @@ void TForm1::UpdateRatioLabels(const CompressTarget& target, int64_t pixels) {
 }
 
 void TForm1::CompressClick() {
-    const CompressTarget target = TargetFromEdits();
-    // A target the stream cannot hold, or a picture it cannot describe, changes nothing.
-    const QImage& picture = ui->Image1->Picture();
-    if (const std::string why = CheckCompress(target, picture.width(), picture.height());
-        !why.empty())
-        throw std::runtime_error(why);
-
     std::string streamError;
-    {
+    RunGuarded([&] {
+        const CompressTarget target = TargetFromEdits();
+        // A target the stream cannot hold, or a picture it cannot describe, changes nothing.
+        const QImage& picture = ui->Image1->Picture();
+        if (const std::string why = CheckCompress(target, picture.width(), picture.height());
+            !why.empty())
+            throw std::runtime_error(why);
+
         const RunningCommand running(this, CommandControls());
         BusyCursor busy;
         // With the controls disabled, input waiting here cannot start another command.
         ProcessMessages();
-        cImage a;
-        ReadPictureRGB(a, ui->Image1);
-        UpdateRatioLabels(target, int64_t(a.Width) * a.Height);
-        CompressOutcome outcome = CompressPicture(a, target, "Slika.bin");
+        const auto reference = std::make_shared<const RgbPicture>(ReadRgbPicture(ui->Image1));
+        UpdateRatioLabels(target, int64_t(reference->Width) * reference->Height);
+        CompressOutcome outcome = CompressPicture(*reference, target, "Slika.bin");
         ui->Edit2->setText(QString::number(outcome.CompressMs));
         ui->Edit3->setText(QString::number(outcome.DecompressMs));
-        const QImage original = ui->Image1->Picture();
-        // The slider measures its pictures against the one coded, which the command let go.
-        cImage coded;
-        ReadPictureYUV(coded, ui->Image1);
         AddCompressedPage(outcome.Decoded, QString::fromStdString(outcome.Caption),
-                          std::move(outcome.Stream), coded, original);
-        const int page = ui->PageControl1->currentIndex();
-        const QString typed = target.ByBytes ? QStringLiteral("%1 bytes").arg(target.Bytes)
-                                             : QStringLiteral("%1 bpp").arg(ui->txtBpp->text());
+                          std::move(outcome.Stream), reference, ui->Image1->Picture());
+        const std::string typed = target.ByBytes ? std::to_string(target.Bytes) + " bytes"
+                                                 : ui->txtBpp->text().toStdString() + " bpp";
+        const QLabel* label = target.ByBytes ? ui->LenBppLabel : ui->BppLenLabel;
         ui->PageControl1->setTabToolTip(
-            page,
-            QStringLiteral("Picture: %1\nTarget: %2 (%3), %4\nCompress time: %5 ms, "
-                           "decompress time: %6 ms")
-                .arg(pictureFile_, typed,
-                     (target.ByBytes ? ui->LenBppLabel : ui->BppLenLabel)->text(),
-                     target.Color ? QStringLiteral("colour") : QStringLiteral("grey (luma only)"))
-                .arg(outcome.CompressMs)
-                .arg(outcome.DecompressMs));
+            ui->PageControl1->currentIndex(),
+            TipText(CompressTip(pictureFile_.toStdString(), typed, label->text().toStdString(),
+                                target, outcome)));
         streamError = outcome.StreamError;
-    }
-    if (!streamError.empty()) throw std::runtime_error(streamError);
+    });
+    if (!streamError.empty()) ShowException(QString::fromStdString(streamError));
 }
 
-void TForm1::AddCompressedPage(cImage& decoded, const QString& caption,
-                               std::vector<uint32_t> stream, const cImage& coded,
+void TForm1::AddCompressedPage(const cImage& decoded, const QString& caption,
+                               std::vector<uint32_t> stream,
+                               std::shared_ptr<const RgbPicture> reference,
                                const QImage& original) {
     AddResultPage(decoded, caption);
     const int page = ui->PageControl1->currentIndex();
     QWidget* sheet = ui->PageControl1->widget(page);
     AddToSheet(sheet, new TDifferenceBar(PagePicture(page), original));
-    auto* slider = new TProgressiveSlider(std::move(stream), coded, PagePicture(page), sheet);
+    auto* slider =
+        new TProgressiveSlider(std::move(stream), std::move(reference), PagePicture(page), sheet);
     sheet->layout()->addWidget(slider);
     connect(slider, &TProgressiveSlider::Shown, this, [this, sheet](const QString& text) {
         ui->PageControl1->setTabText(ui->PageControl1->indexOf(sheet), text);
@@ -607,60 +608,63 @@ void TForm1::AddCompressedPage(cImage& decoded, const QString& caption,
 }
 
 void TForm1::RateDistortionClick() {
-    const CompressTarget target = TargetFromEdits();
-    cImage a;
-    ReadPictureRGB(a, ui->Image1);
-    if (a.PlaneSamples() <= 0) throw std::runtime_error("There is no picture to sweep.");
-    const double targetBpp =
-        target.ByBytes ? target.Bytes * 8.0 / double(a.PlaneSamples()) : target.Bpp;
-    auto* page = new TRateDistortionPage(a, target.Color, targetBpp, QStringLiteral("Original"));
-    const int index = ui->PageControl1->addTab(page, QStringLiteral("[Rate-Distortion]"));
-    ui->PageControl1->setCurrentIndex(index);
-    auto coded = std::make_shared<cImage>();
-    coded->AssignConverted(a);
-    const QImage original = ui->Image1->Picture();
-    connect(page, &TRateDistortionPage::PointChosen, this,
-            [this, page, coded, original](int32_t words) {
-                const std::vector<uint32_t>& stream = page->Sweep().Stream;
-                cPrefixDecoder decoder;
-                cImage decoded;
-                if (!decoder.Open(stream.data(), static_cast<int32_t>(stream.size())) ||
-                    !decoder.Decode(words, decoded))
-                    throw std::runtime_error(decoder.Error);
-                const std::string caption = CompressedCaption(MeanSquaredError(*coded, decoded));
-                AddCompressedPage(
-                    decoded, QString::fromStdString(caption),
-                    CutStream(stream.data(), static_cast<int32_t>(stream.size()), words), *coded,
-                    original);
-            });
+    RunGuarded([this] {
+        const CompressTarget target = TargetFromEdits();
+        const auto reference = std::make_shared<const RgbPicture>(ReadRgbPicture(ui->Image1));
+        const int64_t pixels = int64_t(reference->Width) * reference->Height;
+        if (pixels <= 0) throw std::runtime_error("There is no picture to sweep.");
+        const double targetBpp =
+            target.ByBytes ? target.Bytes * 8.0 / double(pixels) : target.Bpp;
+        auto* page = new TRateDistortionPage(reference, target.Color, targetBpp,
+                                             QStringLiteral("Original"));
+        const int index = ui->PageControl1->addTab(page, QStringLiteral("[Rate-Distortion]"));
+        ui->PageControl1->setCurrentIndex(index);
+        const QImage original = ui->Image1->Picture();
+        connect(page, &TRateDistortionPage::PointChosen, this,
+                [this, page, reference, original](int32_t words) {
+                    RunGuarded([&] {
+                        const std::vector<uint32_t>& stream = page->Sweep().Stream;
+                        const auto length = static_cast<int32_t>(stream.size());
+                        cPrefixDecoder decoder, mapper;
+                        if (!decoder.Open(stream.data(), length) ||
+                            !mapper.Open(stream.data(), length))
+                            throw std::runtime_error(decoder.Error);
+                        const PrefixOutcome prefix =
+                            DecodePrefix(decoder, mapper, words, *reference);
+                        if (!prefix.Error.empty()) throw std::runtime_error(prefix.Error);
+                        AddCompressedPage(prefix.Picture, QString::fromStdString(prefix.Caption),
+                                          CutStream(stream.data(), length, words), reference,
+                                          original);
+                    });
+                });
+    });
 }
 
 void TForm1::TransformClick() {
-    const int32_t steps = StepsFromText(ui->txtSteps->text().toStdString());
-    if (const std::string why = CheckSteps(steps); !why.empty()) throw std::runtime_error(why);
     QObject* button = sender();
-    const int tag = button ? button->property("Tag").toInt() : 0;
-    const auto* pushButton = qobject_cast<const QAbstractButton*>(button);
-    const std::string caption = pushButton ? pushButton->text().toStdString() : std::string();
+    std::string dumpError;
+    RunGuarded([&] {
+        const int32_t steps = StepsFromText(ui->txtSteps->text().toStdString());
+        if (const std::string why = CheckSteps(steps); !why.empty())
+            throw std::runtime_error(why);
+        const int tag = button ? button->property("Tag").toInt() : 0;
+        const auto* pushButton = qobject_cast<const QAbstractButton*>(button);
+        const std::string caption = pushButton ? pushButton->text().toStdString() : std::string();
 
-    const RunningCommand running(this, CommandControls());
-    cImage a;
-    ReadPictureYUV(a, ui->Image1);
-    if (a.PlaneSamples() <= 0) throw std::runtime_error("There is no picture to transform.");
-    TransformOutcome outcome = TransformPicture(a, tag, steps, caption, "PelkWT.txt");
-    ui->Edit2->setText(QString::number(outcome.Ms));
-    // The page keeps the planes as transformed for its views; its picture renders a copy.
-    cImage coefficients;
-    coefficients.Assign(outcome.Coefficients);
-    AddResultPage(outcome.Coefficients, QString::fromStdString(outcome.Caption));
-    const int page = ui->PageControl1->currentIndex();
-    AddToSheet(ui->PageControl1->widget(page),
-               new TCoefficientBar(PagePicture(page), std::move(coefficients), steps));
-    ui->PageControl1->setTabToolTip(
-        page, QStringLiteral("Picture: %1\nFilter: %2, %3 step(s), all three planes\n"
-                             "Transform time: %4 ms")
-                  .arg(pictureFile_, QString::fromStdString(caption))
-                  .arg(steps)
-                  .arg(outcome.Ms));
-    if (!outcome.DumpError.empty()) throw std::runtime_error(outcome.DumpError);
+        const RunningCommand running(this, CommandControls());
+        cImage a;
+        ReadPictureYUV(a, ui->Image1);
+        if (a.PlaneSamples() <= 0) throw std::runtime_error("There is no picture to transform.");
+        TransformOutcome outcome = TransformPicture(a, tag, steps, caption, "PelkWT.txt");
+        ui->Edit2->setText(QString::number(outcome.Ms));
+        AddResultPage(outcome.Coefficients, QString::fromStdString(outcome.Caption));
+        const int page = ui->PageControl1->currentIndex();
+        ui->PageControl1->setTabToolTip(
+            page, TipText(TransformTip(pictureFile_.toStdString(), caption, steps, outcome)));
+        // The page keeps the planes as transformed for its views.
+        AddToSheet(ui->PageControl1->widget(page),
+                   new TCoefficientBar(PagePicture(page), std::move(outcome.Coefficients), steps));
+        dumpError = outcome.DumpError;
+    });
+    if (!dumpError.empty()) ShowException(QString::fromStdString(dumpError));
 }

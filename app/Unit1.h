@@ -30,9 +30,11 @@
 #include <memory>
 #include <vector>
 
+class QDir;
 class QImage;
 class QLabel;
 class cImage;
+struct RgbPicture;
 struct CompressTarget;
 class QFileDialog;
 class TBrowse;
@@ -63,8 +65,8 @@ class TForm1 : public QMainWindow {
 
     // Convert the working picture to YUV 4:2:2 and back, show it on the first page with its loss.
     void ShowRoundTrip();
-    // Append a page showing the image (left in RGB form) and make it the active page.
-    void AddResultPage(cImage& image, const QString& caption);
+    // Append a page showing the image and make it the active page.
+    void AddResultPage(const cImage& image, const QString& caption);
     // The sizes and ratios that the compression target implies for a picture of `pixels` pixels.
     void UpdateRatioLabels(const CompressTarget& target, int64_t pixels);
     // The picture control of result page `index`; null for a page of a chart.
@@ -79,9 +81,11 @@ class TForm1 : public QMainWindow {
     // How many recent pictures the File menu offers.
     static constexpr int kRecentPictures = 8;
     // Append a page showing a decoded picture, with its difference from `original` and the
-    // progressive slider over its stream; `coded` is the picture before coding, in YUV.
-    void AddCompressedPage(cImage& decoded, const QString& caption, std::vector<uint32_t> stream,
-                           const cImage& coded, const QImage& original);
+    // progressive slider over its stream; `reference` is the picture that was coded, which the
+    // slider's pictures are measured against.
+    void AddCompressedPage(const cImage& decoded, const QString& caption,
+                           std::vector<uint32_t> stream, std::shared_ptr<const RgbPicture> reference,
+                           const QImage& original);
 
   public slots:
     void FormCreate();
@@ -122,6 +126,8 @@ class TForm1 : public QMainWindow {
     // What starts or changes something, and so takes no input while a command runs: the top
     // band (targets, commands, ratio edits, page buttons) and the File menu.
     QList<QWidget*> CommandControls() const;
+    // Save All into the folder chosen.
+    void SavePages(const QDir& folder);
     // The working picture came from this file: pages of the earlier one are marked as such.
     void PictureOpened(const QString& path);
     // Zoom, pan and the pixel under the pointer of a scroll box reach the window.

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "image/Image.h"
-#include "peers/RgbPicture.h"
+#include "image/RgbPicture.h"
 
 #include <cstdint>
 

@@ -29,9 +29,10 @@
 #include "codec/CodecParams.h"
 #include "codec/ImageCompression.h"
 #include "image/Image.h"
+#include "image/Measure.h"
 #include "peers/Jpeg.h"
 #include "peers/Jpeg2000.h"
-#include "peers/RgbPicture.h"
+#include "image/RgbPicture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,16 +78,9 @@ CodecParams ParamsAt(int64_t bppTenths) {
     return params;
 }
 
-// PSNR in dB of a decoded RGB image against the original.
-double PsnrOf(const cImage& original, const cImage& decoded) {
-    return PsnrFromMse(MeanSquaredError(original, decoded));
-}
-
-// The same for a peer's decoded picture.
-double PsnrOf(const cImage& original, const RgbPicture& decoded) {
-    cImage image;
-    ImageFromPicture(decoded, image);
-    return PsnrOf(original, image);
+// PSNR in RGB, in dB, of a decoded picture (ours in YUV, a peer's in RGB) against the original.
+template <typename Decoded> double PsnrOf(const RgbPicture& original, const Decoded& decoded) {
+    return MeasurePicture(original, decoded).value().PsnrRgb;
 }
 
 // One picture at one rate: what the target and every stream prepared before timing depend on.
@@ -132,8 +126,7 @@ const OurStream& OurStreamAt(const Setting& setting) {
     decoder.LoadWords(stream.Words.data(), count);
     cImage decoded;
     decoder.Decompress(decoded);
-    decoded.RenderRGB();
-    stream.Psnr = PsnrOf(original, decoded);
+    stream.Psnr = PsnrOf(PictureOf(setting.Picture).Rgb, decoded);
     return stream;
 }
 
@@ -162,7 +155,7 @@ const PeerStream& JpegStreamAt(const Setting& setting) {
     }
     stream.Bytes.assign(jpeg.Stream().begin(), jpeg.Stream().end());
     stream.Quality = fit.Quality;
-    stream.Psnr = PsnrOf(picture.Image, decoded);
+    stream.Psnr = PsnrOf(picture.Rgb, decoded);
     return stream;
 }
 
@@ -188,7 +181,7 @@ const Jpeg2000Setting& Jpeg2000At(const Setting& setting) {
         return chosen;
     }
     chosen.Stream.Bytes.assign(codec.Stream().begin(), codec.Stream().end());
-    chosen.Stream.Psnr = PsnrOf(picture.Image, decoded);
+    chosen.Stream.Psnr = PsnrOf(picture.Rgb, decoded);
     chosen.Ratio = fit.Ratio;
     return chosen;
 }

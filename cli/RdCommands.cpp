@@ -5,7 +5,7 @@
 #include "cli/RdPlot.h"
 #include "codec/ImageCompression.h"
 #include "codec/PrefixDecoder.h"
-#include "peers/RgbPicture.h"
+#include "image/RgbPicture.h"
 #include "rd/MemoryGate.h"
 #include "rd/RateDistortion.h"
 #include "shell/Commands.h"
@@ -109,11 +109,15 @@ std::string JsonLine(const std::string& picture, const RdPoint& point) {
     json["setting"] = point.Setting;
     json["bytes"] = point.Bytes;
     json["bpp"] = point.Bpp;
-    json["mse_yuv"] = point.Measure.MseYuv;
-    json["psnr_yuv"] = point.Measure.PsnrYuv;
-    json["mse_rgb"] = point.Measure.MseRgb;
-    json["psnr_rgb"] = point.Measure.PsnrRgb;
-    json["psnr_y"] = point.Measure.PsnrY;
+    json["mse_yuv"] = point.Measured.MseYuv;
+    json["psnr_yuv"] = point.Measured.PsnrYuv;
+    json["mse_rgb"] = point.Measured.MseRgb;
+    json["psnr_rgb"] = point.Measured.PsnrRgb;
+    json["psnr_y"] = point.Measured.PsnrY;
+    for (const auto& [key, value] : {std::pair{"ssim_rgb", point.Measured.SsimRgb},
+                                     std::pair{"ssim_y", point.Measured.SsimY},
+                                     std::pair{"ms_ssim_y", point.Measured.MsSsimY}})
+        json[key] = value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json();
     return JsonText(json);
 }
 

@@ -28,14 +28,14 @@ void Draw(QPainter& painter, const std::vector<RdPlotCurve>& curves) {
     double lowPsnr = lowBpp;
     double highPsnr = -lowBpp;
     // A picture decoded without loss has no PSNR to draw (it reads 1000 dB).
-    const auto drawn = [](const RdPoint& point) { return point.Measure.MseYuv > 0.0; };
+    const auto drawn = [](const RdPoint& point) { return point.Measured.MseYuv > 0.0; };
     for (const RdPlotCurve& curve : curves)
         for (const RdPoint& point : curve.Points) {
             if (!drawn(point)) continue;
             lowBpp = std::min(lowBpp, point.Bpp);
             highBpp = std::max(highBpp, point.Bpp);
-            lowPsnr = std::min(lowPsnr, point.Measure.PsnrYuv);
-            highPsnr = std::max(highPsnr, point.Measure.PsnrYuv);
+            lowPsnr = std::min(lowPsnr, point.Measured.PsnrYuv);
+            highPsnr = std::max(highPsnr, point.Measured.PsnrYuv);
         }
     if (!(lowBpp < highBpp)) {
         lowBpp = 0.01;
@@ -94,7 +94,7 @@ void Draw(QPainter& painter, const std::vector<RdPlotCurve>& curves) {
         QPainterPath path;
         for (const RdPoint& point : curve.Points) {
             if (!drawn(point)) continue;
-            const QPointF p = at(point.Bpp, point.Measure.PsnrYuv);
+            const QPointF p = at(point.Bpp, point.Measured.PsnrYuv);
             if (path.elementCount() == 0)
                 path.moveTo(p);
             else

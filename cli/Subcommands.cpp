@@ -21,6 +21,11 @@ double NumberOf(const std::string& text) {
     return value;
 }
 
+// A measure not defined for the picture's size is null.
+nlohmann::ordered_json OrNull(const std::optional<double>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json();
+}
+
 void Refuse(const std::string& why) {
     if (!why.empty()) throw std::runtime_error(why);
 }
@@ -35,12 +40,47 @@ void RefuseWritingOver(const std::vector<std::string>& outputs,
 
 } // namespace
 
+void AddMeasure(nlohmann::ordered_json& json, const Measure& m) {
+    json["mse_yuv"] = m.MseYuv;
+    json["psnr_yuv"] = m.PsnrYuv;
+    json["mse_rgb"] = m.MseRgb;
+    json["psnr_rgb"] = m.PsnrRgb;
+    json["mse_y"] = m.MseY;
+    json["psnr_y"] = m.PsnrY;
+    json["ssim_rgb"] = OrNull(m.SsimRgb);
+    json["ssim_y"] = OrNull(m.SsimY);
+    json["ms_ssim_y"] = OrNull(m.MsSsimY);
+}
+
+void RunCompare(const std::string& reference, const std::string& picture, bool asJson,
+                int64_t maxPixels, std::ostream& out) {
+    const RgbPicture a = RgbPictureOf(LoadPicture(reference, maxPixels));
+    const RgbPicture b = RgbPictureOf(LoadPicture(picture, maxPixels));
+    if (a.Width != b.Width || a.Height != b.Height)
+        throw std::runtime_error("The pictures \"" + ShownName(reference) + "\" (" +
+                                 std::to_string(a.Width) + " x " + std::to_string(a.Height) +
+                                 ") and \"" + ShownName(picture) + "\" (" +
+                                 std::to_string(b.Width) + " x " + std::to_string(b.Height) +
+                                 ") are not of the same size.");
+    const auto measure = MeasurePicture(a, b);
+    if (!measure) throw std::runtime_error("There is no picture to compare.");
+    if (asJson) {
+        nlohmann::ordered_json json;
+        AddMeasure(json, *measure);
+        out << json.dump() << '\n';
+        return;
+    }
+    const Measure& m = *measure;
+    out << "MSE: YUV " << Fixed(m.MseYuv, 4) << ", RGB " << Fixed(m.MseRgb, 4) << ", Y "
+        << Fixed(m.MseY, 4) << '\n';
+    for (const std::string& line : MeasureLines(m))
+        out << line << '\n';
+}
+
 void RunRoundTrip(const std::string& picture, int64_t maxPixels, std::ostream& out) {
-    cImage a, b;
-    ReadPictureRGB(a, LoadPicture(picture, maxPixels));
-    const auto caption = RoundTrip(a, b);
-    if (!caption) throw std::runtime_error("Not enough memory to convert the picture.");
-    out << *caption << '\n';
+    const auto page = RoundTrip(RgbPictureOf(LoadPicture(picture, maxPixels)), picture);
+    if (!page) throw std::runtime_error("Not enough memory to convert the picture.");
+    out << page->Caption << '\n';
 }
 
 std::vector<std::string> RunCompress(const CompressOptions& options, std::ostream& out) {
@@ -53,16 +93,16 @@ std::vector<std::string> RunCompress(const CompressOptions& options, std::ostrea
     else
         target.Bpp = BppFromText(options.Bpp.value_or(std::string()), '.');
 
-    cImage a;
+    RgbPicture picture;
     {
-        // The loaded picture is let go as soon as its samples are read, in the YUV form the
-        // codec takes (two thirds the size of RGB).
-        const QImage picture = LoadPicture(options.Picture, options.MaxPixels);
-        Refuse(CheckCompress(target, picture.width(), picture.height()));
-        ReadPictureYUV(a, picture);
+        // The loaded picture is let go as soon as its pixels are read.
+        const QImage loaded = LoadPicture(options.Picture, options.MaxPixels);
+        Refuse(CheckCompress(target, loaded.width(), loaded.height()));
+        picture = RgbPictureOf(loaded);
     }
-    const Ratios ratios = ComputeRatios(target, int64_t(a.Width) * a.Height);
-    CompressOutcome outcome = CompressPicture(a, target, options.Stream);
+    const Ratios ratios = ComputeRatios(target, int64_t(picture.Width) * picture.Height);
+    CompressOutcome outcome = CompressPicture(picture, target, options.Stream);
+    picture = RgbPicture();
 
     const std::string rgb = FormatGeneral(ratios.Rgb, '.');
     const std::string yuv = FormatGeneral(ratios.Yuv, '.');
@@ -75,9 +115,10 @@ std::vector<std::string> RunCompress(const CompressOptions& options, std::ostrea
         json["ratio_yuv"] = NumberOf(yuv);
         json["compress_ms"] = outcome.CompressMsExact;
         json["decompress_ms"] = outcome.DecompressMsExact;
-        json["rmse"] = std::sqrt(outcome.Mse);
-        json["psnr"] = PsnrFromMse(outcome.Mse);
+        json["rmse"] = std::sqrt(outcome.Measured.MseYuv);
+        json["psnr"] = outcome.Measured.PsnrYuv;
         json["caption"] = outcome.Caption;
+        AddMeasure(json, outcome.Measured);
         json["stream"] = options.Stream;
         json["decoded"] = options.Decoded.empty() ? nlohmann::ordered_json()
                                                   : nlohmann::ordered_json(options.Decoded);

@@ -8,10 +8,20 @@
 #include "shell/Commands.h"
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+// Every field of the measure, under the names `rd`'s CSV uses; null for a measure the
+// picture's size does not define.
+void AddMeasure(nlohmann::ordered_json& json, const Measure& measure);
+
+// compare REFERENCE PICTURE: every measure of the picture against the reference, a line each
+// or as one JSON object. Pictures of different sizes are refused.
+void RunCompare(const std::string& reference, const std::string& picture, bool asJson,
+                int64_t maxPixels, std::ostream& out);
 
 // roundtrip PICTURE: the colour round trip's caption. Pictures of more than maxPixels pixels
 // are refused before they are decoded.

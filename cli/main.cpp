@@ -58,6 +58,19 @@ const char* const kRoundTripOutput =
     "to RGB), as the desktop program shows it:\n"
     "  [YUV]: RMSE = 1.23, PSNR = 46.31";
 
+const char* const kCompareOutput =
+    "Measures PICTURE against REFERENCE, two pictures of the same size, and prints:\n"
+    "  MSE: YUV 12.3456, RGB 15.2345, Y 9.8765\n"
+    "  PSNR: YUV 37.22 dB, RGB 36.30 dB, Y 38.18 dB\n"
+    "  SSIM: RGB 0.9512, Y 0.9601; MS-SSIM: Y 0.9870\n"
+    "YUV is the 4:2:2 form of both pictures, all three planes; Y its luma alone; RGB the "
+    "pictures as they are. SSIM uses an 11 x 11 Gaussian window (sigma 1.5) over the positions "
+    "where the whole window lies inside the picture; in RGB it is the mean of R's, G's and B's. "
+    "MS-SSIM takes five scales of Y. A picture with a side under 11 (for MS-SSIM, under 11 at "
+    "the fifth scale: under 161 pixels) has no SSIM: \"n/a\". With --json, one JSON object with the "
+    "keys \"mse_yuv\", \"psnr_yuv\", \"mse_rgb\", \"psnr_rgb\", \"mse_y\", \"psnr_y\", "
+    "\"ssim_rgb\", \"ssim_y\" and \"ms_ssim_y\" (null where not defined).";
+
 const char* const kCompressOutput =
     "Codes the picture as the desktop program's Compress command does (ChromaShift 0, Levels 5, "
     "SigLimit 1, Partition 0), writes the stream file, decodes the stream again from memory "
@@ -72,8 +85,10 @@ const char* const kCompressOutput =
     "  [Compressed]: RMSE = 5.12, PSNR = 33.94\n"
     "With --json, one JSON object on one line instead, with the keys \"label\" (text), "
     "\"ratio_rgb\", \"ratio_yuv\" (numbers as above), \"compress_ms\", \"decompress_ms\" "
-    "(fractional milliseconds), \"rmse\", \"psnr\" (unrounded), \"caption\", \"stream\" (the "
-    "stream file's name) and \"decoded\" (the decoded picture's name, or null).\n"
+    "(fractional milliseconds), \"rmse\", \"psnr\" (unrounded), \"caption\", every measure of "
+    "the decoded picture against the picture as compare names them (\"mse_yuv\" to "
+    "\"ms_ssim_y\"), \"stream\" (the stream file's name) and \"decoded\" (the decoded "
+    "picture's name, or null).\n"
     "When the stream file or the decoded picture cannot be written, the results are printed "
     "first and the failure is reported after them.";
 
@@ -284,6 +299,21 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     stats->footer(kStatsOutput);
 
+    std::string compareReference, comparePicture;
+    bool compareJson = false;
+    int64_t compareMaxPixels = kMaxPictureSamples;
+    CLI::App* compare =
+        app.add_subcommand("compare", "Every measure of a picture against its reference");
+    compare->add_option("REFERENCE", compareReference, "The reference picture")
+        ->required()
+        ->type_name("");
+    compare->add_option("PICTURE", comparePicture, "The picture measured")
+        ->required()
+        ->type_name("");
+    compare->add_flag("--json", compareJson, "One JSON object");
+    addMaxPixels(compare, compareMaxPixels);
+    compare->footer(kCompareOutput);
+
     TransformOptions transform;
     std::string filterName;
     std::vector<std::string> filterNames;
@@ -368,6 +398,10 @@ int main(int argc, char** argv) {
         }
         if (*stats) {
             RunStats(statsStream, statsJson, statsMaxPixels, std::cout);
+            return Finish({});
+        }
+        if (*compare) {
+            RunCompare(compareReference, comparePicture, compareJson, compareMaxPixels, std::cout);
             return Finish({});
         }
         const auto chosen = std::find(filterNames.begin(), filterNames.end(), filterName);

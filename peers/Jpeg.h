@@ -1,7 +1,7 @@
 // cJpeg: JPEG through the TurboJPEG API, 4:2:2, between an RgbPicture and a stream in memory.
 #pragma once
 
-#include "peers/RgbPicture.h"
+#include "image/RgbPicture.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // RgbPicture and a J2K codestream in memory.
 #pragma once
 
-#include "peers/RgbPicture.h"
+#include "image/RgbPicture.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,8 +5,9 @@
 
 #include "codec/CodecParams.h"
 #include "image/Image.h"
-#include "image/YuvBytes.h"
-#include "peers/RgbPicture.h"
+#include "image/Measure.h"
+
+#include "image/RgbPicture.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,18 +21,6 @@ const char* CoderName(Coder coder);
 // "Wavelet", "JPEG" or "JPEG 2000": the names a reader sees.
 const char* CoderTitle(Coder coder);
 
-// A decoded picture measured against the picture as loaded.
-struct RdMeasure {
-    // In YUV 4:2:2, all three planes (the measure of the "[Compressed]" caption).
-    double MseYuv = 0.0;
-    double PsnrYuv = 0.0;
-    // In RGB: the rendered picture against the picture as loaded.
-    double MseRgb = 0.0;
-    double PsnrRgb = 0.0;
-    // Y alone.
-    double PsnrY = 0.0;
-};
-
 // One point of a curve.
 struct RdPoint {
     Coder Who = Coder::Wavelet;
@@ -41,31 +30,8 @@ struct RdPoint {
     // The size of what the coder wrote, and that size in bits per pixel.
     int64_t Bytes = 0;
     double Bpp = 0.0;
-    RdMeasure Measure;
-};
-
-// The picture as loaded, in the two forms the measures compare with: its 8-bit RGB pixels, and
-// its YUV form at one byte a sample. Decoded pictures are measured a row at a time, so that
-// no other form of them is held.
-class cRdReference {
-  public:
-    // Refer to the picture (which must outlive the reference) and form its YUV 4:2:2 samples.
-    // Owned() is false without memory.
-    explicit cRdReference(const RgbPicture& rgb);
-    bool Owned() const { return Yuv.Owned(); }
-    int64_t Pixels() const { return int64_t(Rgb.Width) * Rgb.Height; }
-    const cYuvBytes& YuvBytes() const { return Yuv; }
-
-    // A decoded picture in YUV form measured, rendered to RGB for the RGB measure.
-    RdMeasure MeasureYuv(const cImage& decoded);
-    // A decoded picture in RGB measured, converted to YUV for the YUV measures.
-    RdMeasure MeasureRgb(const RgbPicture& decoded);
-
-  private:
-    const RgbPicture& Rgb;
-    cYuvBytes Yuv;
-    // A row of each of three planes, for the conversions.
-    std::vector<int16_t> Rows;
+    // The decoded picture against the picture as loaded.
+    Measure Measured;
 };
 
 struct RdOptions {
@@ -115,7 +81,8 @@ RdSweep SweepRateDistortion(const cImage& rgb, const RdOptions& options,
 double RdBytesPerPixel(const RdOptions& options);
 
 // The points as CSV under the header line (picture, coder, setting, bytes, bpp, mse_yuv,
-// psnr_yuv, mse_rgb, psnr_rgb, psnr_y), one line each, numbers with "." whatever the locale;
+// psnr_yuv, mse_rgb, psnr_rgb, psnr_y, ssim_rgb, ssim_y, ms_ssim_y; a measure the picture's
+// size does not define is left empty), one line each, numbers with "." whatever the locale;
 // a picture name holding a comma or a quote is quoted.
 std::string RdCsvHeader();
 std::string RdCsvRow(const std::string& picture, const RdPoint& point);

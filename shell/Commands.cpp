@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -40,13 +41,33 @@ std::string NotWritten(const std::string& file) {
     return "The file \"" + ShownName(file) + "\" was not written: " + why + ".";
 }
 
+std::string OrNone(const std::optional<double>& value) {
+    return value ? Fixed(*value, 4) : std::string("n/a");
+}
+
 } // namespace
 
-std::optional<std::string> RoundTrip(const cImage& rgb, cImage& shown) {
-    if (!rgb.Owned || rgb.PlaneSamples() <= 0) return std::nullopt;
-    shown.AssignConverted(rgb);
-    shown.RenderRGB();
-    return ErrorCaption("[YUV]", MeanSquaredError(rgb, shown));
+std::vector<std::string> MeasureLines(const Measure& m) {
+    return {"PSNR: YUV " + Fixed(m.PsnrYuv, 2) + " dB, RGB " + Fixed(m.PsnrRgb, 2) + " dB, Y " +
+                Fixed(m.PsnrY, 2) + " dB",
+            "SSIM: RGB " + OrNone(m.SsimRgb) + ", Y " + OrNone(m.SsimY) + "; MS-SSIM: Y " +
+                OrNone(m.MsSsimY)};
+}
+
+std::string MeasureText(const Measure& measure) {
+    const std::vector<std::string> lines = MeasureLines(measure);
+    return lines[0] + "; " + lines[1];
+}
+
+std::optional<PageResult> RoundTrip(const RgbPicture& picture, const std::string& pictureName) {
+    PageResult page;
+    YuvImageFromPicture(picture, page.Picture);
+    if (picture.Width <= 0 || picture.Height <= 0) return std::nullopt;
+    if (!page.Picture.Owned) throw std::runtime_error("Not enough memory to convert the picture.");
+    page.Measured = MeasurePicture(picture, page.Picture);
+    page.Caption = ErrorCaption("[YUV]", page.Measured->MseRgb);
+    page.Tip = {"Picture: " + pictureName, "The colour round trip through YUV 4:2:2"};
+    return page;
 }
 
 double BppFromText(std::string_view text, char userDecimalPoint) {
@@ -104,19 +125,15 @@ std::string CompressedCaption(double mse) {
     return ErrorCaption("[Compressed]", mse);
 }
 
-CompressOutcome CompressPicture(cImage& picture, const CompressTarget& target,
+CompressOutcome CompressPicture(const RgbPicture& rgb, const CompressTarget& target,
                                 const std::string& streamFile) {
     CompressOutcome outcome;
-    picture.ConvertToYUV();
-    const char* const noMemory = "Not enough memory to compress the picture.";
-    if (picture.Format != FORMAT_YUV || picture.PlaneCount() != 3)
-        throw std::runtime_error(noMemory);
-    if (!cYuvBytes::Fits(picture))
-        throw std::runtime_error("The picture's samples are not those of a 24-bit picture.");
-    // The picture is measured against a copy at one byte a sample; the codec consumes the
-    // picture itself, and decodes into its planes.
-    cYuvBytes coded;
-    if (!coded.Assign(picture)) throw std::runtime_error(noMemory);
+    // The codec consumes this form, and decodes into its planes; the loss is measured against
+    // the picture as loaded.
+    cImage picture;
+    YuvImageFromPicture(rgb, picture);
+    if (picture.PlaneCount() != 3)
+        throw std::runtime_error("Not enough memory to compress the picture.");
     const auto threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
     // One picture each: buffers go as soon as they have served.
     cImageCompression decoder;
@@ -142,10 +159,23 @@ CompressOutcome CompressPicture(cImage& picture, const CompressTarget& target,
     outcome.Stream.assign(decoder.Words.get(), decoder.Words.get() + length);
     decoder.Allocate(0);
 
-    outcome.Mse = MeanSquaredError(coded, picture);
-    outcome.Caption = CompressedCaption(outcome.Mse);
+    outcome.Measured = MeasurePicture(rgb, picture).value();
+    outcome.Caption = CompressedCaption(outcome.Measured.MseYuv);
     outcome.Decoded = std::move(picture);
     return outcome;
+}
+
+std::vector<std::string> CompressTip(const std::string& pictureName, const std::string& typed,
+                                     const std::string& label, const CompressTarget& target,
+                                     const CompressOutcome& outcome) {
+    std::vector<std::string> tip = {
+        "Picture: " + pictureName,
+        "Target: " + typed + " (" + label + "), " + (target.Color ? "colour" : "grey (luma only)"),
+        "Compress time: " + std::to_string(outcome.CompressMs) +
+            " ms, decompress time: " + std::to_string(outcome.DecompressMs) + " ms"};
+    for (std::string& line : MeasureLines(outcome.Measured))
+        tip.push_back(std::move(line));
+    return tip;
 }
 
 void LoadStreamFileChecked(cImageCompression& codec, const std::string& path, int64_t maxPixels) {
@@ -201,11 +231,57 @@ DecodedStream DecodeStreamFile(const std::string& path, int64_t maxPixels,
     return stream;
 }
 
-std::optional<std::string> CompressedCaption(const cImage& original, const cImage& decoded) {
-    if (original.PlaneSamples() <= 0 || original.Width != decoded.Width ||
-        original.Height != decoded.Height)
-        return std::nullopt;
-    return ErrorCaption("[Compressed]", MeanSquaredError(original, decoded));
+PageResult OpenStreamPage(const std::string& path, const RgbPicture& working) {
+    DecodedStream stream = DecodeStreamFile(path);
+    PageResult page;
+    page.Measured = MeasurePicture(working, stream.Picture);
+    const std::filesystem::path file(path);
+    page.Caption = page.Measured ? CompressedCaption(page.Measured->MseYuv)
+                                 : "[Compressed]: " + ShownName(file.filename().string());
+    const CodecParams& header = stream.Params;
+    std::error_code ignored;
+    page.Tip = {"Stream file: " + ShownName(std::filesystem::absolute(file, ignored).string()),
+                "Picture: " + std::to_string(stream.Picture.Width) + " x " +
+                    std::to_string(stream.Picture.Height),
+                "Color: " + std::to_string(header.Color) + " (" +
+                    (header.Color ? "Y, U and V" : "Y only") + ")",
+                "ChromaShift: " + std::to_string(header.ChromaShift),
+                "Levels: " + std::to_string(header.Levels),
+                "SigLimit: " + std::to_string(header.SigLimit),
+                "Partition: " + std::to_string(header.Partition)};
+    if (page.Measured)
+        for (std::string& line : MeasureLines(*page.Measured))
+            page.Tip.push_back(std::move(line));
+    if (!stream.Truncated.empty()) page.Tip.push_back(stream.Truncated);
+    page.Note = std::move(stream.Truncated);
+    page.Picture = std::move(stream.Picture);
+    return page;
+}
+
+PrefixOutcome DecodePrefix(cPrefixDecoder& decoder, cPrefixDecoder& mapper, int32_t words,
+                           const RgbPicture& reference) {
+    PrefixOutcome outcome;
+    outcome.Words = words;
+    if (!decoder.Decode(words, outcome.Picture)) {
+        outcome.Error = decoder.Error;
+        return outcome;
+    }
+    outcome.Measured = MeasurePicture(reference, outcome.Picture);
+    const StreamMap map = mapper.Map(words);
+    const StreamCut& cut = map.Cut;
+    std::string where = "every pass whole";
+    if (cut.Inside)
+        where = "cut in pass " + std::to_string(cut.Pass) + ", band " +
+                BandLabel(map.BandAt(cut.Plane, cut.Band)) + ", bit plane " +
+                std::to_string(cut.BitPlane) + ", " + PassKindName(cut.Kind) + " bits";
+    const double pixels = double(outcome.Picture.PlaneSamples());
+    outcome.Details = std::to_string(4 * int64_t(words)) + " bytes, " +
+                      Fixed(32.0 * words / pixels, 4) + " bpp; " + where;
+    if (outcome.Measured) {
+        outcome.Caption = CompressedCaption(outcome.Measured->MseYuv);
+        outcome.Details += "\n" + MeasureText(*outcome.Measured);
+    }
+    return outcome;
 }
 
 int32_t StepsFromText(const std::string& text) {
@@ -240,4 +316,13 @@ TransformOutcome TransformPicture(const cImage& yuv, int tag, int32_t steps,
         outcome.DumpError = NotWritten(dumpFile);
     outcome.Caption = "[WT, " + buttonCaption + "]: Steps = " + std::to_string(steps);
     return outcome;
+}
+
+std::vector<std::string> TransformTip(const std::string& pictureName,
+                                      const std::string& buttonCaption, int32_t steps,
+                                      const TransformOutcome& outcome) {
+    return {"Picture: " + pictureName,
+            "Filter: " + buttonCaption + ", " + std::to_string(steps) +
+                " step(s), all three planes",
+            "Transform time: " + std::to_string(outcome.Ms) + " ms"};
 }

@@ -5,7 +5,10 @@
 
 #include "codec/CodecParams.h"
 #include "codec/ImageCompression.h"
+#include "codec/PrefixDecoder.h"
 #include "image/Image.h"
+#include "image/Measure.h"
+#include "image/RgbPicture.h"
 
 #include <cstdint>
 #include <optional>
@@ -13,10 +16,32 @@
 #include <string_view>
 #include <vector>
 
-// The colour round trip of an RGB picture: `shown` becomes the picture converted to YUV 4:2:2
-// and rendered back to RGB. Returns the caption with RMSE and PSNR, or nothing for a picture
-// without pixels, which has no error to measure.
-std::optional<std::string> RoundTrip(const cImage& rgb, cImage& shown);
+// The measure as a reader sees it: "PSNR: YUV 35.12 dB, RGB 33.90 dB, Y 36.50 dB" and
+// "SSIM: RGB 0.9512, Y 0.9601; MS-SSIM: Y 0.9870", a measure not defined for the picture's
+// size given as "n/a".
+std::vector<std::string> MeasureLines(const Measure& measure);
+// The same on one line, for a bar.
+std::string MeasureText(const Measure& measure);
+
+// What a result page shows, as a value: the faces only place and show it.
+struct PageResult {
+    // In YUV form (PictureFromImage renders it), or the coefficients of a transform.
+    cImage Picture;
+    // The page's caption.
+    std::string Caption;
+    // Against the working picture; none when the page is not a picture of it.
+    std::optional<Measure> Measured;
+    // The page's tip, a line each.
+    std::vector<std::string> Tip;
+    // A sentence shown once the page is there (a file not written, a stream cut short); empty
+    // when there is nothing to say.
+    std::string Note;
+};
+
+// The colour round trip of a picture from the file `pictureName`: the picture converted to
+// YUV 4:2:2, captioned with the RMSE and PSNR of its rendering against the picture. Nothing
+// for a picture without pixels, which has no error to measure.
+std::optional<PageResult> RoundTrip(const RgbPicture& picture, const std::string& pictureName);
 
 // The compression target as typed: bits per pixel, or bytes when ByBytes.
 struct CompressTarget {
@@ -57,8 +82,8 @@ struct CompressOutcome {
     double DecompressMsExact = 0.0;
     // "[Compressed]: RMSE = ..., PSNR = ...", measured in YUV against the picture before coding.
     std::string Caption;
-    // The mean squared error behind the caption's figures.
-    double Mse = 0.0;
+    // The decoded picture against the picture as loaded; MseYuv is the caption's.
+    Measure Measured;
     // The decoded picture, in YUV form (PictureFromImage renders it).
     cImage Decoded;
     // Why the stream file was not written completely; empty when it was.
@@ -70,12 +95,15 @@ struct CompressOutcome {
 // "[Compressed]: RMSE = ..., PSNR = ..." for that mean squared error.
 std::string CompressedCaption(double mse);
 
-// Compress a 24-bit picture, as RGB samples of 0..255 or their YUV form, to the target (checked
-// beforehand with CheckCompress), write the stream to `streamFile`, decode it again from memory
-// and measure the loss. `picture` is consumed: it is left empty. Samples of no 24-bit picture
-// are refused with std::runtime_error.
-CompressOutcome CompressPicture(cImage& picture, const CompressTarget& target,
+// Compress a picture to the target (checked beforehand with CheckCompress), write the stream
+// to `streamFile`, decode it again from memory and measure the loss.
+CompressOutcome CompressPicture(const RgbPicture& picture, const CompressTarget& target,
                                 const std::string& streamFile);
+// The tip of a compressed page: the picture's file, the target as typed with what it gives
+// (`label`), colour or grey, the times and the measures.
+std::vector<std::string> CompressTip(const std::string& pictureName, const std::string& typed,
+                                     const std::string& label, const CompressTarget& target,
+                                     const CompressOutcome& outcome);
 
 // A stream file decoded: the picture in YUV form and the header fields it was coded with (the
 // targets are not part of the header: Bpp and Bytes stay 0).
@@ -102,10 +130,29 @@ DecodedStream DecodeStreamFile(const std::string& path, int64_t maxPixels = kMax
 // ExpectedWords.
 void LoadStreamFileChecked(cImageCompression& codec, const std::string& path, int64_t maxPixels);
 
-// The caption of a decoded YUV picture measured against the YUV picture it was coded from, as
-// the Compress command words it ("[Compressed]: RMSE = ..., PSNR = ..."); nothing when the two
-// are not of the same size, or either has no pixels.
-std::optional<std::string> CompressedCaption(const cImage& original, const cImage& decoded);
+// A stream file decoded into a result page, as DecodeStreamFile decodes it (and refuses what it
+// refuses). Measured against the working picture when it has the stream's size, with the
+// Compress command's caption; otherwise "[Compressed]: " and the file's name. The tip holds the
+// file and its header's fields; a file cut short says so in the note.
+PageResult OpenStreamPage(const std::string& path, const RgbPicture& working);
+
+// A prefix of a stream decoded and measured: the progressive slider's and the
+// Rate-Distortion page's pictures.
+struct PrefixOutcome {
+    int32_t Words = 0;
+    // The decoded picture in YUV form, its measure and the Compress command's caption for it.
+    cImage Picture;
+    std::optional<Measure> Measured;
+    std::string Caption;
+    // "... bytes, ... bpp, PSNR ... dB; <where the cut falls>" and the measures.
+    std::string Details;
+    // Why the prefix was not decoded; empty when it was.
+    std::string Error;
+};
+// Decode the first `words` words with `decoder` (opened on the stream), find where the cut
+// falls with `mapper` (opened on the same stream) and measure the picture against `reference`.
+PrefixOutcome DecodePrefix(cPrefixDecoder& decoder, cPrefixDecoder& mapper, int32_t words,
+                           const RgbPicture& reference);
 
 // The three transforms of the Transform command, by the tag of their button.
 struct FilterChoice {
@@ -136,6 +183,11 @@ struct TransformOutcome {
     // Why the dump file was not written completely; empty when it was.
     std::string DumpError;
 };
+
+// The tip of a transform page: the picture's file, the filter, the levels and the time.
+std::vector<std::string> TransformTip(const std::string& pictureName,
+                                      const std::string& buttonCaption, int32_t steps,
+                                      const TransformOutcome& outcome);
 
 // Transform a copy of the YUV picture with the filter of `tag` over `steps` levels, and write
 // the coefficient dump to `dumpFile`. A tag other than 1, 2 or 3 throws "Error: TransformClick()".

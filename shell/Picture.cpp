@@ -558,6 +558,15 @@ void ReadPictureRGB(cImage& image, const QImage& picture) {
     }
 }
 
+RgbPicture RgbPictureOf(const QImage& picture) {
+    RgbPicture rgb;
+    rgb.Resize(picture.width(), picture.height());
+    for (int32_t r = 0; r < rgb.Height; ++r)
+        std::copy_n(picture.constScanLine(r), rgb.Pitch(),
+                    rgb.Pixels.data() + rgb.Pitch() * size_t(r));
+    return rgb;
+}
+
 void ReadPictureYUV(cImage& image, const QImage& picture) {
     const int32_t w = picture.width(), h = picture.height();
     image.AllocateYUV(w, h);

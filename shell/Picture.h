@@ -4,6 +4,7 @@
 
 #include "codec/CodecParams.h"
 #include "image/Image.h"
+#include "image/RgbPicture.h"
 
 #include <QImage>
 #include <QSize>
@@ -76,6 +77,9 @@ class PictureReports {
 // The picture's pixels as an RGB image: Plane0 red, Plane1 green, Plane2 blue, 0..255.
 // The picture must be 24 bits per pixel (as LoadPicture gives it).
 void ReadPictureRGB(cImage& image, const QImage& picture);
+// The picture's pixels, interleaved as the measures and the peers take them. The picture must be
+// 24 bits per pixel (as LoadPicture gives it).
+RgbPicture RgbPictureOf(const QImage& picture);
 // The picture as a YUV 4:2:2 image, by the same rule as ConvertToYUV.
 void ReadPictureYUV(cImage& image, const QImage& picture);
 // The image as a 24-bit picture: an RGB image's samples give their low 8 bits; YUV and

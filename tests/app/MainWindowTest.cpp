@@ -45,9 +45,8 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 }
 
 QString ExpectedRoundTripCaption(const QString& picture) {
-    cImage rgb, shown;
-    ReadPictureRGB(rgb, LoadPicture(picture));
-    return QString::fromStdString(RoundTrip(rgb, shown).value());
+    return QString::fromStdString(
+        RoundTrip(RgbPictureOf(LoadPicture(picture)), picture.toStdString()).value().Caption);
 }
 
 } // namespace

@@ -62,10 +62,10 @@ void ProgressiveTest::rateDistortionPageOpensWithThreeCurvesAndTheTarget() {
 
     // The measure and the axis switch; the points go out as CSV, one row each.
     const std::vector<RdPoint>& ours = page->Sweep().Curves[0];
-    QCOMPARE(page->Curve(Coder::Wavelet)->at(5).y(), ours[5].Measure.PsnrYuv);
-    page->SetRgb(true);
+    QCOMPARE(page->Curve(Coder::Wavelet)->at(5).y(), ours[5].Measured.PsnrYuv);
+    page->SetPlotted(PlottedMeasure::PsnrRgb);
     page->SetLogBpp(true);
-    QCOMPARE(page->Curve(Coder::Wavelet)->at(5).y(), ours[5].Measure.PsnrRgb);
+    QCOMPARE(page->Curve(Coder::Wavelet)->at(5).y(), ours[5].Measured.PsnrRgb);
     QCOMPARE(page->Chart()->axes(Qt::Horizontal).constFirst()->type(),
              QAbstractAxis::AxisTypeLogValue);
     page->ExportCsv(session.Path(QStringLiteral("rd.csv")));
@@ -104,8 +104,7 @@ void ProgressiveTest::rateDistortionPageOpensWithThreeCurvesAndTheTarget() {
     emit page->PointChosen(static_cast<int32_t>(point.Setting));
     QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
     QCOMPARE(session.Pages()->count(), 3);
-    cImage picture;
-    ReadPictureRGB(picture, LoadPicture(kDefaultPicture));
+    const RgbPicture picture = RgbPictureOf(LoadPicture(kDefaultPicture));
     CompressTarget budget;
     budget.ByBytes = true;
     budget.Bytes = static_cast<int32_t>(point.Bytes);

@@ -89,10 +89,19 @@ void StreamPageTest::streamOfTheWorkingPictureIsMeasuredLikeCompress() {
     QCOMPARE(session.Form->PagePicture(2)->Picture(), session.Form->PagePicture(1)->Picture());
     // Its differences from the working picture can be shown, as the Compress page's can.
     QVERIFY(session.Pages()->widget(2)->findChild<TDifferenceBar*>());
-    QCOMPARE(session.Pages()->tabToolTip(2),
+    // The file, its header's fields, then the measures the bar shows.
+    const QStringList tip = session.Pages()->tabToolTip(2).split(u'\n');
+    QCOMPARE(tip.mid(0, 7).join(u'\n'),
              QStringLiteral("Stream file: %1\nPicture: 512 x 512\nColor: 1 (Y, U and V)\n"
                             "ChromaShift: 0\nLevels: 5\nSigLimit: 1\nPartition: 0")
                  .arg(QDir::toNativeSeparators(session.Path(QStringLiteral("Slika.bin")))));
+    QCOMPARE(tip.size(), 9);
+    QVERIFY2(tip[7].startsWith(QStringLiteral("PSNR: YUV ")) &&
+                 tip[8].startsWith(QStringLiteral("SSIM: RGB 0.")),
+             qPrintable(tip.join(u'\n')));
+    const auto* measure = session.Pages()->widget(2)->findChild<QLabel*>("MeasureLabel");
+    QVERIFY(measure);
+    QCOMPARE(measure->text(), tip[7] + QStringLiteral("; ") + tip[8]);
 }
 
 void StreamPageTest::streamOfAnotherSizeIsShownUnmeasured() {

@@ -55,8 +55,7 @@ struct Expected {
 Expected Compress(const CompressCase& c, const QString& stream) {
     Expected expected;
     const CompressTarget target = TargetOf(c);
-    cImage a;
-    ReadPictureRGB(a, LoadPicture(QString::fromLatin1(c.picture)));
+    const RgbPicture a = RgbPictureOf(LoadPicture(QString::fromLatin1(c.picture)));
     expected.ratios = ComputeRatios(target, int64_t(a.Width) * a.Height);
     expected.outcome = CompressPicture(a, target, stream.toStdString());
     expected.decoded = PictureFromImage(expected.outcome.Decoded);
@@ -181,12 +180,12 @@ TEST_F(CliTest, CompressJsonHoldsTheSameFiguresAsOneObject) {
             EXPECT_TRUE(json[key].isDouble()) << key;
             EXPECT_GE(json[key].toDouble(-1.0), 0.0) << key;
         }
-        EXPECT_DOUBLE_EQ(json["rmse"].toDouble(), std::sqrt(expected.outcome.Mse));
-        EXPECT_DOUBLE_EQ(json["psnr"].toDouble(), PsnrFromMse(expected.outcome.Mse));
+        EXPECT_DOUBLE_EQ(json["rmse"].toDouble(), std::sqrt(expected.outcome.Measured.MseYuv));
+        EXPECT_DOUBLE_EQ(json["psnr"].toDouble(), PsnrFromMse(expected.outcome.Measured.MseYuv));
         EXPECT_EQ(json["caption"].toString().toStdString(), expected.outcome.Caption);
         EXPECT_EQ(json["stream"].toString(), stream);
         EXPECT_EQ(json["decoded"], v.decoded);
-        EXPECT_EQ(json.size(), 10);
+        EXPECT_EQ(json.size(), 19);
 
         EXPECT_EQ(ReadAll(Path(stream)), ReadAll(Path(QStringLiteral("desktop.bin"))));
     }

@@ -52,8 +52,7 @@ TEST_F(JsonTest, KeysKeepTheirOrderAndNumbersReadBackExactly) {
     CompressTarget target;
     target.ByBytes = true;
     target.Bytes = 2000;
-    cImage a;
-    ReadPictureRGB(a, LoadPicture(kDefaultPicture));
+    const RgbPicture a = RgbPictureOf(LoadPicture(kDefaultPicture));
     const Ratios ratios = ComputeRatios(target, int64_t(a.Width) * a.Height);
     const CompressOutcome outcome = CompressPicture(a, target, Path("desktop.bin").toStdString());
 
@@ -64,14 +63,20 @@ TEST_F(JsonTest, KeysKeepTheirOrderAndNumbersReadBackExactly) {
     for (const auto& member : json.items())
         keys.push_back(member.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"label", "ratio_rgb", "ratio_yuv", "compress_ms",
-                                              "decompress_ms", "rmse", "psnr", "caption", "stream",
-                                              "decoded"}));
+                                              "decompress_ms", "rmse", "psnr", "caption",
+                                              "mse_yuv", "psnr_yuv", "mse_rgb", "psnr_rgb",
+                                              "mse_y", "psnr_y", "ssim_rgb", "ssim_y",
+                                              "ms_ssim_y", "stream", "decoded"}));
     EXPECT_EQ(json["label"], ratios.Label);
     // The ratios as the text lines print them, to the last bit of the double that text reads as.
     EXPECT_EQ(json["ratio_rgb"].get<double>(), ParseDecimal(FormatGeneral(ratios.Rgb, '.'), '.'));
     EXPECT_EQ(json["ratio_yuv"].get<double>(), ParseDecimal(FormatGeneral(ratios.Yuv, '.'), '.'));
-    EXPECT_EQ(json["rmse"].get<double>(), std::sqrt(outcome.Mse));
-    EXPECT_EQ(json["psnr"].get<double>(), PsnrFromMse(outcome.Mse));
+    const Measure& m = outcome.Measured;
+    EXPECT_EQ(json["rmse"].get<double>(), std::sqrt(m.MseYuv));
+    EXPECT_EQ(json["psnr"].get<double>(), PsnrFromMse(m.MseYuv));
+    EXPECT_EQ(json["psnr_rgb"].get<double>(), m.PsnrRgb);
+    EXPECT_EQ(json["ssim_y"].get<double>(), m.SsimY.value());
+    EXPECT_EQ(json["ms_ssim_y"].get<double>(), m.MsSsimY.value());
     EXPECT_TRUE(json["compress_ms"].is_number());
     EXPECT_EQ(json["caption"], outcome.Caption);
     EXPECT_EQ(json["stream"], "Slika.bin");

@@ -103,14 +103,20 @@ TEST_F(CliTest, RdRowsPerPictureAndCoderWithOurLastPointTheCompressCaption) {
     EXPECT_TRUE(run.Out.isEmpty()) << run;
     const QList<QByteArray> rows = ReadAll(Path(QStringLiteral("rd.csv"))).trimmed().split('\n');
     ASSERT_GT(rows.size(), 1);
-    EXPECT_EQ(rows[0], "picture,coder,setting,bytes,bpp,mse_yuv,psnr_yuv,mse_rgb,psnr_rgb,psnr_y");
+    EXPECT_EQ(rows[0], "picture,coder,setting,bytes,bpp,mse_yuv,psnr_yuv,mse_rgb,psnr_rgb,psnr_y,"
+                       "ssim_rgb,ssim_y,ms_ssim_y");
     std::map<std::pair<QByteArray, QByteArray>, int> counts;
     QList<QByteArray> lastOurs;
     for (qsizetype i = 1; i < rows.size(); ++i) {
         const QList<QByteArray> fields = rows[i].split(',');
-        ASSERT_EQ(fields.size(), 10) << rows[i].toStdString();
+        ASSERT_EQ(fields.size(), 13) << rows[i].toStdString();
         ++counts[{fields[0], fields[1]}];
         if (fields[0] == kDefaultPicture.toUtf8() && fields[1] == "wavelet") lastOurs = fields;
+        // Too small for the five scales of MS-SSIM, large enough for SSIM.
+        if (fields[0] == small.toUtf8()) {
+            EXPECT_FALSE(fields[11].isEmpty());
+            EXPECT_TRUE(fields[12].isEmpty());
+        }
     }
     EXPECT_EQ((counts[{kDefaultPicture.toUtf8(), "wavelet"}]), 6);
     EXPECT_EQ((counts[{kDefaultPicture.toUtf8(), "jpeg"}]), 6);
@@ -125,6 +131,8 @@ TEST_F(CliTest, RdRowsPerPictureAndCoderWithOurLastPointTheCompressCaption) {
     ASSERT_EQ(compress.Status, 0) << compress;
     const QJsonObject figures = QJsonDocument::fromJson(compress.Out).object();
     EXPECT_NEAR(lastOurs[6].toDouble(), figures[QStringLiteral("psnr")].toDouble(), 5e-5);
+    EXPECT_NEAR(lastOurs[11].toDouble(), figures[QStringLiteral("ssim_y")].toDouble(), 5e-7);
+    EXPECT_NEAR(lastOurs[12].toDouble(), figures[QStringLiteral("ms_ssim_y")].toDouble(), 5e-7);
 }
 
 TEST_F(CliTest, RdPlotsAPictureOrAnSvgDrawingBesideItsRows) {

@@ -8,10 +8,9 @@ class RoundTripCliTest : public CliTest, public testing::WithParamInterface<cons
 
 TEST_P(RoundTripCliTest, PrintsTheSharedCaption) {
     const QString picture = QString::fromLatin1(GetParam());
-    cImage a, b;
-    ReadPictureRGB(a, LoadPicture(picture));
-    const auto caption = RoundTrip(a, b);
-    ASSERT_TRUE(caption);
+    const auto page = RoundTrip(RgbPictureOf(LoadPicture(picture)), "");
+    ASSERT_TRUE(page);
+    const std::string* caption = &page->Caption;
 
     const CliRun run = Run({QStringLiteral("roundtrip"), picture});
     EXPECT_EQ(run.Status, 0) << run;

@@ -191,13 +191,12 @@ void CompressDigests(const Picture& picture, const QTemporaryDir& folder, Digest
             digests[key + "refusal"] = Sha256(why);
             continue;
         }
-        cImage a;
-        ReadPictureRGB(a, picture.Pixels);
         const Ratios ratios = ComputeRatios(target.Value, int64_t(w) * h);
         digests[key + "ratios"] = Sha256(ratios.Label + "|" + FormatGeneral(ratios.Rgb, '.') + "|" +
                                          FormatGeneral(ratios.Yuv, '.'));
         const QString stream = folder.filePath(QStringLiteral("Slika.bin"));
-        CompressOutcome outcome = CompressPicture(a, target.Value, stream.toStdString());
+        CompressOutcome outcome =
+            CompressPicture(RgbPictureOf(picture.Pixels), target.Value, stream.toStdString());
         digests[key + "caption"] = Sha256(outcome.Caption);
         digests[key + "stream"] = FileSha256(stream);
         digests[key + "picture"] = PictureSha256(PictureFromImage(outcome.Decoded));
@@ -241,11 +240,10 @@ Digests ComputeDigests() {
     if (!folder.isValid()) throw std::runtime_error("no temporary folder");
     Digests digests;
     for (const Picture& picture : Pictures()) {
-        cImage rgb, shown;
-        ReadPictureRGB(rgb, picture.Pixels);
-        if (auto caption = RoundTrip(rgb, shown)) {
-            digests[picture.Name + "/roundtrip/caption"] = Sha256(*caption);
-            digests[picture.Name + "/roundtrip/picture"] = PictureSha256(PictureFromImage(shown));
+        if (auto page = RoundTrip(RgbPictureOf(picture.Pixels), picture.Name)) {
+            digests[picture.Name + "/roundtrip/caption"] = Sha256(page->Caption);
+            digests[picture.Name + "/roundtrip/picture"] =
+                PictureSha256(PictureFromImage(page->Picture));
         }
         CompressDigests(picture, folder, digests);
         TransformDigests(picture, folder, digests);

@@ -4,7 +4,7 @@
 #include "codec/ImageCompression.h"
 #include "peers/Jpeg.h"
 #include "peers/Jpeg2000.h"
-#include "peers/RgbPicture.h"
+#include "image/RgbPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -57,10 +57,10 @@ TEST_F(RateDistortionTest, EveryCutMeasuresAsCompressingAtItsBudget) {
         cImage decoded;
         codec.Decompress(decoded);
         const double mse = MeanSquaredError(yuv, decoded);
-        EXPECT_EQ(point.Measure.MseYuv, mse) << point.Bytes << " bytes";
-        EXPECT_EQ(point.Measure.PsnrYuv, PsnrFromMse(mse));
+        EXPECT_EQ(point.Measured.MseYuv, mse) << point.Bytes << " bytes";
+        EXPECT_EQ(point.Measured.PsnrYuv, PsnrFromMse(mse));
         decoded.RenderRGB();
-        EXPECT_EQ(point.Measure.MseRgb, MeanSquaredError(Picture, decoded));
+        EXPECT_EQ(point.Measured.MseRgb, MeanSquaredError(Picture, decoded));
         EXPECT_EQ(point.Bpp, double(point.Bytes) * 8.0 / (64.0 * 48.0));
         EXPECT_EQ(point.Setting, double(point.Bytes / 4));
     }
@@ -83,7 +83,7 @@ TEST_F(RateDistortionTest, PeersPointsMeasureAsComputedDirectly) {
     ASSERT_TRUE(jpeg.Encode(source, static_cast<int>(jpegPoint.Setting)));
     EXPECT_EQ(int64_t(jpeg.Stream().size()), jpegPoint.Bytes);
     ASSERT_TRUE(jpeg.Decode(jpeg.Stream(), decoded));
-    EXPECT_NEAR(jpegPoint.Measure.PsnrRgb, DirectRgbPsnr(source, decoded), 1e-9);
+    EXPECT_NEAR(jpegPoint.Measured.PsnrRgb, DirectRgbPsnr(source, decoded), 1e-9);
 
     ASSERT_FALSE(sweep.Curves[2].empty());
     const RdPoint& jpeg2000Point = sweep.Curves[2].back();
@@ -92,7 +92,7 @@ TEST_F(RateDistortionTest, PeersPointsMeasureAsComputedDirectly) {
     ASSERT_TRUE(jpeg2000.Encode(source, static_cast<float>(jpeg2000Point.Setting)));
     EXPECT_EQ(int64_t(jpeg2000.Stream().size()), jpeg2000Point.Bytes);
     ASSERT_TRUE(jpeg2000.Decode(jpeg2000.Stream(), decoded));
-    EXPECT_NEAR(jpeg2000Point.Measure.PsnrRgb, DirectRgbPsnr(source, decoded), 1e-9);
+    EXPECT_NEAR(jpeg2000Point.Measured.PsnrRgb, DirectRgbPsnr(source, decoded), 1e-9);
     // The peers' points come by increasing size, as ours do.
     for (const std::vector<RdPoint>& curve : sweep.Curves)
         for (size_t i = 1; i < curve.size(); ++i)
@@ -151,12 +151,14 @@ TEST(SweepCutsTest, EvenInLogFromFirstToLastWithoutRepeats) {
 }
 
 TEST(RdCsvTest, RowsHoldEveryFigureWithAPointAndQuoteNamesThatNeedIt) {
-    RdPoint point{Coder::Jpeg2000, 12.5, 2048, 0.0625, {1.5, 46.3684, 2.25, 44.6075, 47.125}};
-    EXPECT_EQ(RdCsvHeader(),
-              "picture,coder,setting,bytes,bpp,mse_yuv,psnr_yuv,mse_rgb,psnr_rgb,psnr_y");
+    RdPoint point{Coder::Jpeg2000, 12.5, 2048, 0.0625,
+                  Measure{1.5, 46.3684, 2.25, 44.6075, 1.0, 47.125, 0.9125, 0.95, std::nullopt}};
+    EXPECT_EQ(RdCsvHeader(), "picture,coder,setting,bytes,bpp,mse_yuv,psnr_yuv,mse_rgb,psnr_rgb,"
+                             "psnr_y,ssim_rgb,ssim_y,ms_ssim_y");
+    // A measure the picture's size does not define is an empty field.
     EXPECT_EQ(RdCsvRow("a,\"b\".bmp", point),
               "\"a,\"\"b\"\".bmp\",jpeg2000,12.5,2048,0.062500,1.5000,46.3684,2.2500,44.6075,"
-              "47.1250");
+              "47.1250,0.912500,0.950000,");
 }
 
 } // namespace

@@ -24,14 +24,18 @@ namespace {
 const QString kData = QStringLiteral(WAVELET_TEST_DATA "/");
 
 TEST(RoundTripTest, GreyPictureHasNoLossAndEmptyPictureNoCaption) {
-    cImage grey, shown;
-    ReadPictureRGB(grey, LoadPicture(kData + "grey16x16_24bit.bmp"));
-    EXPECT_EQ(RoundTrip(grey, shown), "[YUV]: RMSE = 0.00, PSNR = 1000.00");
+    const auto grey = RoundTrip(RgbPictureOf(LoadPicture(kData + "grey16x16_24bit.bmp")), "g");
+    ASSERT_TRUE(grey);
+    EXPECT_EQ(grey->Caption, "[YUV]: RMSE = 0.00, PSNR = 1000.00");
+    // Large enough for the SSIM window, too small for the five scales of MS-SSIM.
+    EXPECT_EQ(grey->Measured->SsimRgb, 1.0);
+    EXPECT_EQ(grey->Measured->MsSsimY, std::nullopt);
+    EXPECT_EQ(grey->Tip.front(), "Picture: g");
 
-    cImage empty, untouched;
-    EXPECT_EQ(RoundTrip(empty, untouched), std::nullopt);
-    empty.AllocateRGB(0, 5);
-    EXPECT_EQ(RoundTrip(empty, untouched), std::nullopt);
+    EXPECT_EQ(RoundTrip(RgbPicture(), "e"), std::nullopt);
+    RgbPicture empty;
+    empty.Resize(0, 5);
+    EXPECT_EQ(RoundTrip(empty, "e"), std::nullopt);
 }
 
 // The ratios follow from the target alone: a bpp target gives pixels * bpp / 8 bytes (whole
@@ -92,10 +96,9 @@ class DecodeStreamFileTest : public testing::Test {
         CompressTarget target;
         target.Bpp = 16;
         target.Color = color;
-        cImage a;
-        ReadPictureRGB(a, LoadPicture(kData + "rgb9x7_24bit.bmp"));
         const std::string stream = Path("whole.bin");
-        CompressOutcome outcome = CompressPicture(a, target, stream);
+        CompressOutcome outcome =
+            CompressPicture(RgbPictureOf(LoadPicture(kData + "rgb9x7_24bit.bmp")), target, stream);
         EXPECT_TRUE(outcome.StreamError.empty()) << outcome.StreamError;
         decoded = std::move(outcome.Decoded);
         return stream;
@@ -137,46 +140,37 @@ TEST_F(DecodeStreamFileTest, DecodesTheStreamThatCompressWrote) {
     }
 }
 
-// A stream file measured against the picture it was coded from has the Compress caption, in
-// colour and in grey; a picture of another size, or none, gives no caption.
-TEST_F(DecodeStreamFileTest, DecodedStreamIsMeasuredAsCompressMeasures) {
+// A stream file's page measured against the picture it was coded from has the Compress
+// caption and measure, in colour and in grey; against a picture of another size, or none, it
+// is captioned with the file's name and not measured. A file cut short says so in its note.
+TEST_F(DecodeStreamFileTest, StreamPageIsMeasuredAsCompressMeasures) {
+    const RgbPicture original = RgbPictureOf(LoadPicture(kData + "rgb9x7_24bit.bmp"));
     for (bool color : {true, false}) {
         SCOPED_TRACE(color);
         CompressTarget target;
         target.Bpp = 4;
         target.Color = color;
-        cImage original, coded;
-        ReadPictureYUV(original, LoadPicture(kData + "rgb9x7_24bit.bmp"));
-        coded.Assign(original);
-        const CompressOutcome outcome = CompressPicture(coded, target, Path("whole.bin"));
-        const DecodedStream decoded = DecodeStreamFile(Path("whole.bin"));
-        EXPECT_EQ(CompressedCaption(original, decoded.Picture), outcome.Caption);
+        const CompressOutcome outcome = CompressPicture(original, target, Path("whole.bin"));
+        const PageResult page = OpenStreamPage(Path("whole.bin"), original);
+        EXPECT_EQ(page.Caption, outcome.Caption);
+        ASSERT_TRUE(page.Measured);
+        EXPECT_EQ(page.Measured->MseYuv, outcome.Measured.MseYuv);
+        EXPECT_EQ(page.Measured->MseRgb, outcome.Measured.MseRgb);
+        EXPECT_EQ(page.Measured->MseY, outcome.Measured.MseY);
+        EXPECT_EQ(page.Note, "");
+        EXPECT_EQ(page.Tip.at(2), color ? "Color: 1 (Y, U and V)" : "Color: 0 (Y only)");
 
-        cImage other, empty;
-        ReadPictureYUV(other, LoadPicture(kData + "grey16x16_24bit.bmp"));
-        EXPECT_EQ(CompressedCaption(other, decoded.Picture), std::nullopt);
-        EXPECT_EQ(CompressedCaption(empty, decoded.Picture), std::nullopt);
+        for (const RgbPicture& other :
+             {RgbPictureOf(LoadPicture(kData + "grey16x16_24bit.bmp")), RgbPicture()}) {
+            const PageResult alone = OpenStreamPage(Path("whole.bin"), other);
+            EXPECT_EQ(alone.Caption, "[Compressed]: whole.bin");
+            EXPECT_EQ(alone.Measured, std::nullopt);
+        }
     }
-}
-
-// The loss is measured against the picture at one byte a sample, which no other picture fits.
-TEST_F(DecodeStreamFileTest, CompressRefusesSamplesOfNo24BitPicture) {
-    CompressTarget target;
-    target.Bpp = 4;
-    cImage wide;
-    ReadPictureRGB(wide, LoadPicture(kData + "rgb9x7_24bit.bmp"));
-    wide.Plane0[5] = 5000;
-    EXPECT_THROW(
-        {
-            try {
-                CompressPicture(wide, target, Path("wide.bin"));
-            } catch (const std::runtime_error& error) {
-                EXPECT_STREQ(error.what(),
-                             "The picture's samples are not those of a 24-bit picture.");
-                throw;
-            }
-        },
-        std::runtime_error);
+    std::filesystem::resize_file(Path("whole.bin"), 20);
+    const PageResult cut = OpenStreamPage(Path("whole.bin"), original);
+    EXPECT_NE(cut.Note.find("is truncated"), std::string::npos) << cut.Note;
+    EXPECT_EQ(cut.Tip.back(), cut.Note);
 }
 
 TEST_F(DecodeStreamFileTest, RefusesWhatHoldsNoPictureNamingTheFile) {

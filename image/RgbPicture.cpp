@@ -1,5 +1,9 @@
 // RgbPicture: the picture the peer codecs take and give.
-#include "peers/RgbPicture.h"
+#include "image/RgbPicture.h"
+
+#include "image/ColourConversion.h"
+
+#include <vector>
 
 void RgbPicture::Resize(int32_t width, int32_t height) {
     Width = width;
@@ -18,6 +22,23 @@ void ImageFromPicture(const RgbPicture& picture, cImage& image) {
         r[i] = rgb[3 * i];
         g[i] = rgb[3 * i + 1];
         b[i] = rgb[3 * i + 2];
+    }
+}
+
+void YuvImageFromPicture(const RgbPicture& picture, cImage& image) {
+    const int32_t w = picture.Width, h = picture.Height;
+    image.AllocateYUV(w, h);
+    if (!image.Owned) return;
+    std::vector<int16_t> rgb(3 * size_t(w));
+    for (int32_t r = 0; r < h; ++r) {
+        const uint8_t* row = picture.Pixels.data() + picture.Pitch() * size_t(r);
+        for (size_t i = 0; i < size_t(w); ++i)
+            for (size_t c = 0; c < 3; ++c)
+                rgb[c * size_t(w) + i] = row[3 * i + c];
+        ForwardRow(rgb.data(), rgb.data() + w, rgb.data() + 2 * w, w,
+                   image.Plane0.get() + int64_t(r) * w,
+                   image.Plane1.get() + int64_t(r) * image.HalfWidth,
+                   image.Plane2.get() + int64_t(r) * image.HalfWidth);
     }
 }
 

@@ -1,5 +1,6 @@
-// RgbPicture: the picture the peer codecs take and give, 8-bit red, green and blue interleaved,
-// and the bridge between it and our planar images.
+// RgbPicture: a picture as 8-bit red, green and blue interleaved, as the peer codecs take and
+// give it and as decoded pictures are measured against, and the bridge between it and our
+// planar images.
 #pragma once
 
 #include "image/Image.h"
@@ -23,5 +24,8 @@ struct RgbPicture {
 // The picture as an RGB image, as the bitmap bridge gives it: Plane0 red, Plane1 green,
 // Plane2 blue, 0..255. Leaves the image empty when it cannot be allocated.
 void ImageFromPicture(const RgbPicture& picture, cImage& image);
+// The picture as a YUV 4:2:2 image, by the rule of ConvertToYUV, a row at a time (no RGB
+// planes are made). Leaves the image without planes when it cannot be allocated.
+void YuvImageFromPicture(const RgbPicture& picture, cImage& image);
 // An RGB image of samples 0..255 as an interleaved picture.
 RgbPicture PictureFromRgbImage(const cImage& image);
