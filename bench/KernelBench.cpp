@@ -1,16 +1,19 @@
 // The loop kernels at every instruction-set level this processor runs, in megapixels per
-// second: the colour rows and the shifts on a 2048 x 2048 picture, and one level of the codec
-// filter's transform (its rows, then its columns) of a 512 x 512 plane. The program uses the
-// highest level; RenderBench and WaveletBench time it through the image's own calls.
+// second: the colour rows and the shifts on a 2048 x 2048 picture, one level of the codec
+// filter's transform (its rows, then its columns) of a 512 x 512 plane, and the rows of the
+// structural similarity over a 2048 x 2048 plane pair. The program uses the highest level;
+// RenderBench, WaveletBench and MeasureBench time it through the image's own calls.
 #include "image/ColourKernels.h"
 #include "image/Cpu.h"
 #include "image/Image.h"
 #include "image/ShiftKernels.h"
+#include "image/SsimKernels.h"
 #include "wavelet/PelkKernels.h"
 #include "wavelet/Wavelet.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -124,6 +127,43 @@ void PelkPlane(benchmark::State& state, cpu::Level level, bool forward) {
     ReportRate(state, PlaneSide);
 }
 
+// The structural similarity's rows over a plane pair: each row's sums and differences, then
+// for each row of positions the window down the columns and along the row. One pair of rows
+// stands for every row: the time does not depend on the samples.
+void SsimRows(benchmark::State& state, cpu::Level level) {
+    const SsimKernels& kernels = SsimKernelsFor(level);
+    const double* taps = SsimWindowTaps().data();
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> sample(0, 255);
+    std::vector<float> a(Side), b(Side);
+    for (int32_t c = 0; c < Side; ++c) {
+        a[size_t(c)] = float(sample(random));
+        b[size_t(c)] = float(sample(random));
+    }
+    // Each row at its slot and 11 slots on, a cache line more than the row apart, as cSsim
+    // keeps them.
+    constexpr int64_t kRows = 22, kStride = Side + 8;
+    std::vector<double> ring(size_t(2 * kRows * kStride));
+    double* p = ring.data();
+    double* q = p + kRows * kStride;
+    std::vector<double> sums(size_t(4) * Side), ssim(Side), cs(Side);
+    double totals[2];
+    for (auto _ : state) {
+        for (int32_t row = 0; row < Side; ++row) {
+            const int64_t slot = (row % 11) * kStride, copy = slot + 11 * kStride;
+            kernels.SumAndDifference(a.data(), b.data(), Side, p + slot, q + slot);
+            std::copy_n(p + slot, Side, p + copy);
+            std::copy_n(q + slot, Side, q + copy);
+            if (row < 10) continue;
+            const int64_t top = ((row + 1) % 11) * kStride;
+            kernels.Columns(p + top, q + top, kStride, Side, taps, sums.data());
+            kernels.Positions(sums.data(), Side, taps, ssim.data(), cs.data(), totals);
+            benchmark::DoNotOptimize(totals);
+        }
+    }
+    ReportRate(state, Side);
+}
+
 // Each benchmark once per level that runs here, named after the level.
 template <class... Args>
 void AtEveryLevel(const std::string& name, void (*body)(benchmark::State&, cpu::Level, Args...),
@@ -145,6 +185,7 @@ const bool registered = [] {
     AtEveryLevel("ShiftLeft", Shift, ShiftKind::Left);
     AtEveryLevel("PelkForwardPlane", PelkPlane, true);
     AtEveryLevel("PelkInversePlane", PelkPlane, false);
+    AtEveryLevel("SsimRows", SsimRows);
     return true;
 }();
 

@@ -1,0 +1,90 @@
+// The structural similarity's rows at every vector level against the baseline's, bit for bit:
+// every width from the smallest window to beyond a few vectors, rows of bytes, of any 16-bit
+// value and of the fractions the down-scaled levels of MS-SSIM hold, and equal planes.
+#include "image/SsimKernels.h"
+#include "tests/KernelLevels.h"
+
+#include <bit>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace {
+
+class SsimKernelsTest : public kerneltest::KernelLevelTest {};
+
+enum class Samples { Bytes, Int16, Quarters, Equal };
+
+std::vector<uint64_t> Bits(const std::vector<double>& values) {
+    std::vector<uint64_t> bits;
+    for (const double v : values)
+        bits.push_back(std::bit_cast<uint64_t>(v));
+    return bits;
+}
+
+// What one level's kernels make of eleven rows of a and b: the sums and differences, the
+// window's column sums, and the positions with their totals.
+struct Rows {
+    std::vector<double> Ring, Sums, Ssim, Cs, Totals;
+
+    Rows(const SsimKernels& kernels, const std::vector<float>& a, const std::vector<float>& b,
+         int32_t width, int64_t stride)
+        : Ring(size_t(22 * stride)), Sums(size_t(4 * width)), Ssim(size_t(width - 10)),
+          Cs(size_t(width - 10)), Totals(2) {
+        for (int64_t k = 0; k < 11; ++k)
+            kernels.SumAndDifference(a.data() + k * width, b.data() + k * width, width,
+                                     Ring.data() + k * stride, Ring.data() + (11 + k) * stride);
+        const double* taps = SsimWindowTaps().data();
+        kernels.Columns(Ring.data(), Ring.data() + 11 * stride, stride, width, taps, Sums.data());
+        kernels.Positions(Sums.data(), width, taps, Ssim.data(), Cs.data(), Totals.data());
+    }
+};
+
+TEST_P(SsimKernelsTest, RowsMatchTheBaseline) {
+    const SsimKernels& level = SsimKernelsFor(GetParam());
+    const SsimKernels& baseline = SsimKernelsFor(cpu::Level::Baseline);
+    ASSERT_NE(&level, &baseline);
+    std::mt19937 random(1511);
+    std::uniform_int_distribution<int32_t> bytes(0, 255), int16(INT16_MIN, INT16_MAX);
+    std::uniform_int_distribution<int32_t> quarters(-(1 << 16), 1 << 16);
+    std::vector<int32_t> widths;
+    for (int32_t w = 11; w <= 140; ++w)
+        widths.push_back(w);
+    widths.insert(widths.end(), {255, 256, 257, 1031});
+    for (const Samples kind : {Samples::Bytes, Samples::Int16, Samples::Quarters, Samples::Equal})
+        for (const int32_t width : widths) {
+            const size_t n = size_t(11 * width);
+            std::vector<float> a(n), b(n);
+            for (size_t i = 0; i < n; ++i) {
+                switch (kind) {
+                case Samples::Bytes:
+                case Samples::Equal:
+                    a[i] = float(bytes(random));
+                    b[i] = kind == Samples::Equal ? a[i] : float(bytes(random));
+                    break;
+                case Samples::Int16:
+                    a[i] = float(int16(random));
+                    b[i] = float(int16(random));
+                    break;
+                case Samples::Quarters:
+                    a[i] = float(quarters(random)) / 256;
+                    b[i] = float(quarters(random)) / 256;
+                    break;
+                }
+            }
+            // Rows that start anywhere in a cache line.
+            const int64_t stride = width + width % 8;
+            const Rows got(level, a, b, width, stride), expected(baseline, a, b, width, stride);
+            const auto context = testing::Message()
+                                 << "samples " << int(kind) << ", width " << width;
+            ASSERT_EQ(Bits(got.Ring), Bits(expected.Ring)) << context;
+            ASSERT_EQ(Bits(got.Sums), Bits(expected.Sums)) << context;
+            ASSERT_EQ(Bits(got.Ssim), Bits(expected.Ssim)) << context;
+            ASSERT_EQ(Bits(got.Cs), Bits(expected.Cs)) << context;
+            ASSERT_EQ(Bits(got.Totals), Bits(expected.Totals)) << context;
+        }
+}
+
+KERNEL_LEVEL_TESTS(SsimKernelsTest);
+
+} // namespace
