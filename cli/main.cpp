@@ -1,4 +1,5 @@
 // wavelet-cli: the desktop program's commands for scripts and batch work.
+#include "cli/BdCommand.h"
 #include "cli/RdCommands.h"
 #include "cli/Subcommands.h"
 #include "shell/Commands.h"
@@ -285,6 +286,46 @@ int main(int argc, char** argv) {
     addMaxPixels(rdCommand, rd.MaxPixels);
     rdCommand->footer(kRdOutput);
 
+    BdCommandOptions bd;
+    std::string bdMethod = BdMethodName(bd.Method);
+    std::vector<std::string> bdMethods;
+    for (const BdMethod method : kBdMethods)
+        bdMethods.emplace_back(BdMethodName(method));
+    CLI::App* bdCommand =
+        app.add_subcommand("bd", "BD-rate and BD-PSNR of the coders in a table that rd wrote");
+    bdCommand->add_option("RD.csv", bd.Table, "The table")->required()->type_name("");
+    bdCommand->add_option("--anchor", bd.Anchor, "The coder the others are measured against")
+        ->type_name("CODER")
+        ->capture_default_str();
+    bdCommand->add_option("--method", bdMethod, "How a curve is drawn: pchip, cubic or akima")
+        ->type_name("NAME")
+        ->check(CLI::IsMember(bdMethods))
+        ->capture_default_str();
+    bdCommand
+        ->add_option("--measure", bd.Measure, "The quality column: psnr_yuv, psnr_rgb or psnr_y")
+        ->type_name("COLUMN")
+        ->check(
+            CLI::IsMember(std::vector<std::string>(std::begin(kBdMeasures), std::end(kBdMeasures))))
+        ->capture_default_str();
+    bdCommand->add_flag("--json", bd.Json, "One JSON object a line");
+    bdCommand->footer(
+        "Reads a CSV table as rd writes it, its columns found by the names in its header line "
+        "(picture, coder, bpp and the --measure), and compares every coder's curve of each "
+        "picture with the anchor's: BD-rate, the bits in percent the coder needs beyond the "
+        "anchor's for the same quality (log10 of bits per pixel against quality), and BD-PSNR, "
+        "its gain in quality at the same rate (quality against log10 of bits per pixel), each "
+        "the mean distance of the two curves over the span both cover. pchip draws each curve "
+        "as a monotone piecewise cubic, akima as Akima's piecewise cubic, cubic fits one cubic "
+        "polynomial by least squares; each is integrated exactly. A quality reached twice "
+        "counts at its fewest bits, a rate measured twice at its highest quality. Prints, for "
+        "each picture and each coder but the anchor in the order they first appear, BD-rate "
+        "[%], BD-PSNR [dB] and the spans of quality and of bits per pixel they cover, then each "
+        "coder's mean over the pictures. With --json, one JSON object per line with the keys "
+        "picture, anchor, coder, method, measure, bd_rate, bd_measure, low, high (the span of "
+        "quality), bpp_low and bpp_high (the span of rate); a mean has null for picture and "
+        "the spans. Nothing is printed when any picture lacks the anchor, a curve has too few "
+        "points (4 for cubic, 3 for akima, 2 for pchip) or two curves share no span.");
+
     std::string statsStream;
     bool statsJson = false;
     int64_t statsMaxPixels = kMaxPictureSamples;
@@ -395,6 +436,11 @@ int main(int argc, char** argv) {
                 qInstallMessageHandler(previous);
             }
             return Finish(RunRd(rd, std::cout, std::cerr));
+        }
+        if (*bdCommand) {
+            bd.Method = *BdMethodNamed(bdMethod);
+            RunBd(bd, std::cout);
+            return Finish({});
         }
         if (*stats) {
             RunStats(statsStream, statsJson, statsMaxPixels, std::cout);
