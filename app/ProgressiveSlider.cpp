@@ -23,11 +23,10 @@ constexpr int kPlayIntervalMs = 100;
 } // namespace
 
 TProgressiveSlider::TProgressiveSlider(std::vector<uint32_t> stream,
-                                       std::shared_ptr<const RgbPicture> reference,
-                                       TImage* picture, QWidget* parent)
+                                       std::shared_ptr<const RgbPicture> reference, TImage* picture,
+                                       QWidget* parent)
     : QWidget(parent), stream_(std::move(stream)), reference_(std::move(reference)),
-      picture_(picture),
-      shown_(static_cast<int32_t>(stream_.size())), wanted_(shown_),
+      picture_(picture), shown_(static_cast<int32_t>(stream_.size())), wanted_(shown_),
       slider_(new QSlider(Qt::Horizontal)), play_(new QPushButton(QStringLiteral("Play"))),
       map_(new QPushButton(QStringLiteral("Stream Map"))), details_(new QLabel) {
     setObjectName(QStringLiteral("ProgressiveSlider"));

@@ -1,8 +1,8 @@
 // TProgressiveSlider: the bar under a compressed page's picture that decodes any prefix of the
 // page's stream, from 4 words to the whole stream. Moving the slider decodes off the GUI thread
 // (the latest position wins) and shows that picture on the page with its bytes, bpp, where the
-// cut falls among the passes and its measures; a play button runs through the stream; Stream Map asks
-// for the map of the prefix shown.
+// cut falls among the passes and its measures; a play button runs through the stream; Stream Map
+// asks for the map of the prefix shown.
 #pragma once
 
 #include "codec/PrefixDecoder.h"

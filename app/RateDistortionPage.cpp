@@ -52,9 +52,8 @@ TRateDistortionPage::TRateDistortionPage(std::shared_ptr<const RgbPicture> pictu
     work->addWidget(progress_, 1);
     work->addWidget(cancelButton_);
     auto* switches = new QHBoxLayout;
-    for (QWidget* widget :
-         {static_cast<QWidget*>(measure_), static_cast<QWidget*>(ssimDbBox_),
-          static_cast<QWidget*>(logAxis_), static_cast<QWidget*>(export_)})
+    for (QWidget* widget : {static_cast<QWidget*>(measure_), static_cast<QWidget*>(ssimDbBox_),
+                            static_cast<QWidget*>(logAxis_), static_cast<QWidget*>(export_)})
         switches->addWidget(widget);
     switches->addStretch();
     status_->setWordWrap(true);
@@ -79,12 +78,11 @@ TRateDistortionPage::TRateDistortionPage(std::shared_ptr<const RgbPicture> pictu
         connect(curve, &QLineSeries::hovered, this, [this, coder](const QPointF& at, bool state) {
             const RdPoint* point = state ? Nearest(coder, at) : nullptr;
             if (!point) return QToolTip::hideText();
-            QToolTip::showText(QCursor::pos(),
-                               QStringLiteral("%1: %2 bytes, %3 bpp\n%4")
-                                   .arg(QString::fromLatin1(CoderTitle(coder)))
-                                   .arg(point->Bytes)
-                                   .arg(point->Bpp, 0, 'f', 4)
-                                   .arg(TipText(MeasureLines(point->Measured))));
+            QToolTip::showText(QCursor::pos(), QStringLiteral("%1: %2 bytes, %3 bpp\n%4")
+                                                   .arg(QString::fromLatin1(CoderTitle(coder)))
+                                                   .arg(point->Bytes)
+                                                   .arg(point->Bpp, 0, 'f', 4)
+                                                   .arg(TipText(MeasureLines(point->Measured))));
         });
     }
     connect(curves_[0], &QLineSeries::clicked, this, [this](const QPointF& at) {
@@ -237,9 +235,8 @@ void TRateDistortionPage::Replot() {
             }
         curves_[c]->replace(points);
     }
-    const bool fraction = (plotted_ == PlottedMeasure::SsimY ||
-                           plotted_ == PlottedMeasure::MsSsimY) &&
-                          !ssimDb_;
+    const bool fraction =
+        (plotted_ == PlottedMeasure::SsimY || plotted_ == PlottedMeasure::MsSsimY) && !ssimDb_;
     if (lowPsnr > highPsnr) {
         lowPsnr = 0.0;
         highPsnr = fraction ? 1.0 : 60.0;

@@ -1,8 +1,9 @@
 // TRateDistortionPage: the result page of the Rate-Distortion command. It sweeps the picture off
 // the GUI thread (a progress bar and Cancel while it runs), then plots a measure (PSNR in YUV,
-// RGB or on Y, SSIM or MS-SSIM on Y, as they are or in dB) against bits per pixel (linear or log) for our stream's cuts, JPEG and JPEG 2000, with the
-// Compress target marked. Hovering a point tells its figures; clicking one of ours asks for
-// that decoded picture; the points can be exported as CSV.
+// RGB or on Y, SSIM or MS-SSIM on Y, as they are or in dB) against bits per pixel (linear or log)
+// for our stream's cuts, JPEG and JPEG 2000, with the Compress target marked. Hovering a point
+// tells its figures; clicking one of ours asks for that decoded picture; the points can be exported
+// as CSV.
 #pragma once
 
 #include "image/RgbPicture.h"

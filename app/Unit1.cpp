@@ -613,30 +613,27 @@ void TForm1::RateDistortionClick() {
         const auto reference = std::make_shared<const RgbPicture>(ReadRgbPicture(ui->Image1));
         const int64_t pixels = int64_t(reference->Width) * reference->Height;
         if (pixels <= 0) throw std::runtime_error("There is no picture to sweep.");
-        const double targetBpp =
-            target.ByBytes ? target.Bytes * 8.0 / double(pixels) : target.Bpp;
-        auto* page = new TRateDistortionPage(reference, target.Color, targetBpp,
-                                             QStringLiteral("Original"));
+        const double targetBpp = target.ByBytes ? target.Bytes * 8.0 / double(pixels) : target.Bpp;
+        auto* page =
+            new TRateDistortionPage(reference, target.Color, targetBpp, QStringLiteral("Original"));
         const int index = ui->PageControl1->addTab(page, QStringLiteral("[Rate-Distortion]"));
         ui->PageControl1->setCurrentIndex(index);
         const QImage original = ui->Image1->Picture();
-        connect(page, &TRateDistortionPage::PointChosen, this,
-                [this, page, reference, original](int32_t words) {
-                    RunGuarded([&] {
-                        const std::vector<uint32_t>& stream = page->Sweep().Stream;
-                        const auto length = static_cast<int32_t>(stream.size());
-                        cPrefixDecoder decoder, mapper;
-                        if (!decoder.Open(stream.data(), length) ||
-                            !mapper.Open(stream.data(), length))
-                            throw std::runtime_error(decoder.Error);
-                        const PrefixOutcome prefix =
-                            DecodePrefix(decoder, mapper, words, *reference);
-                        if (!prefix.Error.empty()) throw std::runtime_error(prefix.Error);
-                        AddCompressedPage(prefix.Picture, QString::fromStdString(prefix.Caption),
-                                          CutStream(stream.data(), length, words), reference,
-                                          original);
-                    });
+        connect(
+            page, &TRateDistortionPage::PointChosen, this,
+            [this, page, reference, original](int32_t words) {
+                RunGuarded([&] {
+                    const std::vector<uint32_t>& stream = page->Sweep().Stream;
+                    const auto length = static_cast<int32_t>(stream.size());
+                    cPrefixDecoder decoder, mapper;
+                    if (!decoder.Open(stream.data(), length) || !mapper.Open(stream.data(), length))
+                        throw std::runtime_error(decoder.Error);
+                    const PrefixOutcome prefix = DecodePrefix(decoder, mapper, words, *reference);
+                    if (!prefix.Error.empty()) throw std::runtime_error(prefix.Error);
+                    AddCompressedPage(prefix.Picture, QString::fromStdString(prefix.Caption),
+                                      CutStream(stream.data(), length, words), reference, original);
                 });
+            });
     });
 }
 
@@ -645,8 +642,7 @@ void TForm1::TransformClick() {
     std::string dumpError;
     RunGuarded([&] {
         const int32_t steps = StepsFromText(ui->txtSteps->text().toStdString());
-        if (const std::string why = CheckSteps(steps); !why.empty())
-            throw std::runtime_error(why);
+        if (const std::string why = CheckSteps(steps); !why.empty()) throw std::runtime_error(why);
         const int tag = button ? button->property("Tag").toInt() : 0;
         const auto* pushButton = qobject_cast<const QAbstractButton*>(button);
         const std::string caption = pushButton ? pushButton->text().toStdString() : std::string();

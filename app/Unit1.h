@@ -84,8 +84,8 @@ class TForm1 : public QMainWindow {
     // progressive slider over its stream; `reference` is the picture that was coded, which the
     // slider's pictures are measured against.
     void AddCompressedPage(const cImage& decoded, const QString& caption,
-                           std::vector<uint32_t> stream, std::shared_ptr<const RgbPicture> reference,
-                           const QImage& original);
+                           std::vector<uint32_t> stream,
+                           std::shared_ptr<const RgbPicture> reference, const QImage& original);
 
   public slots:
     void FormCreate();

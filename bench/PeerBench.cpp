@@ -30,9 +30,9 @@
 #include "codec/ImageCompression.h"
 #include "image/Image.h"
 #include "image/Measure.h"
+#include "image/RgbPicture.h"
 #include "peers/Jpeg.h"
 #include "peers/Jpeg2000.h"
-#include "image/RgbPicture.h"
 
 #include <benchmark/benchmark.h>
 

@@ -114,9 +114,9 @@ std::string JsonLine(const std::string& picture, const RdPoint& point) {
     json["mse_rgb"] = point.Measured.MseRgb;
     json["psnr_rgb"] = point.Measured.PsnrRgb;
     json["psnr_y"] = point.Measured.PsnrY;
-    for (const auto& [key, value] : {std::pair{"ssim_rgb", point.Measured.SsimRgb},
-                                     std::pair{"ssim_y", point.Measured.SsimY},
-                                     std::pair{"ms_ssim_y", point.Measured.MsSsimY}})
+    for (const auto& [key, value] :
+         {std::pair{"ssim_rgb", point.Measured.SsimRgb}, std::pair{"ssim_y", point.Measured.SsimY},
+          std::pair{"ms_ssim_y", point.Measured.MsSsimY}})
         json[key] = value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json();
     return JsonText(json);
 }

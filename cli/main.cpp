@@ -68,7 +68,8 @@ const char* const kCompareOutput =
     "pictures as they are. SSIM uses an 11 x 11 Gaussian window (sigma 1.5) over the positions "
     "where the whole window lies inside the picture; in RGB it is the mean of R's, G's and B's. "
     "MS-SSIM takes five scales of Y. A picture with a side under 11 (for MS-SSIM, under 11 at "
-    "the fifth scale: under 161 pixels) has no SSIM: \"n/a\". With --json, one JSON object with the "
+    "the fifth scale: under 161 pixels) has no SSIM: \"n/a\". With --json, one JSON object with "
+    "the "
     "keys \"mse_yuv\", \"psnr_yuv\", \"mse_rgb\", \"psnr_rgb\", \"mse_y\", \"psnr_y\", "
     "\"ssim_rgb\", \"ssim_y\" and \"ms_ssim_y\" (null where not defined).";
 

@@ -66,9 +66,11 @@ int64_t SquaredDifference(const int16_t* a, const int16_t* b, int32_t count) {
 class cMeasuring {
   public:
     cMeasuring(int32_t width, int32_t height)
-        : Width(width), Height(height), Ssim{cSsim(width, height), cSsim(width, height),
-                                             cSsim(width, height), cSsim(width, height)},
-          MsSsim(width, height), A(size_t(width)), B(size_t(width)) {}
+        : Width(width),
+          Height(height), Ssim{cSsim(width, height), cSsim(width, height), cSsim(width, height)},
+          MsSsim(width, height), A(size_t(width)), B(size_t(width)) {
+        if (!MsSsim.Defined()) LumaAlone.emplace(width, height);
+    }
 
     void Add(const cRows& reference, const cRows& decoded) {
         Luma += SquaredDifference(reference.Y, decoded.Y, Width);
@@ -81,11 +83,16 @@ class cMeasuring {
             {reference.Y, decoded.Y},
         }};
         for (size_t p = 0; p < planes.size(); ++p) {
-            if (p < 3) Rgb += SquaredDifference(planes[p].first, planes[p].second, Width);
             std::copy_n(planes[p].first, Width, A.data());
             std::copy_n(planes[p].second, Width, B.data());
-            Ssim[p].AddRow(A.data(), B.data());
-            if (p == 3) MsSsim.AddRow(A.data(), B.data());
+            if (p < 3) {
+                Rgb += SquaredDifference(planes[p].first, planes[p].second, Width);
+                Ssim[p].AddRow(A.data(), B.data());
+            } else if (LumaAlone) {
+                LumaAlone->AddRow(A.data(), B.data());
+            } else {
+                MsSsim.AddRow(A.data(), B.data());
+            }
         }
     }
 
@@ -100,8 +107,12 @@ class cMeasuring {
         measure.PsnrY = PsnrFromMse(measure.MseY);
         if (Ssim[0].Defined())
             measure.SsimRgb = (*Ssim[0].Mean() + *Ssim[1].Mean() + *Ssim[2].Mean()) / 3.0;
-        measure.SsimY = Ssim[3].Mean();
-        measure.MsSsimY = MsSsim.Value();
+        if (LumaAlone) {
+            measure.SsimY = LumaAlone->Mean();
+        } else {
+            measure.SsimY = MsSsim.Ssim();
+            measure.MsSsimY = MsSsim.Value();
+        }
         return measure;
     }
 
@@ -112,9 +123,11 @@ class cMeasuring {
     int64_t Luma = 0;
     int64_t Chroma = 0;
     int64_t Rgb = 0;
-    // R, G, B and Y.
-    cSsim Ssim[4];
+    // R, G and B; Y through the first scale of its MS-SSIM, or alone when the picture is too
+    // small for five scales.
+    cSsim Ssim[3];
     cMsSsim MsSsim;
+    std::optional<cSsim> LumaAlone;
     std::vector<float> A;
     std::vector<float> B;
 };

@@ -5,9 +5,9 @@
 #include "codec/ImageCompression.h"
 #include "codec/PrefixDecoder.h"
 #include "image/ColourConversion.h"
+#include "image/RgbPicture.h"
 #include "peers/Jpeg.h"
 #include "peers/Jpeg2000.h"
-#include "image/RgbPicture.h"
 
 #include <algorithm>
 #include <charconv>
@@ -146,7 +146,8 @@ RdSweep SweepRateDistortion(const RgbPicture& rgb, const RdOptions& options,
                     break;
                 }
                 if (const auto measure = MeasurePicture(rgb, decoded))
-                    sweep.Curves[0].push_back(point(Coder::Wavelet, cut, 4 * int64_t(cut), *measure));
+                    sweep.Curves[0].push_back(
+                        point(Coder::Wavelet, cut, 4 * int64_t(cut), *measure));
                 if (!advance()) break;
             }
         }
@@ -182,8 +183,8 @@ RdSweep SweepRateDistortion(const RgbPicture& rgb, const RdOptions& options,
             if (jpeg2000.Encode(rgb, ratio) && jpeg2000.Decode(jpeg2000.Stream(), output) &&
                 (curve.empty() || int64_t(jpeg2000.Stream().size()) != curve.back().Bytes))
                 if (const auto measure = MeasurePicture(rgb, output))
-                    curve.push_back(point(Coder::Jpeg2000, ratio,
-                                          int64_t(jpeg2000.Stream().size()), *measure));
+                    curve.push_back(
+                        point(Coder::Jpeg2000, ratio, int64_t(jpeg2000.Stream().size()), *measure));
             if (!advance()) return sweep;
         }
         std::stable_sort(curve.begin(), curve.end(),

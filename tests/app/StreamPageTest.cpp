@@ -11,6 +11,7 @@
 #include "tests/StreamWords.h"
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>

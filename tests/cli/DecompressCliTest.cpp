@@ -62,9 +62,9 @@ TEST_F(DamagedStreamTest, TruncatedStreamDecodesAsASmallerBudget) {
         CompressTarget target;
         target.ByBytes = true;
         target.Bytes = 4 * cut.words;
-        CompressOutcome expected = CompressPicture(RgbPictureOf(LoadPicture(kDefaultPicture)),
-                                                   target,
-                                                   Path(QStringLiteral("budget.bin")).toStdString());
+        CompressOutcome expected =
+            CompressPicture(RgbPictureOf(LoadPicture(kDefaultPicture)), target,
+                            Path(QStringLiteral("budget.bin")).toStdString());
 
         const CliRun run = Decode(whole.left(4 * cut.words + cut.strayBytes));
         ASSERT_EQ(run.Status, 0) << run;

@@ -62,11 +62,10 @@ TEST_F(JsonTest, KeysKeepTheirOrderAndNumbersReadBackExactly) {
     std::vector<std::string> keys;
     for (const auto& member : json.items())
         keys.push_back(member.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"label", "ratio_rgb", "ratio_yuv", "compress_ms",
-                                              "decompress_ms", "rmse", "psnr", "caption",
-                                              "mse_yuv", "psnr_yuv", "mse_rgb", "psnr_rgb",
-                                              "mse_y", "psnr_y", "ssim_rgb", "ssim_y",
-                                              "ms_ssim_y", "stream", "decoded"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "label", "ratio_rgb", "ratio_yuv", "compress_ms", "decompress_ms", "rmse",
+                        "psnr", "caption", "mse_yuv", "psnr_yuv", "mse_rgb", "psnr_rgb", "mse_y",
+                        "psnr_y", "ssim_rgb", "ssim_y", "ms_ssim_y", "stream", "decoded"}));
     EXPECT_EQ(json["label"], ratios.Label);
     // The ratios as the text lines print them, to the last bit of the double that text reads as.
     EXPECT_EQ(json["ratio_rgb"].get<double>(), ParseDecimal(FormatGeneral(ratios.Rgb, '.'), '.'));

@@ -78,11 +78,13 @@ TEST_F(MemoryCliTest, EverySubcommandKeepsToItsBytesAPixel) {
         bool stream;
         double cap;
     } cases[] = {
-        {"compress", {"compress", "%1", "--bpp", "4", "-o", out}, false, 8},
+        // The picture as loaded (3 bytes a pixel) stays beside the coding for the measures in
+        // RGB and the structural ones.
+        {"compress", {"compress", "%1", "--bpp", "4", "-o", out}, false, 9},
         {"compress --decoded",
          {"compress", "%1", "--bpp", "4", "-o", out, "--decoded", decoded},
          false,
-         8},
+         9},
         {"decompress", {"decompress", "%1", "-o", decoded}, true, 8},
         // The map needs the counts the passes keep, not the coefficients.
         {"stats", {"stats", "%1"}, true, 2},

@@ -27,7 +27,8 @@ TEST_F(CliTest, RefusesBadUsageAndBadInputBeforeWritingAnything) {
         {{}, 2, "subcommand"},
         {{"squeeze", kPicture},
          2,
-         "\"squeeze\": it is one of roundtrip, compress, decompress, rd, bd, stats and transform"},
+         "\"squeeze\": it is one of roundtrip, compress, decompress, rd, bd, stats, compare and "
+         "transform"},
         {{"--bogus"}, 2, "--bogus"},
         {{"roundtrip"}, 2, "PICTURE"},
         {{"roundtrip", kPicture, "extra"}, 2, "extra"},

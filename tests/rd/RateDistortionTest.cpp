@@ -2,9 +2,9 @@
 
 #include "codec/CodecTestUtil.h"
 #include "codec/ImageCompression.h"
+#include "image/RgbPicture.h"
 #include "peers/Jpeg.h"
 #include "peers/Jpeg2000.h"
-#include "image/RgbPicture.h"
 
 #include <gtest/gtest.h>
 
