@@ -42,6 +42,7 @@ TProgressiveSlider::TProgressiveSlider(std::vector<uint32_t> stream,
     row->addWidget(play_);
     row->addWidget(slider_, 1);
     row->addWidget(map_);
+    details_->setObjectName(QStringLiteral("ProgressiveDetails"));
     details_->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);
@@ -109,6 +110,12 @@ void TProgressiveSlider::Finished() {
         emit Shown(result.Caption);
     }
     if (wanted_ != result.Words) Start(wanted_);
+}
+
+void TProgressiveSlider::ShowWholeMeasure(const QString& text) {
+    details_->setText(QStringLiteral("%1 bytes, the whole stream\n%2")
+                          .arg(4 * int64_t(stream_.size()))
+                          .arg(text));
 }
 
 StreamMap TProgressiveSlider::MapShown() const {

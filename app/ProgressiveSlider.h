@@ -41,6 +41,8 @@ class TProgressiveSlider : public QWidget {
     bool Busy() const { return watcher_.isRunning(); }
     // Where the bits of the prefix shown go.
     StreamMap MapShown() const;
+    // The measures of the whole stream's picture, shown until the slider moves.
+    void ShowWholeMeasure(const QString& text);
 
   signals:
     // A prefix is shown: the page's caption for it.

@@ -3,6 +3,7 @@
 
 #include "app/Bridge.h"
 #include "app/Platform.h"
+#include "rd/BdRate.h"
 #include "shell/Commands.h"
 #include "shell/OutputFile.h"
 
@@ -34,7 +35,8 @@ TRateDistortionPage::TRateDistortionPage(std::shared_ptr<const RgbPicture> pictu
     : QWidget(parent), name_(name), targetBpp_(targetBpp),
       cancel_(std::make_shared<std::atomic<bool>>(false)), progress_(new QProgressBar),
       cancelButton_(new QPushButton(QStringLiteral("Cancel"))), status_(new QLabel),
-      measure_(new QComboBox), ssimDbBox_(new QCheckBox(QStringLiteral("SSIM in dB"))),
+      bdRates_(new QLabel), measure_(new QComboBox),
+      ssimDbBox_(new QCheckBox(QStringLiteral("SSIM in dB"))),
       logAxis_(new QCheckBox(QStringLiteral("Log bpp"))),
       export_(new QPushButton(QStringLiteral("Export CSV..."))), view_(new QChartView),
       chart_(new QChart), target_(new QLineSeries) {
@@ -62,6 +64,14 @@ TRateDistortionPage::TRateDistortionPage(std::shared_ptr<const RgbPicture> pictu
     layout->addWidget(status_);
     layout->addLayout(switches);
     layout->addWidget(view_, 1);
+    bdRates_->setObjectName(QStringLiteral("BdRates"));
+    bdRates_->setWordWrap(true);
+    bdRates_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    bdRates_->setToolTip(QStringLiteral(
+        "Bjøntegaard delta rate: how many more bits our stream needs than the other coder for "
+        "the same quality, averaged over the qualities both curves reach (curves drawn by "
+        "monotone cubic interpolation, pchip)"));
+    layout->addWidget(bdRates_);
 
     // The chart takes the room the page has, and asks for no more.
     view_->setMinimumSize(160, 120);
@@ -267,6 +277,45 @@ void TRateDistortionPage::Replot() {
         series->attachAxis(x);
         series->attachAxis(y);
     }
+    ShowBdRates();
+}
+
+void TRateDistortionPage::ShowBdRates() {
+    const auto curve = [this](Coder coder) {
+        std::vector<BdPoint> points;
+        if (static_cast<size_t>(coder) < sweep_.Curves.size())
+            for (const RdPoint& point : sweep_.Curves[static_cast<size_t>(coder)])
+                if (const std::optional<double> value = Plotted(point))
+                    points.push_back({point.Bpp, *value});
+        return points;
+    };
+    const std::vector<BdPoint> ours = curve(Coder::Wavelet);
+    QStringList lines;
+    for (Coder peer : {Coder::Jpeg2000, Coder::Jpeg}) {
+        const std::vector<BdPoint> theirs = curve(peer);
+        if (ours.empty() || theirs.empty()) continue;
+        const BdDelta delta = MeasureBdDelta(theirs, ours, BdMethod::Pchip);
+        const QString against = QStringLiteral("Against %1: ").arg(CoderTitle(peer));
+        if (!delta.Error.empty()) {
+            lines << against + QString::fromStdString(delta.Error);
+            continue;
+        }
+        // SSIM as it is differs in its third and fourth decimals.
+        const bool fraction =
+            !ssimDb_ && (plotted_ == PlottedMeasure::SsimY || plotted_ == PlottedMeasure::MsSsimY);
+        const int decimals = fraction ? 4 : 2;
+        const auto signed_ = [](double value, int places) {
+            return (value > 0 ? QStringLiteral("+") : QString()) +
+                   QString::number(value, 'f', places);
+        };
+        lines << against + QStringLiteral("BD-rate %1 %, BD-quality %2, over %3 to %4 of %5")
+                               .arg(signed_(delta.Rate, 1), signed_(delta.Quality, decimals),
+                                    QString::number(delta.Low, 'f', decimals),
+                                    QString::number(delta.High, 'f', decimals), PlottedName());
+    }
+    if (!lines.isEmpty()) lines.prepend(QStringLiteral("Our stream (pchip):"));
+    bdRates_->setText(lines.join(u'\n'));
+    bdRates_->setVisible(!lines.isEmpty());
 }
 
 void TRateDistortionPage::ExportCsv(const QString& path) const {

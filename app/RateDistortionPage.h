@@ -77,6 +77,8 @@ class TRateDistortionPage : public QWidget {
     const RdPoint* Nearest(Coder coder, const QPointF& position) const;
     // "PSNR in YUV [dB]", ... as the axis and the tips name the measure.
     QString PlottedName() const;
+    // The BD-rate of our curve against each peer's, in the measure plotted.
+    void ShowBdRates();
 
     QString name_;
     double targetBpp_;
@@ -91,6 +93,7 @@ class TRateDistortionPage : public QWidget {
     QProgressBar* progress_;
     QPushButton* cancelButton_;
     QLabel* status_;
+    QLabel* bdRates_;
     QComboBox* measure_;
     QCheckBox* ssimDbBox_;
     QCheckBox* logAxis_;

@@ -572,7 +572,8 @@ void TForm1::CompressClick() {
         ui->Edit2->setText(QString::number(outcome.CompressMs));
         ui->Edit3->setText(QString::number(outcome.DecompressMs));
         AddCompressedPage(outcome.Decoded, QString::fromStdString(outcome.Caption),
-                          std::move(outcome.Stream), reference, ui->Image1->Picture());
+                          outcome.Measured, std::move(outcome.Stream), reference,
+                          ui->Image1->Picture());
         const std::string typed = target.ByBytes ? std::to_string(target.Bytes) + " bytes"
                                                  : ui->txtBpp->text().toStdString() + " bpp";
         const QLabel* label = target.ByBytes ? ui->LenBppLabel : ui->BppLenLabel;
@@ -586,7 +587,7 @@ void TForm1::CompressClick() {
 }
 
 void TForm1::AddCompressedPage(const cImage& decoded, const QString& caption,
-                               std::vector<uint32_t> stream,
+                               const Measure& measured, std::vector<uint32_t> stream,
                                std::shared_ptr<const RgbPicture> reference,
                                const QImage& original) {
     AddResultPage(decoded, caption);
@@ -595,6 +596,7 @@ void TForm1::AddCompressedPage(const cImage& decoded, const QString& caption,
     AddToSheet(sheet, new TDifferenceBar(PagePicture(page), original));
     auto* slider =
         new TProgressiveSlider(std::move(stream), std::move(reference), PagePicture(page), sheet);
+    slider->ShowWholeMeasure(QString::fromStdString(MeasureText(measured)));
     sheet->layout()->addWidget(slider);
     connect(slider, &TProgressiveSlider::Shown, this, [this, sheet](const QString& text) {
         ui->PageControl1->setTabText(ui->PageControl1->indexOf(sheet), text);
@@ -631,7 +633,8 @@ void TForm1::RateDistortionClick() {
                     const PrefixOutcome prefix = DecodePrefix(decoder, mapper, words, *reference);
                     if (!prefix.Error.empty()) throw std::runtime_error(prefix.Error);
                     AddCompressedPage(prefix.Picture, QString::fromStdString(prefix.Caption),
-                                      CutStream(stream.data(), length, words), reference, original);
+                                      *prefix.Measured, CutStream(stream.data(), length, words),
+                                      reference, original);
                 });
             });
     });

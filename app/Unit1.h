@@ -34,6 +34,7 @@ class QDir;
 class QImage;
 class QLabel;
 class cImage;
+struct Measure;
 struct RgbPicture;
 struct CompressTarget;
 class QFileDialog;
@@ -83,7 +84,7 @@ class TForm1 : public QMainWindow {
     // Append a page showing a decoded picture, with its difference from `original` and the
     // progressive slider over its stream; `reference` is the picture that was coded, which the
     // slider's pictures are measured against.
-    void AddCompressedPage(const cImage& decoded, const QString& caption,
+    void AddCompressedPage(const cImage& decoded, const QString& caption, const Measure& measured,
                            std::vector<uint32_t> stream,
                            std::shared_ptr<const RgbPicture> reference, const QImage& original);
 

@@ -29,7 +29,7 @@ void SetText(const Session& session, const char* name, const QString& text) {
 }
 
 void Compress(Session& session) {
-    RunGuarded([&] { session.Find<QPushButton>("btnCompress")->click(); });
+    QVERIFY(RunGuarded([&] { session.Find<QPushButton>("btnCompress")->click(); }));
 }
 
 // Show the window, as the user sees it, with btnCompress holding the focus.
@@ -207,7 +207,7 @@ void CommandsTest::transformWithEachButton() {
     int page = 0;
     for (const auto& b : buttons) {
         QFile::remove(session.Path(QStringLiteral("PelkWT.txt")));
-        RunGuarded([&] { session.Find<QPushButton>(b.button)->click(); });
+        QVERIFY(RunGuarded([&] { session.Find<QPushButton>(b.button)->click(); }));
         QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
         ++page;
         QCOMPARE(session.Pages()->count(), page + 1);
@@ -232,7 +232,7 @@ void CommandsTest::transformStepsText() {
     for (const auto& c : cases) {
         Session session;
         SetText(session, "txtSteps", QString::fromLatin1(c.text));
-        RunGuarded([&] { session.Find<QPushButton>("btnDaubechies9_7")->click(); });
+        QVERIFY(RunGuarded([&] { session.Find<QPushButton>("btnDaubechies9_7")->click(); }));
         if (!c.shown) {
             QCOMPARE(session.Errors.size(), 1);
             QVERIFY(session.Errors[0].contains(QStringLiteral("16")));
@@ -249,7 +249,7 @@ void CommandsTest::transformStepsText() {
 void CommandsTest::transformReportsADumpThatCannotBeWritten() {
     Session session;
     QVERIFY(QDir(session.Path(QString())).mkdir(QStringLiteral("PelkWT.txt")));
-    RunGuarded([&] { session.Find<QPushButton>("btnWavelet4_4")->click(); });
+    QVERIFY(RunGuarded([&] { session.Find<QPushButton>("btnWavelet4_4")->click(); }));
     QCOMPARE(session.Errors.size(), 1);
     QVERIFY2(session.Errors[0].contains(QStringLiteral("PelkWT.txt")),
              qPrintable(session.Errors[0]));
@@ -261,7 +261,7 @@ void CommandsTest::transformFromAControlWithoutATagProducesNothing() {
     QPushButton other(QStringLiteral("Other"));
     QObject::connect(&other, &QPushButton::clicked, session.Form.get(), &TForm1::TransformClick);
     SetText(session, "Edit2", QStringLiteral("5"));
-    RunGuarded([&] { other.click(); });
+    QVERIFY(RunGuarded([&] { other.click(); }));
     QCOMPARE(session.Errors, QStringList{QStringLiteral("Error: TransformClick()")});
     QCOMPARE(session.Pages()->count(), 1);
     QCOMPARE(Text(session, "Edit2"), QStringLiteral("5"));
@@ -309,7 +309,7 @@ void CommandsTest::clicksQueuedDuringATransformAreDropped() {
     const QStringList all = session.EnabledCommandControls();
     ClicksDuringACommand clicks(session);
     session.Find("btnDaubechies4")->setFocus();
-    RunGuarded([&] { session.Find<QPushButton>("btnDaubechies4")->click(); });
+    QVERIFY(RunGuarded([&] { session.Find<QPushButton>("btnDaubechies4")->click(); }));
     QCoreApplication::processEvents();
     QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
     QCOMPARE(session.Pages()->count(), 2);
@@ -331,7 +331,7 @@ void CommandsTest::controlsComeBackAfterAFailedCommand() {
     Compress(session);
     QPushButton other(QStringLiteral("Other"));
     QObject::connect(&other, &QPushButton::clicked, session.Form.get(), &TForm1::TransformClick);
-    RunGuarded([&] { other.click(); });
+    QVERIFY(RunGuarded([&] { other.click(); }));
     QCOMPARE(session.Errors.size(), 2);
     QVERIFY2(session.Errors[0].contains(QStringLiteral("Slika.bin")),
              qPrintable(session.Errors[0]));

@@ -129,7 +129,7 @@ void MainWindowTest::openingAPictureShowsItsRoundTrip() {
         session.Form->OpenPictureDialog1->selectFile(kData + "rgb9x7_24bit.bmp");
         QMetaObject::invokeMethod(session.Form->OpenPictureDialog1, "accept");
     });
-    RunGuarded([&] { session.Form->OpenClick(); });
+    QVERIFY(RunGuarded([&] { session.Form->OpenClick(); }));
     QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
     QCOMPARE(session.Find<TImage>("Image1")->Picture().size(), QSize(9, 7));
     QCOMPARE(session.Pages()->tabText(0), ExpectedRoundTripCaption(kData + "rgb9x7_24bit.bmp"));
@@ -146,7 +146,7 @@ void MainWindowTest::openingADamagedPictureKeepsTheWorkingPicture() {
             session.Form->OpenPictureDialog1->selectFile(kData + name);
             QMetaObject::invokeMethod(session.Form->OpenPictureDialog1, "accept");
         });
-        RunGuarded([&] { session.Form->OpenClick(); });
+        QVERIFY(RunGuarded([&] { session.Form->OpenClick(); }));
         QCOMPARE(session.Errors.size(), 1);
         QVERIFY2(session.Errors[0].contains(QString::fromLatin1(name)),
                  qPrintable(session.Errors[0]));
@@ -160,7 +160,7 @@ void MainWindowTest::openingADamagedPictureKeepsTheWorkingPicture() {
 void MainWindowTest::resetWithoutAPictureChangesNothing() {
     Session session(QString{});
     session.Errors.clear();
-    RunGuarded([&] { session.Form->ResetMenuClick(); });
+    QVERIFY(RunGuarded([&] { session.Form->ResetMenuClick(); }));
     QVERIFY(session.Errors.isEmpty());
     QCOMPARE(session.Pages()->tabText(0), QStringLiteral("Konverzija u YUV"));
 }
@@ -357,7 +357,7 @@ void MainWindowTest::saveAllWritesEveryPageUnderItsOwnName() {
         session.Form->Browse->SelectFolder(out.path());
         session.Form->Browse->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
     });
-    RunGuarded([&] { session.Form->SaveAllBtnClick(); });
+    QVERIFY(RunGuarded([&] { session.Form->SaveAllBtnClick(); }));
     QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
     QCOMPARE(session.Form->Browse->ChosenFolder, out.path());
 
@@ -414,7 +414,7 @@ void MainWindowTest::saveAllStopsAtAFileThatCannotBeWritten() {
         session.Form->Browse->SelectFolder(out.path());
         session.Form->Browse->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
     });
-    RunGuarded([&] { session.Form->SaveAllBtnClick(); });
+    QVERIFY(RunGuarded([&] { session.Form->SaveAllBtnClick(); }));
     QCOMPARE(session.Errors.size(), 1);
     QVERIFY2(session.Errors[0].contains(QStringLiteral("first.bmp")),
              qPrintable(session.Errors[0]));
@@ -472,7 +472,7 @@ void MainWindowTest::saveAllOnAFullDiskKeepsTheEarlierFiles() {
         });
         {
             FullDisk disk(c.room);
-            RunGuarded([&] { session.Form->SaveAllBtnClick(); });
+            QVERIFY(RunGuarded([&] { session.Form->SaveAllBtnClick(); }));
         }
         QCOMPARE(session.Errors.size(), 1);
         QVERIFY2(session.Errors[0].contains(out.filePath(c.failing)) &&

@@ -5,6 +5,7 @@
 #include "app/ProgressiveSlider.h"
 #include "app/RateDistortionPage.h"
 #include "app/StreamMapView.h"
+#include "rd/BdRate.h"
 #include "shell/Commands.h"
 #include "shell/Picture.h"
 #include "tests/FullDisk.h"
@@ -12,12 +13,14 @@
 #include <QAbstractAxis>
 #include <QBarSet>
 #include <QChart>
+#include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedBarSeries>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -68,6 +71,30 @@ void ProgressiveTest::rateDistortionPageOpensWithThreeCurvesAndTheTarget() {
     QCOMPARE(page->Curve(Coder::Wavelet)->at(5).y(), ours[5].Measured.PsnrRgb);
     QCOMPARE(page->Chart()->axes(Qt::Horizontal).constFirst()->type(),
              QAbstractAxis::AxisTypeLogValue);
+    // SSIM as it is and in dB, -10 log10(1 - SSIM).
+    page->SetPlotted(PlottedMeasure::SsimY);
+    const double ssim = ours[5].Measured.SsimY.value();
+    QCOMPARE(page->Curve(Coder::Wavelet)->at(5).y(), ssim);
+    page->SetSsimDb(true);
+    QCOMPARE(page->Curve(Coder::Wavelet)->at(5).y(), -10.0 * std::log10(1.0 - ssim));
+    page->SetPlotted(PlottedMeasure::MsSsimY);
+    QVERIFY(page->Curve(Coder::Wavelet)->at(5).y() > 0.0);
+    // Under the chart, the BD-rate of our curve against each peer's in the measure plotted.
+    page->SetPlotted(PlottedMeasure::PsnrYuv);
+    const auto plotted = [&](size_t c) {
+        std::vector<BdPoint> points;
+        for (const RdPoint& point : page->Sweep().Curves[c])
+            if (point.Measured.MseYuv > 0.0) points.push_back({point.Bpp, point.Measured.PsnrYuv});
+        return points;
+    };
+    const BdDelta delta = MeasureBdDelta(plotted(2), plotted(0), BdMethod::Pchip);
+    QVERIFY(delta.Error.empty());
+    const QString rates = page->findChild<QLabel*>(QStringLiteral("BdRates"))->text();
+    QVERIFY2(rates.contains(QStringLiteral("Against JPEG 2000: BD-rate %1%2 %")
+                                .arg(delta.Rate > 0 ? QStringLiteral("+") : QString())
+                                .arg(delta.Rate, 0, 'f', 1)) &&
+                 rates.contains(QStringLiteral("Against JPEG: BD-rate ")),
+             qPrintable(rates));
     page->ExportCsv(session.Path(QStringLiteral("rd.csv")));
     QFile csv(session.Path(QStringLiteral("rd.csv")));
     QVERIFY(csv.open(QIODevice::ReadOnly));
@@ -182,7 +209,7 @@ void ProgressiveTest::saveAllSavesAChartPageAsDrawn() {
         session.Form->Browse->SelectFolder(out.path());
         session.Form->Browse->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
     });
-    RunGuarded([&] { session.Form->SaveAllBtnClick(); });
+    QVERIFY(RunGuarded([&] { session.Form->SaveAllBtnClick(); }));
     QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
     const QString file = out.filePath(session.Pages()->tabText(2) + QStringLiteral(".bmp"));
     QFile bitmap(file);

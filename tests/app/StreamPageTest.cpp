@@ -43,7 +43,7 @@ void OpenStreamFile(Session& session, const QString& path) {
         session.Form->OpenStreamDialog1->selectFile(path);
         QMetaObject::invokeMethod(session.Form->OpenStreamDialog1, "accept");
     });
-    RunGuarded([&] { session.Form->OpenStreamClick(); });
+    QVERIFY(RunGuarded([&] { session.Form->OpenStreamClick(); }));
 }
 
 // The error wavelet-cli decompress reports for the file, from the step it shares with the window.
@@ -77,7 +77,7 @@ void StreamPageTest::streamOfTheWorkingPictureIsMeasuredLikeCompress() {
     Session session;
     session.Find<QRadioButton>("rbrLen")->click();
     session.Find<QLineEdit>("txtLen")->setText(QStringLiteral("5000"));
-    RunGuarded([&] { session.Form->CompressClick(); });
+    QVERIFY(RunGuarded([&] { session.Form->CompressClick(); }));
     QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
     QCOMPARE(session.Pages()->count(), 2);
 
@@ -169,7 +169,7 @@ void StreamPageTest::hostileStreamsAreRefusedWithoutAPage() {
 void StreamPageTest::cancellingOpenStreamChangesNothing() {
     Session session;
     WhenDialogShows([&] { session.Form->OpenStreamDialog1->reject(); });
-    RunGuarded([&] { session.Form->OpenStreamClick(); });
+    QVERIFY(RunGuarded([&] { session.Form->OpenStreamClick(); }));
     QVERIFY(session.Errors.isEmpty());
     QCOMPARE(session.Pages()->count(), 1);
     QVERIFY(!QSettings().contains(QStringLiteral("Folders/OpenStream")));
@@ -195,12 +195,12 @@ void StreamPageTest::dialogsStartInTheFoldersLastUsed() {
             first.Form->OpenPictureDialog1->selectFile(kData + "rgb9x7_24bit.bmp");
             QMetaObject::invokeMethod(first.Form->OpenPictureDialog1, "accept");
         });
-        RunGuarded([&] { first.Form->OpenClick(); });
+        QVERIFY(RunGuarded([&] { first.Form->OpenClick(); }));
         WhenDialogShows([&] {
             first.Form->Browse->SelectFolder(saved.path());
             first.Form->Browse->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
         });
-        RunGuarded([&] { first.Form->SaveAllBtnClick(); });
+        QVERIFY(RunGuarded([&] { first.Form->SaveAllBtnClick(); }));
         QVERIFY2(first.Errors.isEmpty(), qPrintable(first.Errors.join('\n')));
     }
 

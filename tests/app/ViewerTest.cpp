@@ -6,6 +6,7 @@
 #include "app/ScrollBox.h"
 #include "app/UpDown.h"
 #include "image/Difference.h"
+#include "image/Measure.h"
 #include "shell/Commands.h"
 #include "shell/Picture.h"
 
@@ -37,7 +38,7 @@ void Show(Session& session, QSize size) {
 }
 
 void Compress(Session& session) {
-    RunGuarded([&] { session.Find<QPushButton>("btnCompress")->click(); });
+    QVERIFY(RunGuarded([&] { session.Find<QPushButton>("btnCompress")->click(); }));
     QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
 }
 
@@ -144,7 +145,7 @@ void ViewerTest::longThinPicturesOpenInSmallPanes() {
             Show(started, window);
             Session opened(kData + "rgb9x7_24bit.bmp");
             Show(opened, window);
-            RunGuarded([&] { opened.Form->OpenPictureFile(name); });
+            QVERIFY(RunGuarded([&] { opened.Form->OpenPictureFile(name); }));
             QCoreApplication::processEvents();
             for (Session* session : {&started, &opened}) {
                 QVERIFY2(session->Errors.isEmpty(), qPrintable(session->Errors.join('\n')));
@@ -353,12 +354,35 @@ void ViewerTest::differenceViewShowsTheScaledDifference() {
     QCOMPARE(session.Form->PagePicture(1)->Shown().pixel(0, 0),
              qRgb(level(qRed(c) - qRed(o), 8, false), level(qGreen(c) - qGreen(o), 8, false),
                   level(qBlue(c) - qBlue(o), 8, false)));
+
+    // The SSIM map: the local SSIM of Y as grey, whose mean over the whole windows is the SSIM
+    // of Y of the two pictures (but for the shades' rounding). Gain and sign do not apply.
+    bar->Shown->setCurrentIndex(bar->Shown->count() - 1);
+    QCOMPARE(bar->Shown->currentText(), QStringLiteral("SSIM map"));
+    QVERIFY(!bar->Gain->isEnabled() && !bar->Signed->isEnabled());
+    const QImage map = session.Form->PagePicture(1)->Shown();
+    QCOMPARE(map.size(), decoded.size());
+    double sum = 0.0;
+    for (int row = 5; row < map.height() - 5; ++row)
+        for (int column = 5; column < map.width() - 5; ++column)
+            sum += qGray(map.pixel(column, row)) / 255.0;
+    const auto measured = MeasurePicture(
+        RgbPictureOf(original), RgbPictureOf(decoded.convertToFormat(QImage::Format_RGB888)));
+    QVERIFY(measured && measured->SsimY);
+    QVERIFY(std::abs(sum / double((map.width() - 10) * (map.height() - 10)) - *measured->SsimY) <
+            0.003);
+    // The bar under the page gives the measures of the whole stream's picture.
+    const QString details =
+        session.Pages()->widget(1)->findChild<QLabel*>("ProgressiveDetails")->text();
+    QVERIFY2(details.contains(QStringLiteral("PSNR: YUV ")) &&
+                 details.contains(QStringLiteral("; MS-SSIM: Y 0.")),
+             qPrintable(details));
 }
 
 void ViewerTest::coefficientViewNamesTheBandsOfTheChosenPlane() {
     Session session(kData + "rgb9x7_24bit.bmp");
     session.Find<QLineEdit>("txtSteps")->setText(QStringLiteral("3"));
-    RunGuarded([&] { session.Find<QPushButton>("btnDaubechies9_7")->click(); });
+    QVERIFY(RunGuarded([&] { session.Find<QPushButton>("btnDaubechies9_7")->click(); }));
     QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
     TImage* page = session.Form->PagePicture(1);
     auto* bar = session.Pages()->widget(1)->findChild<TCoefficientBar*>();
@@ -410,12 +434,12 @@ void ViewerTest::pagesSayWhatTheyWereMadeFrom() {
     Compress(session);
     QCOMPARE(session.Pages()->tabToolTip(2).section(u'\n', 1, 1),
              QStringLiteral("Target: 2000 bytes (0.0610 bpp), grey (luma only)"));
-    RunGuarded([&] { session.Find<QPushButton>("btnWavelet4_4")->click(); });
+    QVERIFY(RunGuarded([&] { session.Find<QPushButton>("btnWavelet4_4")->click(); }));
     QCOMPARE(session.Pages()->tabToolTip(3).section(u'\n', 1, 1),
              QStringLiteral("Filter: Wavelet 4/4, 1 step(s), all three planes"));
 
     const QColor fresh = session.Pages()->tabBar()->tabTextColor(1);
-    RunGuarded([&] { session.Form->OpenPictureFile(kData + "rgb9x7_24bit.bmp"); });
+    QVERIFY(RunGuarded([&] { session.Form->OpenPictureFile(kData + "rgb9x7_24bit.bmp"); }));
     for (int i = 1; i <= 3; ++i) {
         QVERIFY(session.Pages()->tabToolTip(i).startsWith(
             QStringLiteral("Made from an earlier picture.\nPicture: ") + picture));
@@ -482,7 +506,7 @@ void ViewerTest::pictureNamedAtStartOrDroppedOrRecentOpens() {
     QCoreApplication::sendEvent(session.Form.get(), &drop);
     QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
     QCOMPARE(session.Find<TImage>("Image1")->Picture().size(), QSize(9, 7));
-    RunGuarded([&] { session.Form->OpenPictureFile(grey); });
+    QVERIFY(RunGuarded([&] { session.Form->OpenPictureFile(grey); }));
     QCOMPARE(TForm1::RecentPictures(),
              (QStringList{QFileInfo(grey).absoluteFilePath(),
                           QFileInfo(kData + "rgb9x7_24bit.bmp").absoluteFilePath()}));
