@@ -1,7 +1,6 @@
 // The commands' steps over the core.
 #include "shell/Commands.h"
 
-#include "image/YuvBytes.h"
 #include "shell/Files.h"
 #include "shell/Text.h"
 #include "wavelet/Daubechies.h"
