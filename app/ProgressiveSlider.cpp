@@ -119,7 +119,5 @@ void TProgressiveSlider::ShowWholeMeasure(const QString& text) {
 }
 
 StreamMap TProgressiveSlider::MapShown() const {
-    cPrefixDecoder mapper;
-    mapper.Open(stream_.data(), static_cast<int32_t>(stream_.size()));
-    return mapper.Map(shown_);
+    return PrefixMap(stream_, shown_);
 }

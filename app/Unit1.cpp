@@ -621,22 +621,19 @@ void TForm1::RateDistortionClick() {
         const int index = ui->PageControl1->addTab(page, QStringLiteral("[Rate-Distortion]"));
         ui->PageControl1->setCurrentIndex(index);
         const QImage original = ui->Image1->Picture();
-        connect(
-            page, &TRateDistortionPage::PointChosen, this,
-            [this, page, reference, original](int32_t words) {
-                RunGuarded([&] {
-                    const std::vector<uint32_t>& stream = page->Sweep().Stream;
-                    const auto length = static_cast<int32_t>(stream.size());
-                    cPrefixDecoder decoder, mapper;
-                    if (!decoder.Open(stream.data(), length) || !mapper.Open(stream.data(), length))
-                        throw std::runtime_error(decoder.Error);
-                    const PrefixOutcome prefix = DecodePrefix(decoder, mapper, words, *reference);
-                    if (!prefix.Error.empty()) throw std::runtime_error(prefix.Error);
-                    AddCompressedPage(prefix.Picture, QString::fromStdString(prefix.Caption),
-                                      *prefix.Measured, CutStream(stream.data(), length, words),
-                                      reference, original);
+        connect(page, &TRateDistortionPage::PointChosen, this,
+                [this, page, reference, original](int32_t words) {
+                    RunGuarded([&] {
+                        const std::vector<uint32_t>& stream = page->Sweep().Stream;
+                        const PrefixOutcome prefix = DecodePrefix(stream, words, *reference);
+                        if (!prefix.Error.empty()) throw std::runtime_error(prefix.Error);
+                        AddCompressedPage(
+                            prefix.Picture, QString::fromStdString(prefix.Caption),
+                            *prefix.Measured,
+                            CutStream(stream.data(), static_cast<int32_t>(stream.size()), words),
+                            reference, original);
+                    });
                 });
-            });
     });
 }
 

@@ -206,8 +206,8 @@ RdSweep SweepRateDistortion(const cImage& rgb, const RdOptions& options,
 double RdBytesPerPixel(const RdOptions& options) {
     // Measured: the picture (3), our stream twice at most (2), the decoder's coefficients and
     // the picture they decode to (8) and a band saved to go on from come to under 16, the
-    // measures' rows beside them; JPEG takes less beside the picture. OpenJPEG holds every sample in 32 bits and
-    // each code block's bits beside them: about 24 bytes a pixel of its own.
+    // measures' rows beside them; JPEG takes less beside the picture. OpenJPEG holds every sample
+    // in 32 bits and each code block's bits beside them: about 24 bytes a pixel of its own.
     return options.Jpeg2000 ? 32.0 : 16.0;
 }
 

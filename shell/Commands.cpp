@@ -59,9 +59,9 @@ std::string MeasureText(const Measure& measure) {
 }
 
 std::optional<PageResult> RoundTrip(const RgbPicture& picture, const std::string& pictureName) {
+    if (picture.Width <= 0 || picture.Height <= 0) return std::nullopt;
     PageResult page;
     YuvImageFromPicture(picture, page.Picture);
-    if (picture.Width <= 0 || picture.Height <= 0) return std::nullopt;
     if (!page.Picture.Owned) throw std::runtime_error("Not enough memory to convert the picture.");
     page.Measured = MeasurePicture(picture, page.Picture);
     page.Caption = ErrorCaption("[YUV]", page.Measured->MseRgb);
@@ -281,6 +281,25 @@ PrefixOutcome DecodePrefix(cPrefixDecoder& decoder, cPrefixDecoder& mapper, int3
         outcome.Details += "\n" + MeasureText(*outcome.Measured);
     }
     return outcome;
+}
+
+PrefixOutcome DecodePrefix(const std::vector<uint32_t>& stream, int32_t words,
+                           const RgbPicture& reference) {
+    const auto length = static_cast<int32_t>(stream.size());
+    cPrefixDecoder decoder, mapper;
+    if (!decoder.Open(stream.data(), length) || !mapper.Open(stream.data(), length)) {
+        PrefixOutcome outcome;
+        outcome.Words = words;
+        outcome.Error = decoder.Error.empty() ? mapper.Error : decoder.Error;
+        return outcome;
+    }
+    return DecodePrefix(decoder, mapper, words, reference);
+}
+
+StreamMap PrefixMap(const std::vector<uint32_t>& stream, int32_t words) {
+    cPrefixDecoder mapper;
+    mapper.Open(stream.data(), static_cast<int32_t>(stream.size()));
+    return mapper.Map(words);
 }
 
 int32_t StepsFromText(const std::string& text) {

@@ -153,6 +153,11 @@ struct PrefixOutcome {
 // falls with `mapper` (opened on the same stream) and measure the picture against `reference`.
 PrefixOutcome DecodePrefix(cPrefixDecoder& decoder, cPrefixDecoder& mapper, int32_t words,
                            const RgbPicture& reference);
+// The same with decoders of its own, opened on the stream's words.
+PrefixOutcome DecodePrefix(const std::vector<uint32_t>& stream, int32_t words,
+                           const RgbPicture& reference);
+// Where the bits of the stream's first `words` words go.
+StreamMap PrefixMap(const std::vector<uint32_t>& stream, int32_t words);
 
 // The three transforms of the Transform command, by the tag of their button.
 struct FilterChoice {
