@@ -254,7 +254,7 @@ void TForm1::OpenStreamClick() {
         // Of the working picture's size, it is a compressed page of it, with its differences.
         if (page.Measured) {
             auto* bar = new TDifferenceBar(PagePicture(index), ui->Image1->Picture());
-            bar->SetMeasure(QString::fromStdString(MeasureText(*page.Measured)));
+            bar->SetMeasure(QString::fromStdString(page.Figures));
             AddToSheet(ui->PageControl1->widget(index), bar);
         }
         ui->PageControl1->setTabToolTip(index, TipText(page.Tip));
@@ -286,7 +286,7 @@ void TForm1::ShowRoundTrip() {
     ShowPicture(ui->Image2, page->Picture);
     ui->PageControl1->setTabText(0, QString::fromStdString(page->Caption));
     roundTripBar_->SetOriginal(ui->Image1->Picture());
-    roundTripBar_->SetMeasure(QString::fromStdString(MeasureText(*page->Measured)));
+    roundTripBar_->SetMeasure(QString::fromStdString(page->Figures));
     ui->PageControl1->setTabToolTip(0, TipText(page->Tip));
     ShowViewStatus();
 }

@@ -65,6 +65,9 @@ std::optional<PageResult> RoundTrip(const RgbPicture& picture, const std::string
     if (!page.Picture.Owned) throw std::runtime_error("Not enough memory to convert the picture.");
     page.Measured = MeasurePicture(picture, page.Picture);
     page.Caption = ErrorCaption("[YUV]", page.Measured->MseRgb);
+    // The YUV form is the round trip's own: only the rendering has lost anything.
+    page.Figures = "PSNR: RGB " + Fixed(page.Measured->PsnrRgb, 2) + " dB; SSIM: RGB " +
+                   OrNone(page.Measured->SsimRgb);
     page.Tip = {"Picture: " + pictureName, "The colour round trip through YUV 4:2:2"};
     return page;
 }
@@ -248,9 +251,11 @@ PageResult OpenStreamPage(const std::string& path, const RgbPicture& working) {
                 "Levels: " + std::to_string(header.Levels),
                 "SigLimit: " + std::to_string(header.SigLimit),
                 "Partition: " + std::to_string(header.Partition)};
-    if (page.Measured)
+    if (page.Measured) {
+        page.Figures = MeasureText(*page.Measured);
         for (std::string& line : MeasureLines(*page.Measured))
             page.Tip.push_back(std::move(line));
+    }
     if (!stream.Truncated.empty()) page.Tip.push_back(stream.Truncated);
     page.Note = std::move(stream.Truncated);
     page.Picture = std::move(stream.Picture);

@@ -31,6 +31,8 @@ struct PageResult {
     std::string Caption;
     // Against the working picture; none when the page is not a picture of it.
     std::optional<Measure> Measured;
+    // The measures as the bar under the page shows them; empty without a measure.
+    std::string Figures;
     // The page's tip, a line each.
     std::vector<std::string> Tip;
     // A sentence shown once the page is there (a file not written, a stream cut short); empty

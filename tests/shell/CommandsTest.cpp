@@ -31,6 +31,7 @@ TEST(RoundTripTest, GreyPictureHasNoLossAndEmptyPictureNoCaption) {
     EXPECT_EQ(grey->Measured->SsimRgb, 1.0);
     EXPECT_EQ(grey->Measured->MsSsimY, std::nullopt);
     EXPECT_EQ(grey->Tip.front(), "Picture: g");
+    EXPECT_EQ(grey->Figures, "PSNR: RGB 1000.00 dB; SSIM: RGB 1.0000");
 
     EXPECT_EQ(RoundTrip(RgbPicture(), "e"), std::nullopt);
     RgbPicture empty;
