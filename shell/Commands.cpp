@@ -89,11 +89,16 @@ CodecParams CompressParams(const CompressTarget& target) {
     params.Color = target.Color ? 1 : 0;
     params.Bpp = target.ByBytes ? 0.0f : static_cast<float>(target.Bpp);
     params.Bytes = target.Bytes;
-    params.ChromaShift = 0;
-    params.Levels = 5;
+    params.ChromaShift = target.Settings.ChromaShift;
+    params.Levels = target.Settings.Levels;
     params.SigLimit = 1;
-    params.Partition = 0;
+    params.Partition = target.Settings.Partition;
     return params;
+}
+
+std::string SettingsName(const CodecSettings& settings) {
+    return "L" + std::to_string(settings.Levels) + "/S" + std::to_string(settings.ChromaShift) +
+           "/P" + std::to_string(settings.Partition);
 }
 
 std::string CheckCompress(const CompressTarget& target, int32_t width, int32_t height) {

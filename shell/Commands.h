@@ -45,12 +45,25 @@ struct PageResult {
 // for a picture without pixels, which has no error to measure.
 std::optional<PageResult> RoundTrip(const RgbPicture& picture, const std::string& pictureName);
 
-// The compression target as typed: bits per pixel, or bytes when ByBytes.
+// The settings the stream carries besides the colour switch: the Compress command's unless the
+// user chose others.
+struct CodecSettings {
+    int32_t Levels = 5;
+    int32_t ChromaShift = 0;
+    int32_t Partition = 0;
+    bool operator==(const CodecSettings&) const = default;
+};
+// "L3/S1/P0": the levels, the chroma shift and the partition.
+std::string SettingsName(const CodecSettings& settings);
+
+// The compression target as typed: bits per pixel, or bytes when ByBytes; with the settings
+// the stream is coded with.
 struct CompressTarget {
     bool ByBytes = false;
     double Bpp = 0.0;
     int32_t Bytes = 0;
     bool Color = true;
+    CodecSettings Settings;
 };
 
 // The Compress command's targets read from the texts as typed: bits per pixel as a decimal
@@ -59,8 +72,8 @@ struct CompressTarget {
 double BppFromText(std::string_view text, char userDecimalPoint);
 int32_t BytesFromText(std::string_view text);
 
-// The codec parameters of the Compress command: the target and colour switch as given, the
-// other four fixed.
+// The codec parameters of the Compress command: the target, colour switch and settings as
+// given, SigLimit 1.
 CodecParams CompressParams(const CompressTarget& target);
 
 // Why a picture of that size cannot be compressed to the target; empty when it can.
