@@ -97,8 +97,13 @@ CodecParams CompressParams(const CompressTarget& target) {
 }
 
 std::string SettingsName(const CodecSettings& settings) {
-    return "L" + std::to_string(settings.Levels) + "/S" + std::to_string(settings.ChromaShift) +
-           "/P" + std::to_string(settings.Partition);
+    std::string name = "L";
+    name += std::to_string(settings.Levels);
+    name += "/S";
+    name += std::to_string(settings.ChromaShift);
+    name += "/P";
+    name += std::to_string(settings.Partition);
+    return name;
 }
 
 std::string CheckCompress(const CompressTarget& target, int32_t width, int32_t height) {
