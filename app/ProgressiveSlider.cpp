@@ -28,10 +28,13 @@ TProgressiveSlider::TProgressiveSlider(std::vector<uint32_t> stream,
     : QWidget(parent), stream_(std::move(stream)), reference_(std::move(reference)),
       picture_(picture), shown_(static_cast<int32_t>(stream_.size())), wanted_(shown_),
       slider_(new QSlider(Qt::Horizontal)), play_(new QPushButton(QStringLiteral("Play"))),
-      map_(new QPushButton(QStringLiteral("Stream Map"))), details_(new QLabel) {
+      map_(new QPushButton(QStringLiteral("Stream Map"))),
+      sweep_(new QPushButton(QStringLiteral("Rate-Distortion"))), details_(new QLabel) {
     setObjectName(QStringLiteral("ProgressiveSlider"));
     play_->setObjectName(QStringLiteral("btnPlay"));
     map_->setObjectName(QStringLiteral("btnStreamMap"));
+    sweep_->setObjectName(QStringLiteral("btnPageRateDistortion"));
+    sweep_->setToolTip(QStringLiteral("The rate-distortion sweep of the working picture (Ctrl+R)"));
     decoder_.Open(stream_.data(), shown_);
     mapper_.Open(stream_.data(), shown_);
     slider_->setRange(static_cast<int>(kMinBudgetWords), shown_);
@@ -42,6 +45,7 @@ TProgressiveSlider::TProgressiveSlider(std::vector<uint32_t> stream,
     row->addWidget(play_);
     row->addWidget(slider_, 1);
     row->addWidget(map_);
+    row->addWidget(sweep_);
     details_->setObjectName(QStringLiteral("ProgressiveDetails"));
     details_->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);
@@ -52,6 +56,7 @@ TProgressiveSlider::TProgressiveSlider(std::vector<uint32_t> stream,
 
     connect(slider_, &QSlider::valueChanged, this, [this](int words) { ShowWords(words); });
     connect(map_, &QPushButton::clicked, this, &TProgressiveSlider::MapRequested);
+    connect(sweep_, &QPushButton::clicked, this, &TProgressiveSlider::RateDistortionRequested);
     connect(&watcher_, &QFutureWatcher<Decoded>::finished, this, &TProgressiveSlider::Finished);
     player_.setInterval(kPlayIntervalMs);
     connect(&player_, &QTimer::timeout, this, [this] {

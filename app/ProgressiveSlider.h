@@ -2,7 +2,7 @@
 // page's stream, from 4 words to the whole stream. Moving the slider decodes off the GUI thread
 // (the latest position wins) and shows that picture on the page with its bytes, bpp, where the
 // cut falls among the passes and its measures; a play button runs through the stream; Stream Map
-// asks for the map of the prefix shown.
+// asks for the map of the prefix shown, Rate-Distortion for the sweep of the working picture.
 #pragma once
 
 #include "codec/PrefixDecoder.h"
@@ -48,6 +48,8 @@ class TProgressiveSlider : public QWidget {
     // A prefix is shown: the page's caption for it.
     void Shown(const QString& caption);
     void MapRequested();
+    // The Rate-Distortion button: the sweep of the working picture.
+    void RateDistortionRequested();
 
   private:
     struct Decoded {
@@ -74,5 +76,6 @@ class TProgressiveSlider : public QWidget {
     QSlider* slider_;
     QPushButton* play_;
     QPushButton* map_;
+    QPushButton* sweep_;
     QLabel* details_;
 };

@@ -3,6 +3,7 @@
 
 #include "app/AboutBox.h"
 #include "app/Bridge.h"
+#include "app/CodecSettingsDialog.h"
 #include "app/Folders.h"
 #include "app/OpenPictureDialog.h"
 #include "app/OpenStream.h"
@@ -44,8 +45,8 @@
 
 TForm1::TForm1(QWidget* parent, const QString& startPicture)
     : QMainWindow(parent), OpenPictureDialog1(new TOpenPictureDialog(this)),
-      OpenStreamDialog1(NewOpenStreamDialog(this)), ui(std::make_unique<Ui::TForm1>()),
-      startPicture_(startPicture) {
+      OpenStreamDialog1(NewOpenStreamDialog(this)), CodecSettingsDialog1(new TCodecSettings(this)),
+      ui(std::make_unique<Ui::TForm1>()), startPicture_(startPicture) {
     ui->setupUi(this);
     // Beside the commands the window was designed with: File > Open Stream... and Help > About.
     auto* openStream = new QAction(QStringLiteral("Open &Stream..."), this);
@@ -110,8 +111,11 @@ TForm1::TForm1(QWidget* parent, const QString& startPicture)
     // Enter in a target edit compresses.
     for (QLineEdit* edit : {ui->txtBpp, ui->txtLen})
         connect(edit, &QLineEdit::returnPressed, ui->btnCompress, &QPushButton::click);
-    connect(ui->btnRateDistortion, &QPushButton::clicked, this, &TForm1::RateDistortionClick);
     connect(ui->RateDistortion1, &QAction::triggered, this, &TForm1::RateDistortionClick);
+    connect(ui->CodecSettings1, &QAction::triggered, this, &TForm1::CodecSettingsClick);
+    CodecSettingsDialog1->setWindowModality(Qt::WindowModal);
+    connect(CodecSettingsDialog1, &QDialog::accepted, this,
+            [this] { Settings = CodecSettingsDialog1->Settings(); });
     for (QPushButton* button : {ui->btnWavelet4_4, ui->btnDaubechies4, ui->btnDaubechies9_7})
         connect(button, &QPushButton::clicked, this, &TForm1::TransformClick);
 
@@ -531,6 +535,7 @@ QList<QWidget*> TForm1::CommandControls() const {
 CompressTarget TForm1::TargetFromEdits() const {
     CompressTarget target;
     target.Color = ui->chkColor->isChecked();
+    target.Settings = Settings;
     target.ByBytes = ui->rbrLen->isChecked();
     if (!target.ByBytes)
         target.Bpp = BppFromText(ui->txtBpp->text().toStdString(), UserDecimalPoint());
@@ -572,8 +577,8 @@ void TForm1::CompressClick() {
         ui->Edit2->setText(QString::number(outcome.CompressMs));
         ui->Edit3->setText(QString::number(outcome.DecompressMs));
         AddCompressedPage(outcome.Decoded, QString::fromStdString(outcome.Caption),
-                          outcome.Measured, std::move(outcome.Stream), reference,
-                          ui->Image1->Picture());
+                          QString::fromStdString(outcome.Figures), std::move(outcome.Stream),
+                          reference, ui->Image1->Picture());
         const std::string typed = target.ByBytes ? std::to_string(target.Bytes) + " bytes"
                                                  : ui->txtBpp->text().toStdString() + " bpp";
         const QLabel* label = target.ByBytes ? ui->LenBppLabel : ui->BppLenLabel;
@@ -587,7 +592,7 @@ void TForm1::CompressClick() {
 }
 
 void TForm1::AddCompressedPage(const cImage& decoded, const QString& caption,
-                               const Measure& measured, std::vector<uint32_t> stream,
+                               const QString& figures, std::vector<uint32_t> stream,
                                std::shared_ptr<const RgbPicture> reference,
                                const QImage& original) {
     AddResultPage(decoded, caption);
@@ -596,11 +601,13 @@ void TForm1::AddCompressedPage(const cImage& decoded, const QString& caption,
     AddToSheet(sheet, new TDifferenceBar(PagePicture(page), original));
     auto* slider =
         new TProgressiveSlider(std::move(stream), std::move(reference), PagePicture(page), sheet);
-    slider->ShowWholeMeasure(QString::fromStdString(MeasureText(measured)));
+    slider->ShowWholeMeasure(figures);
     sheet->layout()->addWidget(slider);
     connect(slider, &TProgressiveSlider::Shown, this, [this, sheet](const QString& text) {
         ui->PageControl1->setTabText(ui->PageControl1->indexOf(sheet), text);
     });
+    connect(slider, &TProgressiveSlider::RateDistortionRequested, this,
+            &TForm1::RateDistortionClick);
     connect(slider, &TProgressiveSlider::MapRequested, this, [this, slider] {
         const StreamMap map = slider->MapShown();
         const int index = ui->PageControl1->addTab(
@@ -629,7 +636,7 @@ void TForm1::RateDistortionClick() {
                         if (!prefix.Error.empty()) throw std::runtime_error(prefix.Error);
                         AddCompressedPage(
                             prefix.Picture, QString::fromStdString(prefix.Caption),
-                            *prefix.Measured,
+                            QString::fromStdString(prefix.Figures),
                             CutStream(stream.data(), static_cast<int32_t>(stream.size()), words),
                             reference, original);
                     });
@@ -663,4 +670,11 @@ void TForm1::TransformClick() {
         dumpError = outcome.DumpError;
     });
     if (!dumpError.empty()) ShowException(QString::fromStdString(dumpError));
+}
+
+void TForm1::CodecSettingsClick() {
+    const QImage& picture = ui->Image1->Picture();
+    CodecSettingsDialog1->Show(Settings, ui->chkColor->isChecked(), picture.width(),
+                               picture.height());
+    CodecSettingsDialog1->open();
 }

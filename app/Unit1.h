@@ -19,6 +19,8 @@
 // the stream every Compress writes; "PelkWT.txt", the coefficient dump every Transform writes.
 #pragma once
 
+#include "shell/Commands.h"
+
 #include <QList>
 #include <QMainWindow>
 #include <QPoint>
@@ -33,12 +35,9 @@
 class QDir;
 class QImage;
 class QLabel;
-class cImage;
-struct Measure;
-struct RgbPicture;
-struct CompressTarget;
 class QFileDialog;
 class TBrowse;
+class TCodecSettings;
 class TDifferenceBar;
 class TImage;
 class TOpenPictureDialog;
@@ -63,6 +62,11 @@ class TForm1 : public QMainWindow {
     TOpenPictureDialog* OpenPictureDialog1;
     // The dialog of File > Open Stream...
     QFileDialog* OpenStreamDialog1;
+    // The dialog of Tools > Codec Settings...
+    TCodecSettings* CodecSettingsDialog1;
+    // The settings Compress and the Rate-Distortion page code with: the Compress command's at
+    // start, never remembered from one run to the next.
+    CodecSettings Settings;
 
     // Convert the working picture to YUV 4:2:2 and back, show it on the first page with its loss.
     void ShowRoundTrip();
@@ -84,7 +88,7 @@ class TForm1 : public QMainWindow {
     // Append a page showing a decoded picture, with its difference from `original` and the
     // progressive slider over its stream; `reference` is the picture that was coded, which the
     // slider's pictures are measured against.
-    void AddCompressedPage(const cImage& decoded, const QString& caption, const Measure& measured,
+    void AddCompressedPage(const cImage& decoded, const QString& caption, const QString& figures,
                            std::vector<uint32_t> stream,
                            std::shared_ptr<const RgbPicture> reference, const QImage& original);
 
@@ -103,6 +107,8 @@ class TForm1 : public QMainWindow {
     void rbrLenClick();
     void CompressClick();
     void RateDistortionClick();
+    // Tools > Codec Settings...: the dialog, window-modal; its OK sets the settings.
+    void CodecSettingsClick();
     void TransformClick();
     // The View menu: they act on the viewer the pointer was last in (the active result page
     // at first); with linked views the other pane follows.

@@ -1,6 +1,7 @@
 // The commands' steps over the core.
 #include "shell/Commands.h"
 
+#include "codec/BandLayout.h"
 #include "shell/Files.h"
 #include "shell/Text.h"
 #include "wavelet/Daubechies.h"
@@ -173,6 +174,7 @@ CompressOutcome CompressPicture(const RgbPicture& rgb, const CompressTarget& tar
 
     outcome.Measured = MeasurePicture(rgb, picture).value();
     outcome.Caption = CompressedCaption(outcome.Measured.MseYuv);
+    outcome.Figures = DecodedFigures(outcome.Measured, target.Settings);
     outcome.Decoded = std::move(picture);
     return outcome;
 }
@@ -182,7 +184,8 @@ std::vector<std::string> CompressTip(const std::string& pictureName, const std::
                                      const CompressOutcome& outcome) {
     std::vector<std::string> tip = {
         "Picture: " + pictureName,
-        "Target: " + typed + " (" + label + "), " + (target.Color ? "colour" : "grey (luma only)"),
+        "Target: " + typed + " (" + label + "), " + (target.Color ? "colour" : "grey (luma only)") +
+            (target.Settings == CodecSettings() ? "" : "; " + SettingsText(target.Settings)),
         "Compress time: " + std::to_string(outcome.CompressMs) +
             " ms, decompress time: " + std::to_string(outcome.DecompressMs) + " ms"};
     for (std::string& line : MeasureLines(outcome.Measured))
@@ -292,8 +295,11 @@ PrefixOutcome DecodePrefix(cPrefixDecoder& decoder, cPrefixDecoder& mapper, int3
     outcome.Details = std::to_string(4 * int64_t(words)) + " bytes, " +
                       Fixed(32.0 * words / pixels, 4) + " bpp; " + where;
     if (outcome.Measured) {
+        const CodecParams& header = decoder.Params();
         outcome.Caption = CompressedCaption(outcome.Measured->MseYuv);
-        outcome.Details += "\n" + MeasureText(*outcome.Measured);
+        outcome.Figures = DecodedFigures(*outcome.Measured,
+                                         {header.Levels, header.ChromaShift, header.Partition});
+        outcome.Details += "\n" + outcome.Figures;
     }
     return outcome;
 }
@@ -315,6 +321,62 @@ StreamMap PrefixMap(const std::vector<uint32_t>& stream, int32_t words) {
     cPrefixDecoder mapper;
     mapper.Open(stream.data(), static_cast<int32_t>(stream.size()));
     return mapper.Map(words);
+}
+
+std::string SettingsText(const CodecSettings& settings) {
+    std::string text = "Levels ";
+    text += std::to_string(settings.Levels);
+    text += ", ChromaShift ";
+    text += std::to_string(settings.ChromaShift);
+    text += ", Partition ";
+    text += std::to_string(settings.Partition);
+    return text;
+}
+
+std::string DecodedFigures(const Measure& measure, const CodecSettings& settings) {
+    const std::string measures = MeasureText(measure);
+    return settings == CodecSettings() ? measures : SettingsText(settings) + "; " + measures;
+}
+
+SettingsLayout DescribeSettings(const CodecSettings& settings, bool color, int32_t width,
+                                int32_t height) {
+    CompressTarget target;
+    target.Color = color;
+    target.Settings = settings;
+    // A target every picture holds: only the settings and the size are in question.
+    target.ByBytes = true;
+    target.Bytes = 1 << 20;
+    SettingsLayout layout;
+    layout.Text = CheckCompressInput(CompressParams(target), width, height);
+    if (!layout.Text.empty()) return layout;
+    layout.Valid = true;
+    const auto size = [](int32_t w, int32_t h) {
+        return std::to_string(w) + " x " + std::to_string(h);
+    };
+    const int32_t halfWidth = (width + 1) / 2;
+    if (settings.Partition > 0) {
+        const BlockGrid grid = BlockGridOf(width, halfWidth, height, settings.Partition);
+        const int32_t last = grid.Side - 1;
+        layout.Text = "A grid of " + size(grid.Side, grid.Side) +
+                      " blocks, each a band: " + std::to_string(grid.Side * grid.Side) +
+                      " bands a plane, of " + size(grid.BlockW, grid.BlockH) + " (chroma " +
+                      size(grid.BlockWc, grid.BlockH) + "); the last column is " +
+                      std::to_string(width - grid.BlockW * last) + " wide and the last row " +
+                      std::to_string(height - grid.BlockH * last) + " high.";
+        return layout;
+    }
+    const int32_t levels = settings.Levels + settings.Partition;
+    const std::vector<SubBand> bands = PyramidBands(width, height, levels);
+    const BandRect& coarsest = bands.front().Rect;
+    const BandRect& finest = bands.back().Rect;
+    layout.Text =
+        "Dyadic over " + std::to_string(levels) + " level" + (levels == 1 ? "" : "s") +
+        ", a band a subband: " + std::to_string(bands.size()) + " bands a plane, from " +
+        bands.front().Name + " of " + size(coarsest.Width, coarsest.Height) +
+        (bands.size() > 1 ? " to " + bands.back().Name + " of " + size(finest.Width, finest.Height)
+                          : std::string()) +
+        " (chroma half as wide).";
+    return layout;
 }
 
 int32_t StepsFromText(const std::string& text) {

@@ -55,6 +55,21 @@ struct CodecSettings {
 };
 // "L3/S1/P0": the levels, the chroma shift and the partition.
 std::string SettingsName(const CodecSettings& settings);
+// "Levels 3, ChromaShift 1, Partition 0", as the header's fields are named.
+std::string SettingsText(const CodecSettings& settings);
+// The bar's figures of a decoded picture: the settings of its stream when they are not the
+// Compress command's, then its measures, on one line.
+std::string DecodedFigures(const Measure& measure, const CodecSettings& settings);
+
+// What the settings give on a picture of that size, for a user choosing them: the layout, its
+// bands a plane and their sizes, in one or two sentences; or, when a stream cannot take them
+// for that picture, why not (Valid false).
+struct SettingsLayout {
+    bool Valid = false;
+    std::string Text;
+};
+SettingsLayout DescribeSettings(const CodecSettings& settings, bool color, int32_t width,
+                                int32_t height);
 
 // The compression target as typed: bits per pixel, or bytes when ByBytes; with the settings
 // the stream is coded with.
@@ -99,6 +114,8 @@ struct CompressOutcome {
     std::string Caption;
     // The decoded picture against the picture as loaded; MseYuv is the caption's.
     Measure Measured;
+    // The bar's figures: DecodedFigures of the measure and the target's settings.
+    std::string Figures;
     // The decoded picture, in YUV form (PictureFromImage renders it).
     cImage Decoded;
     // Why the stream file was not written completely; empty when it was.
@@ -159,7 +176,9 @@ struct PrefixOutcome {
     cImage Picture;
     std::optional<Measure> Measured;
     std::string Caption;
-    // "... bytes, ... bpp, PSNR ... dB; <where the cut falls>" and the measures.
+    // The bar's figures: DecodedFigures of the measure and the settings of the stream's header.
+    std::string Figures;
+    // "... bytes, ... bpp; <where the cut falls>", then the figures on a line of their own.
     std::string Details;
     // Why the prefix was not decoded; empty when it was.
     std::string Error;

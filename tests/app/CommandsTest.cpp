@@ -1,13 +1,17 @@
 // The Compress and Transform commands driven through the main window.
+#include "shell/Commands.h"
 #include "Session.h"
+#include "app/CodecSettingsDialog.h"
 #include "app/PictureControl.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 
 namespace {
 
@@ -76,6 +80,7 @@ class CommandsTest : public QObject {
     void clicksQueuedDuringCompressAreDropped();
     void clicksQueuedDuringATransformAreDropped();
     void controlsComeBackAfterAFailedCommand();
+    void codecSettingsChooseTheStreamsSettings();
 };
 
 void CommandsTest::compressByBitsPerPixel() {
@@ -341,4 +346,52 @@ void CommandsTest::controlsComeBackAfterAFailedCommand() {
 }
 
 QTEST_MAIN(CommandsTest)
+// Tools > Codec Settings... sets what Compress codes with, says what layout it gives, refuses a
+// layout the picture cannot take and resets to the Compress command's; the settings start as
+// the Compress command's in every run.
+void CommandsTest::codecSettingsChooseTheStreamsSettings() {
+    Session session;
+    QCOMPARE(session.Form->Settings, CodecSettings());
+    // The top band is the prescribed one: the sweep is in the Tools menu, Ctrl+R.
+    QCOMPARE(session.Form->findChild<QPushButton*>(QStringLiteral("btnRateDistortion")), nullptr);
+    QCOMPARE(session.Find<QAction>("RateDistortion1")->shortcut(),
+             QKeySequence(QStringLiteral("Ctrl+R")));
+
+    session.Find<QAction>("CodecSettings1")->trigger();
+    auto* dialog = session.Form->CodecSettingsDialog1;
+    QVERIFY(dialog->isVisible());
+    QVERIFY2(dialog->Layout->text().contains(QStringLiteral("16 bands a plane")),
+             qPrintable(dialog->Layout->text()));
+    QPushButton* ok = dialog->Buttons->button(QDialogButtonBox::Ok);
+    // 512 x 512 in blocks of 64 x 64, the last column and row taking the rest.
+    dialog->Partition->setValue(8);
+    QVERIFY2(dialog->Layout->text().contains(QStringLiteral("A grid of 7 x 7 blocks")),
+             qPrintable(dialog->Layout->text()));
+    dialog->Partition->setValue(-6);
+    QVERIFY(!ok->isEnabled());
+    dialog->Buttons->button(QDialogButtonBox::Reset)->click();
+    QCOMPARE(dialog->Settings(), CodecSettings());
+    QVERIFY(ok->isEnabled());
+    dialog->Levels->setValue(3);
+    dialog->ChromaShift->setValue(1);
+    ok->click();
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(session.Form->Settings, (CodecSettings{3, 1, 0}));
+
+    Compress(session);
+    const DecodedStream stream =
+        DecodeStreamFile(session.Path(QStringLiteral("Slika.bin")).toStdString());
+    QCOMPARE(stream.Params.Levels, 3);
+    QCOMPARE(stream.Params.ChromaShift, 1);
+    QCOMPARE(stream.Params.Partition, 0);
+    QVERIFY(session.Pages()->tabToolTip(1).contains(
+        QStringLiteral("colour; Levels 3, ChromaShift 1, Partition 0")));
+    const QString bar = session.Pages()
+                            ->widget(1)
+                            ->findChild<QLabel*>(QStringLiteral("ProgressiveDetails"))
+                            ->text();
+    QVERIFY2(bar.contains(QStringLiteral("\nLevels 3, ChromaShift 1, Partition 0; PSNR: ")),
+             qPrintable(bar));
+}
+
 #include "CommandsTest.moc"

@@ -44,7 +44,7 @@ template <typename T> T* ActivePage(const Session& session) {
 
 void ProgressiveTest::rateDistortionPageOpensWithThreeCurvesAndTheTarget() {
     Session session;
-    session.Find<QPushButton>("btnRateDistortion")->click();
+    session.Find<QAction>("RateDistortion1")->trigger();
     QCOMPARE(session.Pages()->count(), 2);
     QCOMPARE(session.Pages()->tabText(1), QStringLiteral("[Rate-Distortion]"));
     auto* page = qobject_cast<TRateDistortionPage*>(session.Pages()->widget(1));

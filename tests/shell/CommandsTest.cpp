@@ -264,3 +264,54 @@ TEST_F(DecodeStreamFileTest, CutFilesSaySoAndTheCapRefusesLargerPictures) {
 }
 
 } // namespace
+
+namespace {
+
+// What settings give on a picture, and why a picture cannot take others: the codec's own
+// refusals, so that the dialog and the command line say the same.
+TEST(SettingsTest, DescribeTheLayoutOrWhyThePictureCannotTakeIt) {
+    const struct {
+        CodecSettings settings;
+        int32_t width, height;
+        bool valid;
+        const char* says;
+    } cases[] = {
+        {{},
+         512,
+         512,
+         true,
+         "Dyadic over 5 levels, a band a subband: 16 bands a plane, from LL5 of 16 x 16 to HH1 "
+         "of 256 x 256 (chroma half as wide)."},
+        {{3, 1, -3},
+         9,
+         7,
+         true,
+         "Dyadic over 0 levels, a band a subband: 1 bands a plane, from LL0"},
+        {{5, 0, 8},
+         512,
+         512,
+         true,
+         "A grid of 7 x 7 blocks, each a band: 49 bands a plane, of 64 x 64 (chroma 32 x 64); the "
+         "last "
+         "column is 128 wide"},
+        {{5, 0, 8}, 7, 512, false, "Partition"},
+        {{2, 0, -3}, 64, 64, false, "Partition"},
+        {{16, 0, 0}, 64, 64, false, "Levels"},
+        {{5, 8, 0}, 64, 64, false, "ChromaShift"},
+    };
+    for (const auto& c : cases) {
+        const SettingsLayout layout = DescribeSettings(c.settings, true, c.width, c.height);
+        SCOPED_TRACE(SettingsName(c.settings) + " on " + std::to_string(c.width));
+        EXPECT_EQ(layout.Valid, c.valid) << layout.Text;
+        EXPECT_NE(layout.Text.find(c.says), std::string::npos) << layout.Text;
+    }
+    EXPECT_EQ(SettingsName({3, 1, -2}), "L3/S1/P-2");
+    Measure lossless;
+    lossless.PsnrYuv = lossless.PsnrRgb = lossless.PsnrY = 1000.0;
+    EXPECT_EQ(DecodedFigures(lossless, {}).rfind("PSNR: YUV 1000.00 dB", 0), 0u);
+    EXPECT_EQ(
+        DecodedFigures(lossless, {3, 1, 0}).rfind("Levels 3, ChromaShift 1, Partition 0; PSNR", 0),
+        0u);
+}
+
+} // namespace
