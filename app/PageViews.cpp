@@ -197,8 +197,8 @@ TCoefficientBar::TCoefficientBar(TImage* page, cImage coefficients, int steps, Q
     CompactionLabel->setObjectName(QStringLiteral("CompactionLabel"));
     CompactionLabel->setToolTip(
         QStringLiteral("Coding gain: the mean of the band variances over their geometric mean, "
-                       "each band weighted by its area; the higher, the better the filter "
-                       "gathers the energy"));
+                       "each band weighted by its area. Both figures are of the coefficients "
+                       "as the filter scales them: only Daubechies 4 keeps the plane's energy"));
     CompactionLabel->hide();
 
     connect(Shown, &QComboBox::currentIndexChanged, this, &TCoefficientBar::Apply);
