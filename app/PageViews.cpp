@@ -193,6 +193,13 @@ TCoefficientBar::TCoefficientBar(TImage* page, cImage coefficients, int steps, Q
     BandTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     BandTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     BandTable->hide();
+    CompactionLabel = new QLabel;
+    CompactionLabel->setObjectName(QStringLiteral("CompactionLabel"));
+    CompactionLabel->setToolTip(
+        QStringLiteral("Coding gain: the mean of the band variances over their geometric mean, "
+                       "each band weighted by its area. Both figures are of the coefficients "
+                       "as the filter scales them: only Daubechies 4 keeps the plane's energy"));
+    CompactionLabel->hide();
 
     connect(Shown, &QComboBox::currentIndexChanged, this, &TCoefficientBar::Apply);
     connect(Plane, &QComboBox::currentIndexChanged, this, &TCoefficientBar::Apply);
@@ -248,9 +255,19 @@ void TCoefficientBar::ShowBands() {
 void TCoefficientBar::ShowTable() {
     // Sorting every band for its entropy takes a while on a large picture: only when shown.
     BandTable->setVisible(Table->isChecked());
+    CompactionLabel->setVisible(Table->isChecked());
     const auto [samples, width, height] = Selected();
     if (!Table->isChecked() || !samples || width <= 0 || height <= 0) return;
     const std::vector<BandStatistics> stats = PlaneBandStatistics(samples, width, height, steps_);
+    const Compaction compaction = PlaneCompaction(stats);
+    const QString gain = compaction.CodingGain
+                             ? QStringLiteral("%1 (%2 dB)")
+                                   .arg(*compaction.CodingGain, 0, 'f', 2)
+                                   .arg(10 * std::log10(*compaction.CodingGain), 0, 'f', 2)
+                             : QStringLiteral("n/a (a band has no variance)");
+    CompactionLabel->setText(QStringLiteral("Low band: %1 % of the energy; coding gain %2")
+                                 .arg(100 * compaction.LowBandShare, 0, 'f', 2)
+                                 .arg(gain));
     BandTable->setRowCount(int(stats.size()));
     for (int row = 0; row < int(stats.size()); ++row) {
         const BandStatistics& s = stats[size_t(row)];
@@ -277,5 +294,6 @@ void AddToSheet(QWidget* sheet, TDifferenceBar* bar) {
 
 void AddToSheet(QWidget* sheet, TCoefficientBar* bar) {
     SheetLayout(sheet)->addWidget(bar->BandTable);
+    SheetLayout(sheet)->addWidget(bar->CompactionLabel);
     SheetLayout(sheet)->addWidget(bar);
 }

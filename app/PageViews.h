@@ -58,6 +58,8 @@ class TCoefficientBar : public QWidget {
     QCheckBox* Table;
     // Per band of the plane: name, size, mean, standard deviation, share of energy, entropy.
     QTableWidget* BandTable;
+    // Under the table: the low band's share of the plane's energy and the coding gain.
+    QLabel* CompactionLabel;
 
   private:
     struct PlaneSamples {
@@ -79,6 +81,7 @@ class TCoefficientBar : public QWidget {
 };
 
 // Put the bar below the scroll box of a page sheet (laid out top to bottom), so that the
-// pictures of both panes start at the same height; a coefficient bar's table goes between.
+// pictures of both panes start at the same height; a coefficient bar's table and its
+// compaction label go between.
 void AddToSheet(QWidget* sheet, TDifferenceBar* bar);
 void AddToSheet(QWidget* sheet, TCoefficientBar* bar);

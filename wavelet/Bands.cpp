@@ -91,6 +91,26 @@ std::vector<BandStatistics> PlaneBandStatistics(const int16_t* plane, int32_t wi
     return all;
 }
 
+Compaction PlaneCompaction(const std::vector<BandStatistics>& bands) {
+    Compaction compaction;
+    if (bands.empty()) return compaction;
+    compaction.LowBandShare = bands.front().EnergyShare;
+    double area = 0.0;
+    for (const BandStatistics& b : bands)
+        area += static_cast<double>(b.Band.Rect.Area());
+    // Logarithms keep the product of many small powers from underflowing.
+    double mean = 0.0, logGeometric = 0.0;
+    for (const BandStatistics& b : bands) {
+        const double variance = b.StandardDeviation * b.StandardDeviation;
+        if (!(variance > 0.0)) return compaction;
+        const double weight = static_cast<double>(b.Band.Rect.Area()) / area;
+        mean += weight * variance;
+        logGeometric += weight * std::log(variance);
+    }
+    compaction.CodingGain = std::exp(std::log(mean) - logGeometric);
+    return compaction;
+}
+
 std::vector<uint8_t> CoefficientShades(const int16_t* plane, int32_t width, int32_t height,
                                        CoefficientScale scale, int gain) {
     const auto n =

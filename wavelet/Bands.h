@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,18 @@ struct BandStatistics {
 // The statistics of every band of PyramidBands, in that order, for a plane stored row by row.
 std::vector<BandStatistics> PlaneBandStatistics(const int16_t* plane, int32_t width, int32_t height,
                                                 int32_t levels);
+
+// How well a transform gathers a plane's energy into few coefficients.
+struct Compaction {
+    double LowBandShare = 0.0; // the low band's sum of squares over the plane's, 0..1
+    // The band variances' mean over their geometric mean, each band weighted by its share of
+    // the plane's area. None when a band has no variance: the geometric mean is then 0.
+    std::optional<double> CodingGain;
+};
+
+// The compaction of a plane from the statistics of all its bands, as PlaneBandStatistics
+// gives them, the low band first.
+Compaction PlaneCompaction(const std::vector<BandStatistics>& bands);
 
 // How coefficients become grey levels for viewing.
 enum class CoefficientScale {

@@ -9,6 +9,7 @@
 #include "image/Measure.h"
 #include "shell/Commands.h"
 #include "shell/Picture.h"
+#include "wavelet/Bands.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -81,6 +82,7 @@ class ViewerTest : public QObject {
     void statusBarShowsBothPanesAtThePixelUnderThePointer();
     void differenceViewShowsTheScaledDifference();
     void coefficientViewNamesTheBandsOfTheChosenPlane();
+    void bandTableTellsTheCompactionOfThePlane();
     void pagesSayWhatTheyWereMadeFrom();
     void keyboardReachesTheCommands();
     void topBandShowsEveryTextWhole();
@@ -420,6 +422,48 @@ void ViewerTest::coefficientViewNamesTheBandsOfTheChosenPlane() {
     QVERIFY(page->Labels().isEmpty());
     bar->Shown->setCurrentIndex(0);
     QVERIFY(page->Shown() == page->Picture());
+}
+
+void ViewerTest::bandTableTellsTheCompactionOfThePlane() {
+    Session session(kData + "rgb9x7_24bit.bmp");
+    session.Find<QLineEdit>("txtSteps")->setText(QStringLiteral("1"));
+    QVERIFY(RunGuarded([&] { session.Find<QPushButton>("btnDaubechies9_7")->click(); }));
+    QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
+    auto* bar = session.Pages()->widget(1)->findChild<TCoefficientBar*>();
+    QVERIFY(bar);
+    QVERIFY(bar->CompactionLabel->isHidden());
+    bar->Table->setChecked(true);
+    QVERIFY(!bar->CompactionLabel->isHidden());
+
+    // Each plane's figures, from the same coefficients the page was made of.
+    cImage yuv;
+    ReadPictureYUV(yuv, LoadPicture(kData + "rgb9x7_24bit.bmp"));
+    const TransformOutcome outcome = TransformPicture(yuv, 3, 1, "Daubechies 9/7", "check.txt");
+    const cImage& planes = outcome.Coefficients;
+    for (int plane : {0, 2, 1}) {
+        bar->Plane->setCurrentIndex(plane);
+        const Compaction expected = PlaneCompaction(
+            PlaneBandStatistics(planes.PlanePointer(plane),
+                                plane == 0 ? planes.Width : planes.HalfWidth, planes.Height, 1));
+        QVERIFY(expected.CodingGain && *expected.CodingGain > 1.0);
+        QCOMPARE(bar->CompactionLabel->text(),
+                 QStringLiteral("Low band: %1 % of the energy; coding gain %2 (%3 dB)")
+                     .arg(100 * expected.LowBandShare, 0, 'f', 2)
+                     .arg(*expected.CodingGain, 0, 'f', 2)
+                     .arg(10 * std::log10(*expected.CodingGain), 0, 'f', 2));
+    }
+    bar->Table->setChecked(false);
+    QVERIFY(bar->CompactionLabel->isHidden());
+
+    // Over three levels the 9 x 7 plane has bands of one sample, which have no variance.
+    session.Find<QLineEdit>("txtSteps")->setText(QStringLiteral("3"));
+    QVERIFY(RunGuarded([&] { session.Find<QPushButton>("btnDaubechies9_7")->click(); }));
+    auto* deeper = session.Pages()->widget(2)->findChild<TCoefficientBar*>();
+    QVERIFY(deeper);
+    deeper->Table->setChecked(true);
+    QVERIFY2(deeper->CompactionLabel->text().endsWith(
+                 QStringLiteral("; coding gain n/a (a band has no variance)")),
+             qPrintable(deeper->CompactionLabel->text()));
 }
 
 void ViewerTest::pagesSayWhatTheyWereMadeFrom() {

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -168,6 +170,50 @@ TEST(PlaneBandStatistics, OfEachBand) {
     // Four different values, once each: two bits.
     const int16_t distinct[] = {7, -3, 0, 12};
     EXPECT_DOUBLE_EQ(PlaneBandStatistics(distinct, 2, 2, 0)[0].Entropy, 2.0);
+}
+
+TEST(PlaneCompaction, CodingGainOfKnownVariances) {
+    // Bands of the given areas and standard deviations; the first holds `share` of the energy.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int32_t, double>> bands; // area, standard deviation
+        double share;
+        std::optional<double> gain;
+    };
+    const Case cases[] = {
+        // Weights 3/4 and 1/4, variances 4 and 1: (3 + 1/4) / (4^(3/4) 1^(1/4)).
+        {"two bands", {{3, 2.0}, {1, 1.0}}, 0.9, 3.25 / std::pow(2.0, 1.5)},
+        {"equal variances", {{5, 3.0}, {2, 3.0}, {9, 3.0}}, 0.5, 1.0},
+        {"a constant band", {{4, 2.0}, {4, 0.0}, {8, 1.0}}, 0.7, std::nullopt},
+        {"all constant", {{1, 0.0}, {3, 0.0}}, 0.0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<BandStatistics> stats;
+        for (const auto& [area, deviation] : c.bands) {
+            BandStatistics s;
+            s.Band.Rect = {0, 0, area, 1};
+            s.StandardDeviation = deviation;
+            stats.push_back(s);
+        }
+        stats[0].EnergyShare = c.share;
+        const Compaction compaction = PlaneCompaction(stats);
+        EXPECT_DOUBLE_EQ(compaction.LowBandShare, c.share);
+        ASSERT_EQ(compaction.CodingGain.has_value(), c.gain.has_value());
+        if (c.gain) {
+            EXPECT_NEAR(*compaction.CodingGain, *c.gain, 1e-12);
+        }
+    }
+}
+
+TEST(PlaneCompaction, OfAPlane) {
+    // One level over 4 x 4, each band 2 x 2: LL 10 and 14 (variance 4), HL and LH 1 and -1,
+    // HH 2 and 0 (variance 1 each). Gain (4 + 1 + 1 + 1) / 4 over 4^(1/4).
+    const int16_t plane[] = {10, 14, 1, -1, 10, 14, 1, -1, 1, -1, 2, 0, 1, -1, 0, 2};
+    const Compaction compaction = PlaneCompaction(PlaneBandStatistics(plane, 4, 4, 1));
+    EXPECT_DOUBLE_EQ(compaction.LowBandShare, 592.0 / 608);
+    ASSERT_TRUE(compaction.CodingGain);
+    EXPECT_NEAR(*compaction.CodingGain, 7.0 / (4 * std::sqrt(2.0)), 1e-12);
 }
 
 TEST(CoefficientShades, MagnitudeWithGainAndLogMagnitude) {
