@@ -86,11 +86,11 @@ std::string InputLayoutFault(const CodecParams& params, int32_t width, int32_t h
     case LayoutFault::NoLevels: {
         std::string why = "Levels + Partition (" + std::to_string(params.Levels) + " + " +
                           std::to_string(params.Partition) +
-                          ") is negative: a dyadic layout needs 0 levels or more, so with " +
-                          std::to_string(params.Levels) + " levels a partition of " +
-                          Span(-params.Levels, 0);
+                          ") is negative: a dyadic layout needs 0 levels or more, so a " +
+                          "partition of " + Span(-params.Levels, 0) + " with " +
+                          std::to_string(params.Levels) + " levels";
         if (-params.Partition <= 15)
-            why += ", or with " + partition + " " + Span(-params.Partition, 15) + " levels";
+            why += ", or " + Span(-params.Partition, 15) + " levels with " + partition;
         return why + ".";
     }
     case LayoutFault::GridTooFine: {

@@ -137,10 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"partitionMinus5", Set(&CodecParams::Partition, -5), 512, 512, nullptr},
         CheckCase{"dyadicBelowZero", Set(&CodecParams::Partition, -6), 512, 512,
                   "Levels + Partition (5 + -6) is negative: a dyadic layout needs 0 levels or "
-                  "more, so with 5 levels a partition of -5 to 0, or with Partition -6 6 to 15 "
-                  "levels."},
+                  "more, so a partition of -5 to 0 with 5 levels, or 6 to 15 levels with "
+                  "Partition -6."},
         CheckCase{"dyadicBeyondAnyLevels", Set(&CodecParams::Partition, -16), 512, 512,
-                  "so with 5 levels a partition of -5 to 0."},
+                  "so a partition of -5 to 0 with 5 levels."},
         CheckCase{"partitionAboveHeight", Set(&CodecParams::Partition, 9), 64, 8,
                   "Partition 9 is larger than the picture's height, 8: a block grid takes a "
                   "partition of 1 to 8, or -5 to 0 for the dyadic layout of 5 levels."},
