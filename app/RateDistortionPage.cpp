@@ -31,8 +31,10 @@
 #include <stdexcept>
 
 TRateDistortionPage::TRateDistortionPage(std::shared_ptr<const RgbPicture> picture, bool color,
-                                         double targetBpp, const QString& name, QWidget* parent)
-    : QWidget(parent), name_(name), targetBpp_(targetBpp),
+                                         double targetBpp, const QString& name,
+                                         const std::vector<CodecSettings>& settings,
+                                         QWidget* parent)
+    : QWidget(parent), name_(name), targetBpp_(targetBpp), settings_(settings),
       cancel_(std::make_shared<std::atomic<bool>>(false)), progress_(new QProgressBar),
       cancelButton_(new QPushButton(QStringLiteral("Cancel"))), status_(new QLabel),
       bdRates_(new QLabel), measure_(new QComboBox),
@@ -78,25 +80,13 @@ TRateDistortionPage::TRateDistortionPage(std::shared_ptr<const RgbPicture> pictu
     view_->setChart(chart_);
     view_->setRenderHint(QPainter::Antialiasing);
     chart_->setTitle(QStringLiteral("The measure against bits per pixel"));
-    for (int c = 0; c < kCoders; ++c) {
-        const auto coder = static_cast<Coder>(c);
-        auto* curve = new QLineSeries;
-        curve->setName(QString::fromLatin1(CoderTitle(coder)));
-        curve->setPointsVisible(true);
-        chart_->addSeries(curve);
-        curves_[c] = curve;
-        connect(curve, &QLineSeries::hovered, this, [this, coder](const QPointF& at, bool state) {
-            const RdPoint* point = state ? Nearest(coder, at) : nullptr;
-            if (!point) return QToolTip::hideText();
-            QToolTip::showText(QCursor::pos(), QStringLiteral("%1: %2 bytes, %3 bpp\n%4")
-                                                   .arg(QString::fromLatin1(CoderTitle(coder)))
-                                                   .arg(point->Bytes)
-                                                   .arg(point->Bpp, 0, 'f', 4)
-                                                   .arg(TipText(MeasureLines(point->Measured))));
-        });
-    }
+    for (const CodecSettings& series : settings_)
+        AddCurve(curves_.size(), QString::fromStdString(SeriesTitle(Coder::Wavelet, series)));
+    for (Coder peer : {Coder::Jpeg, Coder::Jpeg2000})
+        AddCurve(curves_.size(), QString::fromLatin1(CoderTitle(peer)));
+    // Only the first series' stream is kept to decode a point from.
     connect(curves_[0], &QLineSeries::clicked, this, [this](const QPointF& at) {
-        if (const RdPoint* point = Nearest(Coder::Wavelet, at))
+        if (const RdPoint* point = Nearest(0, at))
             emit PointChosen(static_cast<int32_t>(point->Setting));
     });
     target_->setName(QStringLiteral("Compress target"));
@@ -117,6 +107,7 @@ TRateDistortionPage::TRateDistortionPage(std::shared_ptr<const RgbPicture> pictu
 
     RdOptions options;
     options.Color = color;
+    options.Settings = settings_;
     status_->setText(QStringLiteral("Sweeping..."));
     watcher_.setFuture(QtConcurrent::run([this, options, picture, cancel = cancel_] {
         return SweepRateDistortion(*picture, options, [this, cancel](int32_t done, int32_t total) {
@@ -131,6 +122,29 @@ TRateDistortionPage::TRateDistortionPage(std::shared_ptr<const RgbPicture> pictu
         });
     }));
     Replot();
+}
+
+QLineSeries* TRateDistortionPage::AddCurve(size_t index, const QString& title) {
+    auto* curve = new QLineSeries;
+    curve->setName(title);
+    curve->setPointsVisible(true);
+    chart_->addSeries(curve);
+    curves_.push_back(curve);
+    connect(
+        curve, &QLineSeries::hovered, this, [this, index, title](const QPointF& at, bool state) {
+            const RdPoint* point = state ? Nearest(index, at) : nullptr;
+            if (!point) return QToolTip::hideText();
+            QToolTip::showText(QCursor::pos(), QStringLiteral("%1: %2 bytes, %3 bpp\n%4")
+                                                   .arg(title)
+                                                   .arg(point->Bytes)
+                                                   .arg(point->Bpp, 0, 'f', 4)
+                                                   .arg(TipText(MeasureLines(point->Measured))));
+        });
+    return curve;
+}
+
+QLineSeries* TRateDistortionPage::Curve(Coder coder) const {
+    return coder == Coder::Wavelet ? curves_[0] : curves_[settings_.size() + size_t(coder) - 1];
 }
 
 TRateDistortionPage::~TRateDistortionPage() {
@@ -207,12 +221,11 @@ void TRateDistortionPage::SetLogBpp(bool log) {
     Replot();
 }
 
-const RdPoint* TRateDistortionPage::Nearest(Coder coder, const QPointF& position) const {
-    const auto c = static_cast<size_t>(coder);
-    if (c >= sweep_.Curves.size()) return nullptr;
+const RdPoint* TRateDistortionPage::Nearest(size_t index, const QPointF& position) const {
+    if (index >= sweep_.Curves.size()) return nullptr;
     const RdPoint* nearest = nullptr;
     double distance = std::numeric_limits<double>::infinity();
-    for (const RdPoint& point : sweep_.Curves[c]) {
+    for (const RdPoint& point : sweep_.Curves[index]) {
         // Distances along a log axis are ratios.
         const double d = log_ ? std::abs(std::log(point.Bpp / position.x()))
                               : std::abs(point.Bpp - position.x());
@@ -231,10 +244,10 @@ void TRateDistortionPage::Replot() {
     double highBpp = targetBpp_;
     double lowPsnr = std::numeric_limits<double>::infinity();
     double highPsnr = -lowPsnr;
-    for (int c = 0; c < kCoders; ++c) {
+    for (size_t c = 0; c < curves_.size(); ++c) {
         QList<QPointF> points;
-        if (size_t(c) < sweep_.Curves.size())
-            for (const RdPoint& point : sweep_.Curves[size_t(c)]) {
+        if (c < sweep_.Curves.size())
+            for (const RdPoint& point : sweep_.Curves[c]) {
                 const std::optional<double> value = Plotted(point);
                 if (!value) continue;
                 points.append({point.Bpp, *value});
@@ -281,18 +294,18 @@ void TRateDistortionPage::Replot() {
 }
 
 void TRateDistortionPage::ShowBdRates() {
-    const auto curve = [this](Coder coder) {
+    const auto curve = [this](size_t index) {
         std::vector<BdPoint> points;
-        if (static_cast<size_t>(coder) < sweep_.Curves.size())
-            for (const RdPoint& point : sweep_.Curves[static_cast<size_t>(coder)])
+        if (index < sweep_.Curves.size())
+            for (const RdPoint& point : sweep_.Curves[index])
                 if (const std::optional<double> value = Plotted(point))
                     points.push_back({point.Bpp, *value});
         return points;
     };
-    const std::vector<BdPoint> ours = curve(Coder::Wavelet);
+    const std::vector<BdPoint> ours = curve(0);
     QStringList lines;
     for (Coder peer : {Coder::Jpeg2000, Coder::Jpeg}) {
-        const std::vector<BdPoint> theirs = curve(peer);
+        const std::vector<BdPoint> theirs = curve(settings_.size() + size_t(peer) - 1);
         if (ours.empty() || theirs.empty()) continue;
         const BdDelta delta = MeasureBdDelta(theirs, ours, BdMethod::Pchip);
         const QString against = QStringLiteral("Against %1: ").arg(CoderTitle(peer));
@@ -313,7 +326,12 @@ void TRateDistortionPage::ShowBdRates() {
                                     QString::number(delta.Low, 'f', decimals),
                                     QString::number(delta.High, 'f', decimals), PlottedName());
     }
-    if (!lines.isEmpty()) lines.prepend(QStringLiteral("Our stream (pchip):"));
+    // With several series, the BD-rates are the first one's.
+    if (!lines.isEmpty())
+        lines.prepend(settings_.size() == 1 ? QStringLiteral("Our stream (pchip):")
+                                            : QStringLiteral("Our stream, %1 (pchip):")
+                                                  .arg(QString::fromStdString(
+                                                      SeriesTitle(Coder::Wavelet, settings_[0]))));
     bdRates_->setText(lines.join(u'\n'));
     bdRates_->setVisible(!lines.isEmpty());
 }

@@ -1,9 +1,9 @@
 // TRateDistortionPage: the result page of the Rate-Distortion command. It sweeps the picture off
 // the GUI thread (a progress bar and Cancel while it runs), then plots a measure (PSNR in YUV,
 // RGB or on Y, SSIM or MS-SSIM on Y, as they are or in dB) against bits per pixel (linear or log)
-// for our stream's cuts, JPEG and JPEG 2000, with the Compress target marked. Hovering a point
-// tells its figures; clicking one of ours asks for that decoded picture; the points can be exported
-// as CSV.
+// for our stream's cuts (a series for each of the settings asked for), JPEG and JPEG 2000, with
+// the Compress target marked. Hovering a point tells its figures; clicking one of the first
+// series asks for that decoded picture; the points can be exported as CSV.
 #pragma once
 
 #include "image/RgbPicture.h"
@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -34,10 +35,13 @@ enum class PlottedMeasure { PsnrYuv, PsnrRgb, PsnrY, SsimY, MsSsimY };
 class TRateDistortionPage : public QWidget {
     Q_OBJECT
   public:
-    // Start the sweep of a picture, in colour or luma alone; targetBpp is the Compress target,
-    // marked on the chart. `name` stands for the picture in the CSV.
+    // Start the sweep of a picture, in colour or luma alone, with a series of ours for each of
+    // `settings`; targetBpp is the Compress target, marked on the chart. `name` stands for the
+    // picture in the CSV.
     TRateDistortionPage(std::shared_ptr<const RgbPicture> picture, bool color, double targetBpp,
-                        const QString& name, QWidget* parent = nullptr);
+                        const QString& name,
+                        const std::vector<CodecSettings>& settings = {CodecSettings()},
+                        QWidget* parent = nullptr);
     // Stops a sweep still running and waits for it.
     ~TRateDistortionPage() override;
 
@@ -46,8 +50,10 @@ class TRateDistortionPage : public QWidget {
     // What the sweep gave; complete once Done.
     const RdSweep& Sweep() const { return sweep_; }
     QChart* Chart() const { return chart_; }
-    // The series of a coder's curve.
-    QLineSeries* Curve(Coder coder) const { return curves_[static_cast<int>(coder)]; }
+    // The series of a coder's curve; ours is the first series.
+    QLineSeries* Curve(Coder coder) const;
+    // The chart's series of our series `index`, in the order of the settings.
+    QLineSeries* OurCurve(size_t index) const { return curves_[index]; }
     // Write the points to a CSV file, replacing it only once complete; throws
     // std::runtime_error saying why it was not written.
     void ExportCsv(const QString& path) const;
@@ -67,21 +73,26 @@ class TRateDistortionPage : public QWidget {
   signals:
     // The sweep ended; Done() now holds.
     void Finished();
-    // A point of our curve was clicked: the prefix of that many words of Sweep().Stream.
+    // A point of our first series was clicked: the prefix of that many words of Sweep().Stream.
     void PointChosen(int32_t words);
 
   private:
     void SweepEnded();
     void Replot();
-    // The point of a curve nearest to a chart position, or null.
-    const RdPoint* Nearest(Coder coder, const QPointF& position) const;
+    // A line series for the sweep's curve `index`, named `title`, whose points tell their
+    // figures when hovered.
+    QLineSeries* AddCurve(size_t index, const QString& title);
+    // The point of the sweep's curve `index` nearest to a chart position, or null.
+    const RdPoint* Nearest(size_t index, const QPointF& position) const;
     // "PSNR in YUV [dB]", ... as the axis and the tips name the measure.
     QString PlottedName() const;
-    // The BD-rate of our curve against each peer's, in the measure plotted.
+    // The BD-rate of our first series against each peer's, in the measure plotted.
     void ShowBdRates();
 
     QString name_;
     double targetBpp_;
+    // Our series' settings: the sweep's first curves, in this order.
+    std::vector<CodecSettings> settings_;
     PlottedMeasure plotted_ = PlottedMeasure::PsnrYuv;
     bool ssimDb_ = false;
     bool log_ = false;
@@ -100,6 +111,7 @@ class TRateDistortionPage : public QWidget {
     QPushButton* export_;
     QChartView* view_;
     QChart* chart_;
-    QLineSeries* curves_[kCoders];
+    // In the order of the sweep's curves: our series, then JPEG's and JPEG 2000's.
+    std::vector<QLineSeries*> curves_;
     QLineSeries* target_;
 };

@@ -105,7 +105,7 @@ std::string JsonText(const nlohmann::ordered_json& json) {
 std::string JsonLine(const std::string& picture, const RdPoint& point) {
     nlohmann::ordered_json json;
     json["picture"] = picture;
-    json["coder"] = CoderName(point.Who);
+    json["coder"] = SeriesName(point.Who, point.Settings);
     json["setting"] = point.Setting;
     json["bytes"] = point.Bytes;
     json["bpp"] = point.Bpp;
@@ -130,6 +130,25 @@ double SweepTarget(const char* option, const std::string& text) {
         throw std::runtime_error(std::string("The target ") + option + " \"" + text +
                                  "\" is not a positive number of bits per pixel.");
     return bpp;
+}
+
+// The values in the order given, each once.
+std::vector<int32_t> Distinct(const std::vector<int32_t>& values) {
+    std::vector<int32_t> distinct;
+    for (int32_t value : values)
+        if (std::find(distinct.begin(), distinct.end(), value) == distinct.end())
+            distinct.push_back(value);
+    return distinct;
+}
+
+// Our series: levels x chroma shift x partition, in that order.
+std::vector<CodecSettings> SeriesSettings(const RdCommandOptions& options) {
+    std::vector<CodecSettings> settings;
+    for (int32_t levels : Distinct(options.Levels))
+        for (int32_t shift : Distinct(options.ChromaShifts))
+            for (int32_t partition : Distinct(options.Partitions))
+                settings.push_back({levels, shift, partition});
+    return settings;
 }
 
 // The pixels a picture file says it holds, read from its header alone; maxPixels when it does
@@ -167,6 +186,7 @@ std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& ou
         throw std::runtime_error("The peers are \"none\" or any of jpeg and jpeg2000, not both.");
     rd.Jpeg = !none && Has(options.Peers, "jpeg");
     rd.Jpeg2000 = !none && Has(options.Peers, "jpeg2000");
+    rd.Settings = SeriesSettings(options);
 
     const size_t count = options.Pictures.size();
     std::vector<RdSweep> sweeps(count);
@@ -229,7 +249,8 @@ std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& ou
         std::vector<RdPlotCurve> curves;
         for (size_t i = 0; i < count; ++i)
             for (const std::vector<RdPoint>& curve : sweeps[i].Curves)
-                if (!curve.empty()) curves.push_back({options.Pictures[i], curve[0].Who, curve});
+                if (!curve.empty())
+                    curves.push_back({options.Pictures[i], curve[0].Who, curve[0].Settings, curve});
         if (std::string why = WriteRdPlot(curves, options.Plot); !why.empty())
             failures.push_back(why);
     }

@@ -21,6 +21,11 @@ struct RdCommandOptions {
     // "jpeg", "jpeg2000" or "none".
     std::vector<std::string> Peers = {"jpeg", "jpeg2000"};
     bool Gray = false;
+    // Our series: one for each combination of these, levels first, then chroma shift, then
+    // partition; a value given twice counts once.
+    std::vector<int32_t> Levels = {CodecSettings().Levels};
+    std::vector<int32_t> ChromaShifts = {CodecSettings().ChromaShift};
+    std::vector<int32_t> Partitions = {CodecSettings().Partition};
     // Where the CSV goes instead of standard output; none when empty.
     std::string Csv;
     bool Json = false;
@@ -33,7 +38,8 @@ struct RdCommandOptions {
     int64_t MaxPixels = kMaxPictureSamples;
 };
 
-// rd: one CSV row per picture, coder and point (or one JSON object a line). The pictures are
+// rd: one CSV row per picture, series and point (or one JSON object a line); the coder column
+// tells our series apart by their settings (SeriesName). The pictures are
 // swept on all cores, each loaded as its sweep starts, and no more of them at once than the
 // memory available holds (one at least). A picture that cannot be loaded ends the command, as
 // the first of them in order would have before any sweep.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -81,6 +82,19 @@ void Draw(QPainter& painter, const std::vector<RdPlotCurve>& curves) {
 
     static const QColor colours[kCoders] = {QColor(31, 119, 180), QColor(214, 39, 40),
                                             QColor(44, 160, 44)};
+    // Our series of other settings than the Compress command's, in the order they come.
+    static const QColor others[] = {
+        QColor(255, 127, 14),  QColor(148, 103, 189), QColor(140, 86, 75), QColor(227, 119, 194),
+        QColor(127, 127, 127), QColor(188, 189, 34),  QColor(23, 190, 207)};
+    std::vector<CodecSettings> otherSettings;
+    const auto colourOf = [&](const RdPlotCurve& curve) {
+        if (curve.Who != Coder::Wavelet || curve.Settings == CodecSettings())
+            return colours[static_cast<int>(curve.Who)];
+        auto found = std::find(otherSettings.begin(), otherSettings.end(), curve.Settings);
+        if (found == otherSettings.end())
+            found = otherSettings.insert(otherSettings.end(), curve.Settings);
+        return others[size_t(found - otherSettings.begin()) % std::size(others)];
+    };
     static const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine,
                                           Qt::DashDotLine};
     std::vector<std::string> pictures;
@@ -90,7 +104,7 @@ void Draw(QPainter& painter, const std::vector<RdPlotCurve>& curves) {
             pictures.push_back(curve.Picture);
         const size_t picture =
             size_t(std::find(pictures.begin(), pictures.end(), curve.Picture) - pictures.begin());
-        const QPen pen(colours[static_cast<int>(curve.Who)], 1.5, styles[picture % 4]);
+        const QPen pen(colourOf(curve), 1.5, styles[picture % 4]);
         QPainterPath path;
         for (const RdPoint& point : curve.Points) {
             if (!drawn(point)) continue;
@@ -108,7 +122,8 @@ void Draw(QPainter& painter, const std::vector<RdPlotCurve>& curves) {
         painter.drawText(QRectF(kArea.right() + 46, y, kWidth - kArea.right() - 46, 16),
                          Qt::AlignLeft | Qt::AlignVCenter,
                          QFileInfo(QString::fromStdString(curve.Picture)).fileName() +
-                             QStringLiteral(", ") + QString::fromLatin1(CoderTitle(curve.Who)));
+                             QStringLiteral(", ") +
+                             QString::fromStdString(SeriesTitle(curve.Who, curve.Settings)));
     }
 }
 

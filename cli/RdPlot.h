@@ -1,5 +1,5 @@
 // The chart of `wavelet-cli rd --plot`: PSNR in YUV against bits per pixel on a log axis, one
-// curve per picture and coder, as a PNG picture or an SVG drawing.
+// curve per picture and series, as a PNG picture or an SVG drawing.
 #pragma once
 
 #include "rd/RateDistortion.h"
@@ -10,6 +10,8 @@
 struct RdPlotCurve {
     std::string Picture;
     Coder Who = Coder::Wavelet;
+    // Our series' settings; the Compress command's for a peer.
+    CodecSettings Settings;
     std::vector<RdPoint> Points;
 };
 

@@ -87,6 +87,7 @@ std::vector<std::string> RunCompress(const CompressOptions& options, std::ostrea
     RefuseWritingOver({options.Stream, options.Decoded}, {options.Picture});
     CompressTarget target;
     target.Color = !options.Gray;
+    target.Settings = options.Settings;
     target.ByBytes = options.Bytes.has_value();
     if (target.ByBytes)
         target.Bytes = BytesFromText(*options.Bytes);
@@ -122,6 +123,9 @@ std::vector<std::string> RunCompress(const CompressOptions& options, std::ostrea
         json["stream"] = options.Stream;
         json["decoded"] = options.Decoded.empty() ? nlohmann::ordered_json()
                                                   : nlohmann::ordered_json(options.Decoded);
+        json["levels"] = target.Settings.Levels;
+        json["chroma_shift"] = target.Settings.ChromaShift;
+        json["partition"] = target.Settings.Partition;
         // File names are bytes: any that are not UTF-8 become U+FFFD, so the text stays JSON.
         out << json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
     } else {
@@ -131,6 +135,10 @@ std::vector<std::string> RunCompress(const CompressOptions& options, std::ostrea
             << "Compress time [ms]: " << outcome.CompressMs << '\n'
             << "Decompress time [ms]: " << outcome.DecompressMs << '\n'
             << outcome.Caption << '\n';
+        if (target.Settings != CodecSettings())
+            out << "Settings: Levels " << target.Settings.Levels << ", ChromaShift "
+                << target.Settings.ChromaShift << ", Partition " << target.Settings.Partition
+                << '\n';
     }
 
     std::vector<std::string> failures;

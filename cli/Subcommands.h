@@ -34,6 +34,8 @@ struct CompressOptions {
     std::optional<std::string> Bytes;
     // Luma only.
     bool Gray = false;
+    // The stream's levels, chroma shift and partition.
+    CodecSettings Settings;
     std::string Stream = "Slika.bin";
     // Where the decoded picture goes; none when empty.
     std::string Decoded;
@@ -42,8 +44,10 @@ struct CompressOptions {
     int64_t MaxPixels = kMaxPictureSamples;
 };
 
-// compress: the label, the two ratios, the two times and the caption, one per line, or the
-// same figures as one JSON object; writes the stream file and the decoded picture.
+// compress: the label, the two ratios, the two times and the caption, one per line (and the
+// settings when they are not the Compress command's), or the same figures as one JSON object;
+// writes the stream file and the decoded picture. Settings the picture cannot take are refused
+// before anything is written.
 std::vector<std::string> RunCompress(const CompressOptions& options, std::ostream& out);
 
 struct DecompressOptions {

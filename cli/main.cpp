@@ -75,8 +75,9 @@ const char* const kCompareOutput =
 
 const char* const kCompressOutput =
     "Codes the picture as the desktop program's Compress command does (ChromaShift 0, Levels 5, "
-    "SigLimit 1, Partition 0), writes the stream file, decodes the stream again from memory "
-    "and prints one item per line:\n"
+    "SigLimit 1, Partition 0, unless --levels, --chroma-shift or --partition say otherwise), "
+    "writes the stream file, decodes the stream again from memory and prints one item per "
+    "line:\n"
     "  3276 bytes                        the target in bytes for --bpp (\"0.0610 bpp\" for "
     "--bytes)\n"
     "  RGB compressed: 160               the RGB ratio the target implies (up to 15 significant "
@@ -85,12 +86,18 @@ const char* const kCompressOutput =
     "  Compress time [ms]: 12            whole milliseconds of the coding alone\n"
     "  Decompress time [ms]: 9           whole milliseconds of the decoding alone\n"
     "  [Compressed]: RMSE = 5.12, PSNR = 33.94\n"
+    "  Settings: Levels 3, ChromaShift 1, Partition 0   only when not the Compress command's\n"
+    "Levels are 0 to 15, the chroma shift 0 to 7 (chroma starts at 2^S times luma's "
+    "thresholds), the partition -128 to 127: 0 and below the dyadic layout of Levels + "
+    "Partition levels, above 0 a block grid of that many blocks a side, no more than the "
+    "picture's shorter side. Settings the picture cannot take are refused, saying what would "
+    "work, and nothing is written.\n"
     "With --json, one JSON object on one line instead, with the keys \"label\" (text), "
     "\"ratio_rgb\", \"ratio_yuv\" (numbers as above), \"compress_ms\", \"decompress_ms\" "
     "(fractional milliseconds), \"rmse\", \"psnr\" (unrounded), \"caption\", every measure of "
     "the decoded picture against the picture as compare names them (\"mse_yuv\" to "
     "\"ms_ssim_y\"), \"stream\" (the stream file's name) and \"decoded\" (the decoded "
-    "picture's name, or null).\n"
+    "picture's name, or null), \"levels\", \"chroma_shift\" and \"partition\".\n"
     "When the stream file or the decoded picture cannot be written, the results are printed "
     "first and the failure is reported after them.";
 
@@ -106,8 +113,9 @@ const char* const kDecompressOutput =
     "that smaller budget.";
 
 const char* const kRdOutput =
-    "Codes each picture once, in colour unless --gray, with the Compress command's parameters "
-    "at the largest target (--to, 8 bits per pixel unless given), and measures the stream cut "
+    "Codes each picture once for each series of ours, in colour unless --gray, with the Compress "
+    "command's parameters at the largest target (--to, 8 bits per pixel unless given), and "
+    "measures the stream cut "
     "at --points lengths spaced evenly in log bits per pixel from the smallest legal target "
     "(or --from) to the whole stream; JPEG (libjpeg-turbo, 4:2:2) at --points qualities from 1 "
     "to 100, and JPEG 2000 (OpenJPEG, CDF 9/7 over 5 levels, one layer) at our byte targets, "
@@ -116,12 +124,19 @@ const char* const kRdOutput =
     "  picture,coder,setting,bytes,bpp,mse_yuv,psnr_yuv,mse_rgb,psnr_rgb,psnr_y,ssim_rgb,ssim_y,"
     "ms_ssim_y\n"
     "then one row per picture, coder (wavelet, jpeg, jpeg2000) and point, by increasing bytes. "
+    "--levels, --chroma-shift and --partition take comma lists (5, 0 and 0 unless given): one "
+    "series of ours for each combination, levels first, then chroma shift, then partition, each "
+    "coded once and cut at the sweep's points (JPEG 2000 takes the first series' byte "
+    "targets). The coder of a series other than the Compress command's settings is "
+    "wavelet/L<levels>/S<shift>/P<partition>, such as wavelet/L3/S1/P0, which bd takes as its "
+    "anchor or compares like any coder. Settings a picture cannot take are refused as compress "
+    "refuses them, and nothing is printed. "
     "setting is our stream's words, JPEG's quality or JPEG 2000's ratio; the measures are in "
     "YUV 4:2:2 (as the \"[Compressed]\" caption), in RGB against the picture as loaded, and "
     "on Y alone, then SSIM in RGB and on Y and MS-SSIM on Y (empty where the picture's size "
     "defines none). With --json, one JSON object per row and line, with the same keys (null for "
     "an SSIM not defined). --plot "
-    "draws PSNR in YUV against bits per pixel (log) for every picture and coder, as SVG for a "
+    "draws PSNR in YUV against bits per pixel (log) for every picture and series, as SVG for a "
     "name ending in \".svg\", else as a picture in the format of its extension. Several "
     "pictures are swept on all cores; a progress bar goes to standard error when it is a "
     "terminal.";
@@ -234,6 +249,19 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     compressCommand->add_option("--decoded", compress.Decoded, "Write the decoded picture")
         ->type_name("PICTURE");
+    compressCommand->add_option("--levels", compress.Settings.Levels, "Levels of the transform")
+        ->type_name("L")
+        ->capture_default_str();
+    compressCommand
+        ->add_option("--chroma-shift", compress.Settings.ChromaShift,
+                     "Chroma thresholds 2^S times luma's")
+        ->type_name("S")
+        ->capture_default_str();
+    compressCommand
+        ->add_option("--partition", compress.Settings.Partition,
+                     "0 and below: dyadic layout; above 0: block grid")
+        ->type_name("P")
+        ->capture_default_str();
     compressCommand->add_flag("--json", compress.Json, "Print the results as one JSON object");
     addMaxPixels(compressCommand, compress.MaxPixels);
     compressCommand->footer(kCompressOutput);
@@ -283,6 +311,18 @@ int main(int argc, char** argv) {
         ->delimiter(',')
         ->check(CLI::IsMember({"jpeg", "jpeg2000", "none"}));
     rdCommand->add_flag("--gray", rd.Gray, "Code the luma plane Y only");
+    rdCommand->add_option("--levels", rd.Levels, "Levels of our series")
+        ->type_name("LIST")
+        ->delimiter(',')
+        ->capture_default_str();
+    rdCommand->add_option("--chroma-shift", rd.ChromaShifts, "Chroma shifts of our series")
+        ->type_name("LIST")
+        ->delimiter(',')
+        ->capture_default_str();
+    rdCommand->add_option("--partition", rd.Partitions, "Partitions of our series")
+        ->type_name("LIST")
+        ->delimiter(',')
+        ->capture_default_str();
     rdCommand->add_option("--csv", rd.Csv, "Write the CSV to a file")->type_name("FILE");
     rdCommand->add_flag("--json", rd.Json, "One JSON object per row instead of CSV");
     rdCommand->add_option("--plot", rd.Plot, "Draw the curves into a picture or an SVG file")

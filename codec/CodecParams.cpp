@@ -28,29 +28,113 @@ std::string OutOfRange(const char* field, int64_t value, int lowest, int highest
            std::to_string(highest) + ", not " + std::to_string(value) + ".";
 }
 
-// The layout checks shared by the encoder and the decoder.
-std::string CheckLayout(const CodecParams& params, int32_t width, int32_t height,
-                        const char* whose) {
+// A number, or a range of them: "3" or "-5 to 0".
+std::string Span(int32_t lowest, int32_t highest) {
+    return lowest == highest ? std::to_string(lowest)
+                             : std::to_string(lowest) + " to " + std::to_string(highest);
+}
+
+// Whether a block grid of partition P (1 or more) can be laid over the picture: blocks at
+// least 1 sample wide and high and, with colour, a grid within the chroma planes.
+bool GridFits(int32_t partition, int32_t width, int32_t height, bool color) {
+    if (partition > width || partition > height) return false;
+    const int32_t halfWidth = HalfOf(width);
+    return !color || ChromaGridFits(BlockGridOf(width, halfWidth, height, partition), halfWidth);
+}
+
+enum class LayoutFault { None, NoLevels, GridTooFine, GridTooWide };
+
+LayoutFault FindLayoutFault(const CodecParams& params, int32_t width, int32_t height) {
+    if (params.Partition <= 0)
+        return params.Levels + params.Partition >= 0 ? LayoutFault::None : LayoutFault::NoLevels;
+    if (params.Partition > width || params.Partition > height) return LayoutFault::GridTooFine;
+    return GridFits(params.Partition, width, height, params.Color == 1) ? LayoutFault::None
+                                                                        : LayoutFault::GridTooWide;
+}
+
+// The decoder's sentences, about a stream made elsewhere.
+std::string StreamLayoutFault(const CodecParams& params, int32_t width, int32_t height) {
     const std::string size = Size(width, height);
-    if (params.Partition <= 0) {
-        if (params.Levels + params.Partition >= 0) return {};
-        return std::string(whose) + "Levels + Partition (" + std::to_string(params.Levels) + " + " +
+    switch (FindLayoutFault(params, width, height)) {
+    case LayoutFault::None:
+        break;
+    case LayoutFault::NoLevels:
+        return "The stream's Levels + Partition (" + std::to_string(params.Levels) + " + " +
                std::to_string(params.Partition) + ") is negative: a dyadic layout " +
                "needs 0 levels or more.";
-    }
-    if (params.Partition > width || params.Partition > height)
-        return std::string(whose) + "Partition " + std::to_string(params.Partition) +
+    case LayoutFault::GridTooFine:
+        return "The stream's Partition " + std::to_string(params.Partition) +
                " exceeds the width or height of the " + size +
                " picture: a block grid needs blocks at least 1 sample wide and high.";
-    const int32_t halfWidth = HalfOf(width);
-    if (params.Color == 1 &&
-        !ChromaGridFits(BlockGridOf(width, halfWidth, height, params.Partition), halfWidth))
-        return std::string(whose) + "Partition " + std::to_string(params.Partition) +
+    case LayoutFault::GridTooWide:
+        return "The stream's Partition " + std::to_string(params.Partition) +
                " gives a block grid wider than the chroma planes of the " + size + " picture.";
+    }
+    return {};
+}
+
+// The encoder's sentences: why the layout is not defined for the picture, and the settings
+// nearest to the user's that are.
+std::string InputLayoutFault(const CodecParams& params, int32_t width, int32_t height) {
+    const bool color = params.Color == 1;
+    const std::string partition = "Partition " + std::to_string(params.Partition);
+    const std::string dyadic = Span(-params.Levels, 0) + " for the dyadic layout of " +
+                               std::to_string(params.Levels) + " levels.";
+    switch (FindLayoutFault(params, width, height)) {
+    case LayoutFault::None:
+        break;
+    case LayoutFault::NoLevels: {
+        std::string why = "Levels + Partition (" + std::to_string(params.Levels) + " + " +
+                          std::to_string(params.Partition) +
+                          ") is negative: a dyadic layout needs 0 levels or more, so a " +
+                          "partition of " + Span(-params.Levels, 0) + " with " +
+                          std::to_string(params.Levels) + " levels";
+        if (-params.Partition <= 15)
+            why += ", or " + Span(-params.Partition, 15) + " levels with " + partition;
+        return why + ".";
+    }
+    case LayoutFault::GridTooFine: {
+        const bool byWidth = width <= height;
+        const int32_t side = byWidth ? width : height;
+        bool every = true;
+        for (int32_t p = 1; p < side && every; ++p)
+            every = GridFits(p, width, height, color);
+        return partition + " is larger than the picture's " + (byWidth ? "width" : "height") +
+               ", " + std::to_string(side) + ": a block grid takes a partition of 1 to " +
+               std::to_string(side) +
+               (every ? std::string()
+                      : " whose grid fits the chroma planes, such as " + std::to_string(side)) +
+               ", or " + dyadic;
+    }
+    case LayoutFault::GridTooWide: {
+        // Partition 1 is one block, and the partition of the shorter side gives blocks one row
+        // high or chroma blocks 0 samples wide: both always fit.
+        int32_t below = params.Partition - 1;
+        while (!GridFits(below, width, height, color))
+            --below;
+        int32_t above = params.Partition + 1;
+        while (!GridFits(above, width, height, color))
+            ++above;
+        return partition + " gives a block grid wider than the chroma planes of the " +
+               Size(width, height) + " picture: the nearest partitions whose grid fits are " +
+               std::to_string(below) + " and " + std::to_string(above) + ", or " + dyadic;
+    }
+    }
     return {};
 }
 
 } // namespace
+
+std::string SettingsName(const CodecSettings& settings) {
+    // Appended a piece at a time: GCC 12 warns of a false overlap on a chain of operator+.
+    std::string name = "L";
+    name += std::to_string(settings.Levels);
+    name += "/S";
+    name += std::to_string(settings.ChromaShift);
+    name += "/P";
+    name += std::to_string(settings.Partition);
+    return name;
+}
 
 int64_t BudgetWords(const CodecParams& params, int32_t width, int32_t height) {
     if (params.Bpp == 0.0f) return (int64_t(params.Bytes) + 3) >> 2;
@@ -140,7 +224,7 @@ std::string CheckCompressInput(const CodecParams& params, int32_t width, int32_t
     if (int64_t(width) * height > kMaxPictureSamples)
         return "The picture is " + size + ": a stream holds at most " +
                std::to_string(kMaxPictureSamples) + " samples (16384 x 16384).";
-    std::string layout = CheckLayout(params, width, height, "");
+    std::string layout = InputLayoutFault(params, width, height);
     if (!layout.empty()) return layout;
 
     if (std::isnan(params.Bpp) || std::isinf(params.Bpp))
@@ -178,5 +262,5 @@ std::string CheckStreamHeader(const CodecParams& params, int32_t width, int32_t 
     if (params.SigLimit != 1)
         return "The stream's significance limit is " + std::to_string(params.SigLimit) +
                ": only 1 has a defined decoding.";
-    return CheckLayout(params, width, height, "The stream's ");
+    return StreamLayoutFault(params, width, height);
 }

@@ -24,6 +24,17 @@ struct CodecParams {
     int32_t Partition = 0;
 };
 
+// The settings a stream carries besides the colour switch and the significance limit: the
+// Compress command's unless the user chose others.
+struct CodecSettings {
+    int32_t Levels = 5;
+    int32_t ChromaShift = 0;
+    int32_t Partition = 0;
+    bool operator==(const CodecSettings&) const = default;
+};
+// "L3/S1/P0": the levels, the chroma shift and the partition.
+std::string SettingsName(const CodecSettings& settings);
+
 // Largest picture a stream may describe: Width * Height at most 2^28 samples (16384 x 16384).
 // Decoding such a picture takes about 1.5 GiB (planes and the passes' groups) and keeps
 // every sample index within 32 bits. Larger pictures are refused by the encoder's check and,

@@ -42,6 +42,25 @@ const char* CoderTitle(Coder coder) {
     return titles[static_cast<int32_t>(coder)];
 }
 
+// Appended a piece at a time: GCC 12 warns of a false overlap on a chain of operator+.
+static std::string WithSettings(const char* coder, Coder who, const CodecSettings& settings,
+                                char separator) {
+    std::string name = coder;
+    if (who == Coder::Wavelet && settings != CodecSettings()) {
+        name += separator;
+        name += SettingsName(settings);
+    }
+    return name;
+}
+
+std::string SeriesName(Coder coder, const CodecSettings& settings) {
+    return WithSettings(CoderName(coder), coder, settings, '/');
+}
+
+std::string SeriesTitle(Coder coder, const CodecSettings& settings) {
+    return WithSettings(CoderTitle(coder), coder, settings, ' ');
+}
+
 std::vector<int32_t> SweepCuts(int32_t from, int32_t to, int32_t points) {
     from = std::max(from, static_cast<int32_t>(kMinBudgetWords));
     to = std::max(to, from);
@@ -84,28 +103,55 @@ RdSweep SweepRateDistortion(const RgbPicture& rgb, const RdOptions& options,
         sweep.Error = "A sweep takes at least one point.";
         return sweep;
     }
-    sweep.Error = CheckCompressInput(params, rgb.Width, rgb.Height);
-    if (!sweep.Error.empty()) return sweep;
+    if (options.Settings.empty()) {
+        sweep.Error = "A sweep takes at least one series of our stream.";
+        return sweep;
+    }
+    const auto withSettings = [&](const CodecSettings& settings) {
+        CodecParams series = params;
+        series.Levels = settings.Levels;
+        series.ChromaShift = settings.ChromaShift;
+        series.Partition = settings.Partition;
+        return series;
+    };
+    for (const CodecSettings& settings : options.Settings) {
+        sweep.Error = CheckCompressInput(withSettings(settings), rgb.Width, rgb.Height);
+        if (!sweep.Error.empty()) return sweep;
+    }
 
-    std::vector<int32_t> cuts, qualities;
+    // The first series' cuts, which JPEG 2000 takes as its byte targets.
+    std::vector<int32_t> firstCuts;
+    const std::vector<int32_t> qualities =
+        options.Jpeg ? SweepQualities(options.Points) : std::vector<int32_t>();
+    // Until a series is coded its points count in full.
+    std::vector<int32_t> seriesPoints(options.Settings.size(), options.Points);
     int32_t done = 0, total = 0;
+    const auto count = [&] {
+        total = static_cast<int32_t>(qualities.size()) + (options.Jpeg2000 ? seriesPoints[0] : 0);
+        for (int32_t points : seriesPoints)
+            total += points;
+    };
     const auto advance = [&] {
         sweep.Cancelled = progress && !progress(++done, total);
         return !sweep.Cancelled;
     };
     const double pixels = double(rgb.Width) * double(rgb.Height);
-    const auto point = [&](Coder who, double setting, int64_t bytes, const Measure& measure) {
-        return RdPoint{who, setting, bytes, double(bytes) * 8.0 / pixels, measure};
+    const auto point = [&](Coder who, double setting, int64_t bytes, const Measure& measure,
+                           const CodecSettings& settings = {}) {
+        return RdPoint{who, setting, bytes, double(bytes) * 8.0 / pixels, measure, settings};
     };
 
-    {
-        // Our stream is coded once, and the decoder takes a copy of it: the coding's planes
-        // and buffers are let go before any cut is decoded.
+    // The series one after another: each stream is coded once, and the decoder takes a copy of
+    // it, so the coding's planes and buffers are let go before any cut is decoded. Only the
+    // first series' stream is kept.
+    for (size_t s = 0; s < options.Settings.size(); ++s) {
+        const CodecSettings& settings = options.Settings[s];
+        const CodecParams seriesParams = withSettings(settings);
         cPrefixDecoder decoder;
         int32_t length = 0;
         {
             cImageCompression codec;
-            codec.Params = params;
+            codec.Params = seriesParams;
             cImage work;
             YuvImageFromPicture(rgb, work);
             if (!work.Owned) {
@@ -120,24 +166,24 @@ RdSweep SweepRateDistortion(const RgbPicture& rgb, const RdOptions& options,
             length = codec.FileLength();
             if (!decoder.Open(codec.Words.get(), length)) {
                 sweep.Error = decoder.Error;
-                sweep.Stream.assign(codec.Words.get(), codec.Words.get() + length);
+                if (s == 0) sweep.Stream.assign(codec.Words.get(), codec.Words.get() + length);
                 return sweep;
             }
         }
 
         int32_t from = static_cast<int32_t>(kMinBudgetWords);
         if (options.FromBpp > 0.0) {
-            CodecParams lowest = params;
+            CodecParams lowest = seriesParams;
             lowest.Bpp = static_cast<float>(options.FromBpp);
             from = static_cast<int32_t>(std::clamp(BudgetWords(lowest, rgb.Width, rgb.Height),
                                                    kMinBudgetWords, int64_t(length)));
         }
-        cuts = SweepCuts(from, length, options.Points);
-        if (options.Jpeg) qualities = SweepQualities(options.Points);
-        total = static_cast<int32_t>(cuts.size() + qualities.size() +
-                                     (options.Jpeg2000 ? cuts.size() : 0));
+        const std::vector<int32_t> cuts = SweepCuts(from, length, options.Points);
+        seriesPoints[s] = static_cast<int32_t>(cuts.size());
+        count();
+        if (s == 0) firstCuts = cuts;
 
-        sweep.Curves.emplace_back();
+        std::vector<RdPoint>& curve = sweep.Curves.emplace_back();
         {
             cImage decoded;
             for (int32_t cut : cuts) {
@@ -146,15 +192,15 @@ RdSweep SweepRateDistortion(const RgbPicture& rgb, const RdOptions& options,
                     break;
                 }
                 if (const auto measure = MeasurePicture(rgb, decoded))
-                    sweep.Curves[0].push_back(
-                        point(Coder::Wavelet, cut, 4 * int64_t(cut), *measure));
+                    curve.push_back(
+                        point(Coder::Wavelet, cut, 4 * int64_t(cut), *measure, settings));
                 if (!advance()) break;
             }
         }
         // Kept once the decoded picture is let go.
-        sweep.Stream.assign(decoder.Words(), decoder.Words() + length);
+        if (s == 0) sweep.Stream.assign(decoder.Words(), decoder.Words() + length);
+        if (!sweep.Error.empty() || sweep.Cancelled) return sweep;
     }
-    if (!sweep.Error.empty() || sweep.Cancelled) return sweep;
 
     RgbPicture output;
     if (options.Jpeg) {
@@ -173,7 +219,7 @@ RdSweep SweepRateDistortion(const RgbPicture& rgb, const RdOptions& options,
     if (options.Jpeg2000) {
         std::vector<RdPoint>& curve = sweep.Curves.emplace_back();
         cJpeg2000 jpeg2000;
-        for (int32_t cut : cuts) {
+        for (int32_t cut : firstCuts) {
             // OpenJPEG's planes take the most memory: the decoded picture is let go while it
             // codes.
             output = RgbPicture();
@@ -230,9 +276,9 @@ std::string RdCsvRow(const std::string& picture, const RdPoint& point) {
     const auto ssim = [](const std::optional<double>& value) {
         return value ? Number(*value, 6) : std::string();
     };
-    return name + "," + CoderName(point.Who) + "," + Shortest(point.Setting) + "," +
-           std::to_string(point.Bytes) + "," + Number(point.Bpp, 6) + "," + Number(m.MseYuv, 4) +
-           "," + Number(m.PsnrYuv, 4) + "," + Number(m.MseRgb, 4) + "," + Number(m.PsnrRgb, 4) +
-           "," + Number(m.PsnrY, 4) + "," + ssim(m.SsimRgb) + "," + ssim(m.SsimY) + "," +
-           ssim(m.MsSsimY);
+    return name + "," + SeriesName(point.Who, point.Settings) + "," + Shortest(point.Setting) +
+           "," + std::to_string(point.Bytes) + "," + Number(point.Bpp, 6) + "," +
+           Number(m.MseYuv, 4) + "," + Number(m.PsnrYuv, 4) + "," + Number(m.MseRgb, 4) + "," +
+           Number(m.PsnrRgb, 4) + "," + Number(m.PsnrY, 4) + "," + ssim(m.SsimRgb) + "," +
+           ssim(m.SsimY) + "," + ssim(m.MsSsimY);
 }

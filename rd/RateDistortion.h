@@ -20,6 +20,11 @@ inline constexpr int32_t kCoders = 3;
 const char* CoderName(Coder coder);
 // "Wavelet", "JPEG" or "JPEG 2000": the names a reader sees.
 const char* CoderTitle(Coder coder);
+// A curve's name in the tool's files: the coder's, with our settings after a slash when they
+// are not the Compress command's ("wavelet/L3/S1/P0"). The peers have no settings of ours.
+std::string SeriesName(Coder coder, const CodecSettings& settings);
+// The same for a reader: "Wavelet", "Wavelet L3/S1/P0", "JPEG".
+std::string SeriesTitle(Coder coder, const CodecSettings& settings);
 
 // One point of a curve.
 struct RdPoint {
@@ -32,6 +37,8 @@ struct RdPoint {
     double Bpp = 0.0;
     // The decoded picture against the picture as loaded.
     Measure Measured;
+    // Our stream's settings, which tell our series apart; the Compress command's for a peer.
+    CodecSettings Settings;
 };
 
 struct RdOptions {
@@ -45,6 +52,9 @@ struct RdOptions {
     bool Color = true;
     bool Jpeg = true;
     bool Jpeg2000 = true;
+    // One series of ours for each, in this order: each coded once at To and cut at the sweep's
+    // points. JPEG 2000 takes the byte targets of the first.
+    std::vector<CodecSettings> Settings = {CodecSettings()};
 };
 
 // Called after each point with the points done and the points in all; returning false stops
@@ -56,9 +66,11 @@ struct RdSweep {
     std::string Error;
     // True when the progress callback stopped it; the curves hold what was done.
     bool Cancelled = false;
-    // Our stream at the largest target, as its file holds it.
+    // The stream of our first series at the largest target, as its file holds it; the other
+    // series' streams are let go once their cuts are measured.
     std::vector<uint32_t> Stream;
-    // Our curve, then JPEG's and JPEG 2000's when asked for; points by increasing bytes.
+    // Our curves in the order of the options' settings, then JPEG's and JPEG 2000's when asked
+    // for; points by increasing bytes.
     std::vector<std::vector<RdPoint>> Curves;
 };
 
@@ -69,7 +81,9 @@ std::vector<int32_t> SweepCuts(int32_t from, int32_t to, int32_t points);
 std::vector<int32_t> SweepQualities(int32_t points);
 
 // The sweep of a picture; with the picture, it holds at most RdBytesPerPixel(options) bytes a
-// pixel at once.
+// pixel at once. Every series' settings are checked before any is coded. The progress total
+// counts every series: a series not yet coded counts its points in full until its cuts are
+// known (repeats dropped), so the total may shrink as the sweep goes on.
 RdSweep SweepRateDistortion(const RgbPicture& rgb, const RdOptions& options,
                             const RdProgress& progress = {});
 // The same for an RGB image of samples 0..255.
@@ -80,9 +94,9 @@ RdSweep SweepRateDistortion(const cImage& rgb, const RdOptions& options,
 // the peers asked for take while they code and decode.
 double RdBytesPerPixel(const RdOptions& options);
 
-// The points as CSV under the header line (picture, coder, setting, bytes, bpp, mse_yuv,
-// psnr_yuv, mse_rgb, psnr_rgb, psnr_y, ssim_rgb, ssim_y, ms_ssim_y; a measure the picture's
-// size does not define is left empty), one line each, numbers with "." whatever the locale;
-// a picture name holding a comma or a quote is quoted.
+// The points as CSV under the header line (picture, coder (SeriesName), setting, bytes, bpp,
+// mse_yuv, psnr_yuv, mse_rgb, psnr_rgb, psnr_y, ssim_rgb, ssim_y, ms_ssim_y; a measure the
+// picture's size does not define is left empty), one line each, numbers with "." whatever the
+// locale; a picture name holding a comma or a quote is quoted.
 std::string RdCsvHeader();
 std::string RdCsvRow(const std::string& picture, const RdPoint& point);

@@ -97,16 +97,6 @@ CodecParams CompressParams(const CompressTarget& target) {
     return params;
 }
 
-std::string SettingsName(const CodecSettings& settings) {
-    std::string name = "L";
-    name += std::to_string(settings.Levels);
-    name += "/S";
-    name += std::to_string(settings.ChromaShift);
-    name += "/P";
-    name += std::to_string(settings.Partition);
-    return name;
-}
-
 std::string CheckCompress(const CompressTarget& target, int32_t width, int32_t height) {
     if (width <= 0 || height <= 0) return "There is no picture to compress.";
     if (!target.ByBytes && !std::isfinite(target.Bpp))

@@ -45,16 +45,6 @@ struct PageResult {
 // for a picture without pixels, which has no error to measure.
 std::optional<PageResult> RoundTrip(const RgbPicture& picture, const std::string& pictureName);
 
-// The settings the stream carries besides the colour switch: the Compress command's unless the
-// user chose others.
-struct CodecSettings {
-    int32_t Levels = 5;
-    int32_t ChromaShift = 0;
-    int32_t Partition = 0;
-    bool operator==(const CodecSettings&) const = default;
-};
-// "L3/S1/P0": the levels, the chroma shift and the partition.
-std::string SettingsName(const CodecSettings& settings);
 // "Levels 3, ChromaShift 1, Partition 0", as the header's fields are named.
 std::string SettingsText(const CodecSettings& settings);
 // The bar's figures of a decoded picture: the settings of its stream when they are not the

@@ -22,6 +22,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -32,6 +34,7 @@ class ProgressiveTest : public QObject {
     Q_OBJECT
   private slots:
     void rateDistortionPageOpensWithThreeCurvesAndTheTarget();
+    void rateDistortionPageShowsEverySeriesOfOurs();
     void sliderAtTheWholeLengthShowsThePagesDecodedPicture();
     void streamMapPageHasABarPerBandAndKind();
     void saveAllSavesAChartPageAsDrawn();
@@ -146,6 +149,36 @@ void ProgressiveTest::rateDistortionPageOpensWithThreeCurvesAndTheTarget() {
     QCOMPARE(session.Pages()->tabText(3), QStringLiteral("[Rate-Distortion]"));
     session.Find<QPushButton>("ClosePageBtn")->click();
     QCOMPARE(session.Pages()->count(), 3);
+}
+
+// A page asked for two settings: a line for each, named by its settings, in the sweep's order.
+void ProgressiveTest::rateDistortionPageShowsEverySeriesOfOurs() {
+    QImage small(48, 40, QImage::Format_RGB888);
+    for (int y = 0; y < small.height(); ++y)
+        for (int x = 0; x < small.width(); ++x)
+            small.setPixelColor(x, y, QColor(5 * x, 6 * y, 2 * (x + y)));
+    const auto picture = std::make_shared<const RgbPicture>(RgbPictureOf(small));
+    const CodecSettings other{3, 1, 0};
+    TRateDistortionPage page(picture, true, 0.5, QStringLiteral("small"), {CodecSettings(), other});
+    QTRY_VERIFY_WITH_TIMEOUT(page.Done(), kWorkTimeoutMs);
+    QVERIFY2(page.Sweep().Error.empty(), page.Sweep().Error.c_str());
+    QStringList names;
+    for (QAbstractSeries* series : page.Chart()->series())
+        names << series->name();
+    QCOMPARE(names,
+             (QStringList{"Wavelet", "Wavelet L3/S1/P0", "JPEG", "JPEG 2000", "Compress target"}));
+    QCOMPARE(page.Sweep().Curves.size(), size_t(4));
+    QCOMPARE(page.Curve(Coder::Wavelet), page.OurCurve(0));
+    for (size_t c = 0; c < 2; ++c) {
+        const std::vector<RdPoint>& curve = page.Sweep().Curves[c];
+        QCOMPARE(page.OurCurve(c)->count(), qsizetype(curve.size()));
+        QCOMPARE(page.OurCurve(c)->at(3).y(), curve[3].Measured.PsnrYuv);
+    }
+    QCOMPARE(page.Sweep().Curves[1][0].Settings, other);
+    QCOMPARE(page.Curve(Coder::Jpeg)->count(), qsizetype(page.Sweep().Curves[2].size()));
+    QCOMPARE(page.Curve(Coder::Jpeg2000)->count(), qsizetype(page.Sweep().Curves[3].size()));
+    const QString rates = page.findChild<QLabel*>(QStringLiteral("BdRates"))->text();
+    QVERIFY2(rates.startsWith(QStringLiteral("Our stream, Wavelet (pchip):")), qPrintable(rates));
 }
 
 void ProgressiveTest::sliderAtTheWholeLengthShowsThePagesDecodedPicture() {

@@ -185,7 +185,7 @@ TEST_F(CliTest, CompressJsonHoldsTheSameFiguresAsOneObject) {
         EXPECT_EQ(json["caption"].toString().toStdString(), expected.outcome.Caption);
         EXPECT_EQ(json["stream"].toString(), stream);
         EXPECT_EQ(json["decoded"], v.decoded);
-        EXPECT_EQ(json.size(), 19);
+        EXPECT_EQ(json.size(), 22);
 
         EXPECT_EQ(ReadAll(Path(stream)), ReadAll(Path(QStringLiteral("desktop.bin"))));
     }

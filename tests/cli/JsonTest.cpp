@@ -63,9 +63,11 @@ TEST_F(JsonTest, KeysKeepTheirOrderAndNumbersReadBackExactly) {
     for (const auto& member : json.items())
         keys.push_back(member.key());
     EXPECT_EQ(keys, (std::vector<std::string>{
-                        "label", "ratio_rgb", "ratio_yuv", "compress_ms", "decompress_ms", "rmse",
-                        "psnr", "caption", "mse_yuv", "psnr_yuv", "mse_rgb", "psnr_rgb", "mse_y",
-                        "psnr_y", "ssim_rgb", "ssim_y", "ms_ssim_y", "stream", "decoded"}));
+                        "label",        "ratio_rgb", "ratio_yuv", "compress_ms", "decompress_ms",
+                        "rmse",         "psnr",      "caption",   "mse_yuv",     "psnr_yuv",
+                        "mse_rgb",      "psnr_rgb",  "mse_y",     "psnr_y",      "ssim_rgb",
+                        "ssim_y",       "ms_ssim_y", "stream",    "decoded",     "levels",
+                        "chroma_shift", "partition"}));
     EXPECT_EQ(json["label"], ratios.Label);
     // The ratios as the text lines print them, to the last bit of the double that text reads as.
     EXPECT_EQ(json["ratio_rgb"].get<double>(), ParseDecimal(FormatGeneral(ratios.Rgb, '.'), '.'));
@@ -80,6 +82,9 @@ TEST_F(JsonTest, KeysKeepTheirOrderAndNumbersReadBackExactly) {
     EXPECT_EQ(json["caption"], outcome.Caption);
     EXPECT_EQ(json["stream"], "Slika.bin");
     EXPECT_TRUE(json["decoded"].is_null());
+    EXPECT_EQ(json["levels"], 5);
+    EXPECT_EQ(json["chroma_shift"], 0);
+    EXPECT_EQ(json["partition"], 0);
 }
 
 TEST_F(JsonTest, FileNamesAreEscapedAndKeptValid) {

@@ -136,10 +136,26 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"partitionMinus129", Set(&CodecParams::Partition, -129), 512, 512, "Partition"},
         CheckCase{"partitionMinus5", Set(&CodecParams::Partition, -5), 512, 512, nullptr},
         CheckCase{"dyadicBelowZero", Set(&CodecParams::Partition, -6), 512, 512,
-                  "Levels + Partition (5 + -6)"},
-        CheckCase{"partitionAboveHeight", Set(&CodecParams::Partition, 9), 64, 8, "Partition 9"},
+                  "Levels + Partition (5 + -6) is negative: a dyadic layout needs 0 levels or "
+                  "more, so a partition of -5 to 0 with 5 levels, or 6 to 15 levels with "
+                  "Partition -6."},
+        CheckCase{"dyadicBeyondAnyLevels", Set(&CodecParams::Partition, -16), 512, 512,
+                  "so a partition of -5 to 0 with 5 levels."},
+        CheckCase{"partitionAboveHeight", Set(&CodecParams::Partition, 9), 64, 8,
+                  "Partition 9 is larger than the picture's height, 8: a block grid takes a "
+                  "partition of 1 to 8, or -5 to 0 for the dyadic layout of 5 levels."},
+        CheckCase{"partitionAboveWidth", Set(&CodecParams::Partition, 64), 48, 64,
+                  "larger than the picture's width, 48: a block grid takes a partition of 1 to "
+                  "48,"},
         CheckCase{"partition4", Set(&CodecParams::Partition, 4), 512, 512, nullptr},
-        CheckCase{"chromaGridOverrun", Set(&CodecParams::Partition, 4), 7, 7, "chroma"},
+        // In a 7 x 7 picture every partition but 4 fits the chroma planes.
+        CheckCase{"chromaGridOverrun", Set(&CodecParams::Partition, 4), 7, 7,
+                  "Partition 4 gives a block grid wider than the chroma planes of the 7 x 7 "
+                  "picture: the nearest partitions whose grid fits are 3 and 5, or -5 to 0 for "
+                  "the dyadic layout of 5 levels."},
+        CheckCase{"partitionAboveAGridTooWide", Set(&CodecParams::Partition, 8), 7, 7,
+                  "a block grid takes a partition of 1 to 7 whose grid fits the chroma planes, "
+                  "such as 7, or"},
         CheckCase{"chromaGridWithoutColour", GreyPartition(4), 7, 7, nullptr},
         CheckCase{"width65536", WithBpp(1.0f), 65536, 4, "65536 x 4"},
         CheckCase{"height65536", WithBpp(1.0f), 4, 65536, "must be 1 to 65535"},
@@ -169,6 +185,31 @@ TEST(CodecParamsTest, StreamHeaderCheckRefusesOversizedPicturesAndUndefinedLayou
     EXPECT_NE(CheckStreamHeader(p, 16, 100), "");
     p.Partition = -6;
     EXPECT_NE(CheckStreamHeader(p, 100, 100), "");
+}
+
+// The decoder's sentences are about a stream made elsewhere: they name the fault alone, as
+// they always have, whatever the encoder's say to the user.
+TEST(CodecParamsTest, StreamHeaderLayoutSentencesStayAsTheyWere) {
+    struct Case {
+        int32_t partition, width, height;
+        const char* expected;
+    };
+    for (const Case& c : {
+             Case{-6, 100, 100,
+                  "The stream's Levels + Partition (5 + -6) is negative: a dyadic layout needs 0 "
+                  "levels or more."},
+             Case{17, 16, 100,
+                  "The stream's Partition 17 exceeds the width or height of the 16 x 100 "
+                  "picture: a block grid needs blocks at least 1 sample wide and high."},
+             Case{4, 7, 7,
+                  "The stream's Partition 4 gives a block grid wider than the chroma planes of "
+                  "the 7 x 7 picture."},
+             Case{5, 7, 7, ""},
+         }) {
+        CodecParams p;
+        p.Partition = c.partition;
+        EXPECT_EQ(CheckStreamHeader(p, c.width, c.height), c.expected) << c.partition;
+    }
 }
 
 // What a header must hold beyond its layout: pixels, no more than the cap set for decoding,

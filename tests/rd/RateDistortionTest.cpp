@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 using codectest::MakePicture;
@@ -30,6 +32,35 @@ class RateDistortionTest : public testing::Test {
   protected:
     cImage Picture;
     void SetUp() override { MakePicture(Picture, 64, 48, 5); }
+
+    // Every point of a curve of ours measures as compressing the picture at its budget with
+    // the series' settings.
+    void ExpectCompressedAtEachCut(const std::vector<RdPoint>& curve,
+                                   const CodecSettings& settings) {
+        cImage yuv;
+        yuv.AssignConverted(Picture);
+        for (const RdPoint& point : curve) {
+            EXPECT_EQ(point.Who, Coder::Wavelet);
+            EXPECT_EQ(point.Settings, settings);
+            cImageCompression codec;
+            CodecParams params;
+            params.Bytes = static_cast<int32_t>(point.Bytes);
+            params.Levels = settings.Levels;
+            params.ChromaShift = settings.ChromaShift;
+            params.Partition = settings.Partition;
+            codectest::CompressCopy(codec, Picture, params);
+            ASSERT_EQ(codec.CompressError, "");
+            cImage decoded;
+            codec.Decompress(decoded);
+            const double mse = MeanSquaredError(yuv, decoded);
+            EXPECT_EQ(point.Measured.MseYuv, mse) << point.Bytes << " bytes";
+            EXPECT_EQ(point.Measured.PsnrYuv, PsnrFromMse(mse));
+            decoded.RenderRGB();
+            EXPECT_EQ(point.Measured.MseRgb, MeanSquaredError(Picture, decoded));
+            EXPECT_EQ(point.Bpp, double(point.Bytes) * 8.0 / (64.0 * 48.0));
+            EXPECT_EQ(point.Setting, double(point.Bytes / 4));
+        }
+    }
 };
 
 TEST_F(RateDistortionTest, EveryCutMeasuresAsCompressingAtItsBudget) {
@@ -45,25 +76,99 @@ TEST_F(RateDistortionTest, EveryCutMeasuresAsCompressingAtItsBudget) {
     ASSERT_EQ(ours.size(), 7u);
     EXPECT_EQ(ours.front().Bytes, 16);
     EXPECT_EQ(ours.back().Bytes, 4 * int64_t(sweep.Stream.size()));
+    ExpectCompressedAtEachCut(ours, CodecSettings());
+}
 
-    cImage yuv;
-    yuv.AssignConverted(Picture);
-    for (const RdPoint& point : ours) {
-        cImageCompression codec;
+TEST_F(RateDistortionTest, EachSeriesMeasuresAsCompressingWithItsSettings) {
+    RdOptions options;
+    options.ToBpp = 3.0;
+    options.Points = 5;
+    options.Jpeg2000 = false;
+    const CodecSettings other{3, 1, 4};
+    options.Settings = {CodecSettings(), other};
+    std::vector<int32_t> totals;
+    int32_t done = 0;
+    const RdSweep sweep = SweepRateDistortion(Picture, options, [&](int32_t d, int32_t total) {
+        done = d;
+        totals.push_back(total);
+        return true;
+    });
+    ASSERT_EQ(sweep.Error, "");
+    ASSERT_EQ(sweep.Curves.size(), 3u);
+    ASSERT_EQ(sweep.Curves[0].size(), 5u);
+    ASSERT_EQ(sweep.Curves[1].size(), 5u);
+    ExpectCompressedAtEachCut(sweep.Curves[0], CodecSettings());
+    ExpectCompressedAtEachCut(sweep.Curves[1], other);
+    EXPECT_EQ(sweep.Curves[2].front().Who, Coder::Jpeg);
+    // The stream kept is the first series': its last cut is the whole of it.
+    EXPECT_EQ(sweep.Curves[0].back().Bytes, 4 * int64_t(sweep.Stream.size()));
+    // The two series differ: the settings reach the coder.
+    EXPECT_NE(sweep.Curves[0].back().Measured.MseYuv, sweep.Curves[1].back().Measured.MseYuv);
+    // Every point of every series counts, each series' and JPEG's.
+    EXPECT_EQ(done, 15);
+    EXPECT_EQ(totals, std::vector<int32_t>(15, 15));
+    EXPECT_EQ(RdCsvRow("p", sweep.Curves[1][0]).substr(0, 19), "p,wavelet/L3/S1/P4,");
+    EXPECT_EQ(RdCsvRow("p", sweep.Curves[0][0]).substr(0, 10), "p,wavelet,");
+}
+
+// A series whose cuts repeat (a short stream, many points) counts its points in full until
+// it is coded: the total shrinks to the points there are, and the sweep ends on it.
+TEST_F(RateDistortionTest, ProgressTotalShrinksToTheCutsOfEachSeries) {
+    RdOptions options;
+    options.ToBpp = 0.05;
+    options.Points = 30;
+    options.Jpeg = false;
+    options.Jpeg2000 = false;
+    options.Settings = {CodecSettings(), CodecSettings{1, 0, 0}};
+    std::vector<std::pair<int32_t, int32_t>> seen;
+    const RdSweep sweep = SweepRateDistortion(Picture, options, [&](int32_t done, int32_t total) {
+        seen.emplace_back(done, total);
+        return true;
+    });
+    ASSERT_EQ(sweep.Error, "");
+    const auto first = int32_t(sweep.Curves[0].size());
+    const auto second = int32_t(sweep.Curves[1].size());
+    ASSERT_LT(first, 30);
+    ASSERT_EQ(seen.size(), size_t(first + second));
+    EXPECT_EQ(seen.front(), std::make_pair(1, first + 30));
+    EXPECT_EQ(seen.back(), std::make_pair(first + second, first + second));
+}
+
+TEST_F(RateDistortionTest, SettingsAPictureCannotTakeAreRefusedBeforeAnyIsCoded) {
+    for (const CodecSettings& bad : {CodecSettings{16, 0, 0}, CodecSettings{5, 8, 0},
+                                     CodecSettings{3, 0, -4}, CodecSettings{5, 0, 49}}) {
+        RdOptions options;
+        options.Settings = {CodecSettings(), bad};
+        std::vector<int32_t> seen;
+        const RdSweep sweep = SweepRateDistortion(Picture, options, [&](int32_t done, int32_t) {
+            seen.push_back(done);
+            return true;
+        });
         CodecParams params;
-        params.Bytes = static_cast<int32_t>(point.Bytes);
-        codectest::CompressCopy(codec, Picture, params);
-        ASSERT_EQ(codec.CompressError, "");
-        cImage decoded;
-        codec.Decompress(decoded);
-        const double mse = MeanSquaredError(yuv, decoded);
-        EXPECT_EQ(point.Measured.MseYuv, mse) << point.Bytes << " bytes";
-        EXPECT_EQ(point.Measured.PsnrYuv, PsnrFromMse(mse));
-        decoded.RenderRGB();
-        EXPECT_EQ(point.Measured.MseRgb, MeanSquaredError(Picture, decoded));
-        EXPECT_EQ(point.Bpp, double(point.Bytes) * 8.0 / (64.0 * 48.0));
-        EXPECT_EQ(point.Setting, double(point.Bytes / 4));
+        params.Bpp = 8.0f;
+        params.Levels = bad.Levels;
+        params.ChromaShift = bad.ChromaShift;
+        params.Partition = bad.Partition;
+        const std::string why = CheckCompressInput(params, 64, 48);
+        ASSERT_NE(why, "") << SettingsName(bad);
+        EXPECT_EQ(sweep.Error, why);
+        EXPECT_TRUE(sweep.Curves.empty());
+        EXPECT_TRUE(sweep.Stream.empty());
+        EXPECT_TRUE(seen.empty());
     }
+    RdOptions none;
+    none.Settings.clear();
+    EXPECT_NE(SweepRateDistortion(Picture, none).Error, "");
+}
+
+TEST(SeriesNameTest, TheCompressCommandsSettingsAreTheCodersNameAloneOthersFollowIt) {
+    EXPECT_EQ(SeriesName(Coder::Wavelet, CodecSettings()), "wavelet");
+    EXPECT_EQ(SeriesName(Coder::Wavelet, CodecSettings{3, 1, 0}), "wavelet/L3/S1/P0");
+    EXPECT_EQ(SeriesName(Coder::Wavelet, CodecSettings{5, 0, -2}), "wavelet/L5/S0/P-2");
+    EXPECT_EQ(SeriesName(Coder::Jpeg2000, CodecSettings()), "jpeg2000");
+    EXPECT_EQ(SeriesTitle(Coder::Wavelet, CodecSettings()), "Wavelet");
+    EXPECT_EQ(SeriesTitle(Coder::Wavelet, CodecSettings{3, 1, 0}), "Wavelet L3/S1/P0");
+    EXPECT_EQ(SeriesTitle(Coder::Jpeg, CodecSettings()), "JPEG");
 }
 
 TEST_F(RateDistortionTest, PeersPointsMeasureAsComputedDirectly) {
@@ -151,8 +256,12 @@ TEST(SweepCutsTest, EvenInLogFromFirstToLastWithoutRepeats) {
 }
 
 TEST(RdCsvTest, RowsHoldEveryFigureWithAPointAndQuoteNamesThatNeedIt) {
-    RdPoint point{Coder::Jpeg2000, 12.5, 2048, 0.0625,
-                  Measure{1.5, 46.3684, 2.25, 44.6075, 1.0, 47.125, 0.9125, 0.95, std::nullopt}};
+    RdPoint point{Coder::Jpeg2000,
+                  12.5,
+                  2048,
+                  0.0625,
+                  Measure{1.5, 46.3684, 2.25, 44.6075, 1.0, 47.125, 0.9125, 0.95, std::nullopt},
+                  CodecSettings()};
     EXPECT_EQ(RdCsvHeader(), "picture,coder,setting,bytes,bpp,mse_yuv,psnr_yuv,mse_rgb,psnr_rgb,"
                              "psnr_y,ssim_rgb,ssim_y,ms_ssim_y");
     // A measure the picture's size does not define is an empty field.
