@@ -12,10 +12,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QProgressBar>
@@ -35,12 +39,14 @@ TRateDistortionPage::TRateDistortionPage(std::shared_ptr<const RgbPicture> pictu
                                          const std::vector<CodecSettings>& settings,
                                          QWidget* parent)
     : QWidget(parent), name_(name), targetBpp_(targetBpp), settings_(settings),
+      picture_(std::move(picture)), color_(color),
       cancel_(std::make_shared<std::atomic<bool>>(false)), progress_(new QProgressBar),
       cancelButton_(new QPushButton(QStringLiteral("Cancel"))), status_(new QLabel),
       bdRates_(new QLabel), measure_(new QComboBox),
       ssimDbBox_(new QCheckBox(QStringLiteral("SSIM in dB"))),
       logAxis_(new QCheckBox(QStringLiteral("Log bpp"))),
-      export_(new QPushButton(QStringLiteral("Export CSV..."))), view_(new QChartView),
+      export_(new QPushButton(QStringLiteral("Export CSV..."))),
+      addSeries_(new QPushButton(QStringLiteral("Add series..."))), view_(new QChartView),
       chart_(new QChart), target_(new QLineSeries) {
     setObjectName(QStringLiteral("RateDistortionPage"));
     measure_->setObjectName(QStringLiteral("RdMeasure"));
@@ -51,13 +57,18 @@ TRateDistortionPage::TRateDistortionPage(std::shared_ptr<const RgbPicture> pictu
     ssimDbBox_->setToolTip(QStringLiteral("-10 log10(1 - SSIM): the losses near 1 spread out"));
     ssimDbBox_->setEnabled(false);
     export_->setEnabled(false);
+    addSeries_->setObjectName(QStringLiteral("RdAddSeries"));
+    addSeries_->setToolTip(QStringLiteral(
+        "Our stream with other settings on the same chart (Levels 1 to 8 in one go)"));
+    addSeries_->setEnabled(false);
     // Two short rows, so that the page fits the narrow pane it may open in.
     auto* work = new QHBoxLayout;
     work->addWidget(progress_, 1);
     work->addWidget(cancelButton_);
     auto* switches = new QHBoxLayout;
     for (QWidget* widget : {static_cast<QWidget*>(measure_), static_cast<QWidget*>(ssimDbBox_),
-                            static_cast<QWidget*>(logAxis_), static_cast<QWidget*>(export_)})
+                            static_cast<QWidget*>(logAxis_), static_cast<QWidget*>(export_),
+                            static_cast<QWidget*>(addSeries_)})
         switches->addWidget(widget);
     switches->addStretch();
     status_->setWordWrap(true);
@@ -103,13 +114,25 @@ TRateDistortionPage::TRateDistortionPage(std::shared_ptr<const RgbPicture> pictu
                                                           QStringLiteral("CSV files (*.csv)"));
         if (!path.isEmpty()) RunGuarded([&] { ExportCsv(path); });
     });
+    connect(addSeries_, &QPushButton::clicked, this, &TRateDistortionPage::AskForSeries);
     connect(&watcher_, &QFutureWatcher<RdSweep>::finished, this, &TRateDistortionPage::SweepEnded);
 
     RdOptions options;
     options.Color = color;
     options.Settings = settings_;
+    StartSweep(options);
+    Replot();
+}
+
+void TRateDistortionPage::StartSweep(const RdOptions& options) {
+    done_ = false;
+    cancel_->store(false);
+    progress_->setValue(0);
+    progress_->show();
+    cancelButton_->show();
+    addSeries_->setEnabled(false);
     status_->setText(QStringLiteral("Sweeping..."));
-    watcher_.setFuture(QtConcurrent::run([this, options, picture, cancel = cancel_] {
+    watcher_.setFuture(QtConcurrent::run([this, options, picture = picture_, cancel = cancel_] {
         return SweepRateDistortion(*picture, options, [this, cancel](int32_t done, int32_t total) {
             QMetaObject::invokeMethod(
                 this,
@@ -121,7 +144,6 @@ TRateDistortionPage::TRateDistortionPage(std::shared_ptr<const RgbPicture> pictu
             return !cancel->load();
         });
     }));
-    Replot();
 }
 
 QLineSeries* TRateDistortionPage::AddCurve(size_t index, const QString& title) {
@@ -157,16 +179,91 @@ void TRateDistortionPage::Cancel() {
 }
 
 void TRateDistortionPage::SweepEnded() {
-    sweep_ = watcher_.result();
+    RdSweep result = watcher_.result();
+    const bool adding = !adding_.empty();
+    const std::string error = result.Error;
+    const bool cancelled = result.Cancelled;
+    if (!adding) {
+        sweep_ = std::move(result);
+    } else {
+        // Added series follow every curve drawn so far, the peers' included even when the
+        // first sweep ended before they were measured.
+        sweep_.Curves.resize(curves_.size());
+        for (size_t i = 0; i < std::min(adding_.size(), result.Curves.size()); ++i) {
+            sweep_.Curves.push_back(std::move(result.Curves[i]));
+            AddCurve(curves_.size(),
+                     QString::fromStdString(SeriesTitle(Coder::Wavelet, adding_[i])));
+            added_.push_back(adding_[i]);
+        }
+        adding_.clear();
+    }
     done_ = true;
     progress_->hide();
     cancelButton_->hide();
     export_->setEnabled(sweep_.Error.empty());
-    status_->setText(!sweep_.Error.empty() ? QString::fromStdString(sweep_.Error)
-                     : sweep_.Cancelled    ? QStringLiteral("Cancelled: the points done so far.")
-                                           : QString());
+    addSeries_->setEnabled(sweep_.Error.empty());
+    status_->setText(!error.empty() ? QString::fromStdString(error)
+                     : cancelled    ? QStringLiteral("Cancelled: the points done so far.")
+                                    : QString());
     Replot();
     emit Finished();
+}
+
+void TRateDistortionPage::AddSeries(const std::vector<CodecSettings>& settings) {
+    if (!done_) throw std::runtime_error("A sweep is still running: add series once it ends.");
+    std::vector<CodecSettings> fresh;
+    for (const CodecSettings& series : settings) {
+        const bool drawn =
+            std::find(settings_.begin(), settings_.end(), series) != settings_.end() ||
+            std::find(added_.begin(), added_.end(), series) != added_.end() ||
+            std::find(fresh.begin(), fresh.end(), series) != fresh.end();
+        if (drawn) continue;
+        const SettingsLayout layout =
+            DescribeSettings(series, color_, picture_->Width, picture_->Height);
+        if (!layout.Valid) throw std::runtime_error(SettingsText(series) + ": " + layout.Text);
+        fresh.push_back(series);
+    }
+    if (fresh.empty()) return;
+    adding_ = fresh;
+    RdOptions options;
+    options.Color = color_;
+    options.Settings = fresh;
+    options.Jpeg = false;
+    options.Jpeg2000 = false;
+    StartSweep(options);
+}
+
+void TRateDistortionPage::AskForSeries() {
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("AddSeriesDialog"));
+    dialog->setWindowTitle(QStringLiteral("Add Series"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* levels = new QLineEdit(QStringLiteral("1-8"), dialog);
+    auto* shifts = new QLineEdit(QStringLiteral("0"), dialog);
+    auto* partitions = new QLineEdit(QStringLiteral("0"), dialog);
+    levels->setObjectName(QStringLiteral("SeriesLevels"));
+    shifts->setObjectName(QStringLiteral("SeriesShifts"));
+    partitions->setObjectName(QStringLiteral("SeriesPartitions"));
+    auto* form = new QFormLayout(dialog);
+    form->addRow(new QLabel(QStringLiteral("A series of our stream for every combination; whole "
+                                           "numbers and ranges such as 1-8,10."),
+                            dialog));
+    form->addRow(QStringLiteral("&Levels:"), levels);
+    form->addRow(QStringLiteral("&Chroma shifts:"), shifts);
+    form->addRow(QStringLiteral("&Partitions:"), partitions);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    connect(dialog, &QDialog::accepted, this, [this, levels, shifts, partitions] {
+        RunGuarded([&] {
+            AddSeries(SettingsCombinations(levels->text().toStdString(),
+                                           shifts->text().toStdString(),
+                                           partitions->text().toStdString()));
+        });
+    });
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
 }
 
 std::optional<double> TRateDistortionPage::Plotted(const RdPoint& point) const {
@@ -302,36 +399,46 @@ void TRateDistortionPage::ShowBdRates() {
                     points.push_back({point.Bpp, *value});
         return points;
     };
-    const std::vector<BdPoint> ours = curve(0);
+    // SSIM as it is differs in its third and fourth decimals.
+    const bool fraction =
+        !ssimDb_ && (plotted_ == PlottedMeasure::SsimY || plotted_ == PlottedMeasure::MsSsimY);
+    const int decimals = fraction ? 4 : 2;
+    const auto signed_ = [](double value, int places) {
+        return (value > 0 ? QStringLiteral("+") : QString()) + QString::number(value, 'f', places);
+    };
     QStringList lines;
-    for (Coder peer : {Coder::Jpeg2000, Coder::Jpeg}) {
-        const std::vector<BdPoint> theirs = curve(settings_.size() + size_t(peer) - 1);
-        if (ours.empty() || theirs.empty()) continue;
-        const BdDelta delta = MeasureBdDelta(theirs, ours, BdMethod::Pchip);
-        const QString against = QStringLiteral("Against %1: ").arg(CoderTitle(peer));
+    const auto compare = [&](const std::vector<BdPoint>& anchor, const std::vector<BdPoint>& tested,
+                             const QString& label) {
+        if (anchor.empty() || tested.empty()) return;
+        const BdDelta delta = MeasureBdDelta(anchor, tested, BdMethod::Pchip);
         if (!delta.Error.empty()) {
-            lines << against + QString::fromStdString(delta.Error);
-            continue;
+            lines << label + QString::fromStdString(delta.Error);
+            return;
         }
-        // SSIM as it is differs in its third and fourth decimals.
-        const bool fraction =
-            !ssimDb_ && (plotted_ == PlottedMeasure::SsimY || plotted_ == PlottedMeasure::MsSsimY);
-        const int decimals = fraction ? 4 : 2;
-        const auto signed_ = [](double value, int places) {
-            return (value > 0 ? QStringLiteral("+") : QString()) +
-                   QString::number(value, 'f', places);
-        };
-        lines << against + QStringLiteral("BD-rate %1 %, BD-quality %2, over %3 to %4 of %5")
-                               .arg(signed_(delta.Rate, 1), signed_(delta.Quality, decimals),
-                                    QString::number(delta.Low, 'f', decimals),
-                                    QString::number(delta.High, 'f', decimals), PlottedName());
-    }
-    // With several series, the BD-rates are the first one's.
+        lines << label + QStringLiteral("BD-rate %1 %, BD-quality %2, over %3 to %4 of %5")
+                             .arg(signed_(delta.Rate, 1), signed_(delta.Quality, decimals),
+                                  QString::number(delta.Low, 'f', decimals),
+                                  QString::number(delta.High, 'f', decimals), PlottedName());
+    };
+    const std::vector<BdPoint> ours = curve(0);
+    for (Coder peer : {Coder::Jpeg2000, Coder::Jpeg})
+        compare(curve(settings_.size() + size_t(peer) - 1), ours,
+                QStringLiteral("Against %1: ").arg(CoderTitle(peer)));
+    const QString first = QString::fromStdString(SeriesTitle(Coder::Wavelet, settings_[0]));
+    // With several series, the BD-rates are the first one's; every other series of ours is
+    // compared with the first.
     if (!lines.isEmpty())
         lines.prepend(settings_.size() == 1 ? QStringLiteral("Our stream (pchip):")
-                                            : QStringLiteral("Our stream, %1 (pchip):")
-                                                  .arg(QString::fromStdString(
-                                                      SeriesTitle(Coder::Wavelet, settings_[0]))));
+                                            : QStringLiteral("Our stream, %1 (pchip):").arg(first));
+    const auto other = [&](size_t index, const CodecSettings& series) {
+        compare(ours, curve(index),
+                QStringLiteral("%1 against %2: ")
+                    .arg(QString::fromStdString(SeriesTitle(Coder::Wavelet, series)), first));
+    };
+    for (size_t i = 1; i < settings_.size(); ++i)
+        other(i, settings_[i]);
+    for (size_t i = 0; i < added_.size(); ++i)
+        other(settings_.size() + 2 + i, added_[i]);
     bdRates_->setText(lines.join(u'\n'));
     bdRates_->setVisible(!lines.isEmpty());
 }

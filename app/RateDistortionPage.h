@@ -66,6 +66,12 @@ class TRateDistortionPage : public QWidget {
     // The plotted value of a point: nothing where the measure is not defined or, in dB, where
     // the picture is decoded without loss.
     std::optional<double> Plotted(const RdPoint& point) const;
+    // Add series of ours with other settings to the chart (Add series...), swept off the GUI
+    // thread, each labelled by its settings; settings already drawn are left out. Settings the
+    // picture cannot take, or a sweep still running, throw std::runtime_error saying why.
+    void AddSeries(const std::vector<CodecSettings>& settings);
+    // The series added so far, in the order they were drawn after the peers' curves.
+    const std::vector<CodecSettings>& AddedSeries() const { return added_; }
 
   public slots:
     void Cancel();
@@ -77,7 +83,10 @@ class TRateDistortionPage : public QWidget {
     void PointChosen(int32_t words);
 
   private:
+    void StartSweep(const RdOptions& options);
     void SweepEnded();
+    // The dialog of Add series...: levels, chroma shifts and partitions as lists.
+    void AskForSeries();
     void Replot();
     // A line series for the sweep's curve `index`, named `title`, whose points tell their
     // figures when hovered.
@@ -93,6 +102,11 @@ class TRateDistortionPage : public QWidget {
     double targetBpp_;
     // Our series' settings: the sweep's first curves, in this order.
     std::vector<CodecSettings> settings_;
+    // Series added after the sweep, drawn after the peers' curves; those being swept.
+    std::vector<CodecSettings> added_;
+    std::vector<CodecSettings> adding_;
+    std::shared_ptr<const RgbPicture> picture_;
+    bool color_;
     PlottedMeasure plotted_ = PlottedMeasure::PsnrYuv;
     bool ssimDb_ = false;
     bool log_ = false;
@@ -109,6 +123,7 @@ class TRateDistortionPage : public QWidget {
     QCheckBox* ssimDbBox_;
     QCheckBox* logAxis_;
     QPushButton* export_;
+    QPushButton* addSeries_;
     QChartView* view_;
     QChart* chart_;
     // In the order of the sweep's curves: our series, then JPEG's and JPEG 2000's.

@@ -624,7 +624,8 @@ void TForm1::RateDistortionClick() {
         if (pixels <= 0) throw std::runtime_error("There is no picture to sweep.");
         const double targetBpp = target.ByBytes ? target.Bytes * 8.0 / double(pixels) : target.Bpp;
         auto* page =
-            new TRateDistortionPage(reference, target.Color, targetBpp, QStringLiteral("Original"));
+            // The CSV names the picture's file, as wavelet-cli rd does.
+            new TRateDistortionPage(reference, target.Color, targetBpp, pictureFile_, {Settings});
         const int index = ui->PageControl1->addTab(page, QStringLiteral("[Rate-Distortion]"));
         ui->PageControl1->setCurrentIndex(index);
         const QImage original = ui->Image1->Picture();

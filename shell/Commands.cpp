@@ -323,6 +323,44 @@ std::string SettingsText(const CodecSettings& settings) {
     return text;
 }
 
+namespace {
+
+// "1-3,5" as 1, 2, 3, 5; a negative number stands alone ("-2") or starts a range ("-2-1").
+std::vector<int32_t> IntegerList(std::string_view text, const char* what) {
+    std::vector<int32_t> values;
+    const auto refuse = [&] {
+        return std::runtime_error("The " + std::string(what) + " \"" + std::string(text) +
+                                  "\" are not whole numbers and ranges such as 1-8,10.");
+    };
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        const std::string_view item = text.substr(at, comma - at);
+        // The range's dash is the first one after the first character.
+        const size_t dash = item.find('-', 1);
+        const auto first = ParseInteger(item.substr(0, dash));
+        const auto last =
+            dash == std::string_view::npos ? first : ParseInteger(item.substr(dash + 1));
+        if (!first || !last || *last < *first || int64_t(*last) - *first > 255) throw refuse();
+        for (int32_t value = *first; value <= *last; ++value)
+            values.push_back(value);
+        at = comma + 1;
+    }
+    return values;
+}
+
+} // namespace
+
+std::vector<CodecSettings> SettingsCombinations(std::string_view levels, std::string_view shifts,
+                                                std::string_view partitions) {
+    std::vector<CodecSettings> all;
+    for (int32_t level : IntegerList(levels, "levels"))
+        for (int32_t shift : IntegerList(shifts, "chroma shifts"))
+            for (int32_t partition : IntegerList(partitions, "partitions"))
+                all.push_back({level, shift, partition});
+    return all;
+}
+
 std::string DecodedFigures(const Measure& measure, const CodecSettings& settings) {
     const std::string measures = MeasureText(measure);
     return settings == CodecSettings() ? measures : SettingsText(settings) + "; " + measures;

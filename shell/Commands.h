@@ -51,6 +51,12 @@ std::string SettingsText(const CodecSettings& settings);
 // Compress command's, then its measures, on one line.
 std::string DecodedFigures(const Measure& measure, const CodecSettings& settings);
 
+// Every combination of the levels, chroma shifts and partitions typed as lists of whole numbers
+// and ranges from a smaller number to a larger ("1-8", "0,1", "1-3,5", "-2-0"), levels slowest;
+// a text that is not such a list throws std::runtime_error naming it.
+std::vector<CodecSettings> SettingsCombinations(std::string_view levels, std::string_view shifts,
+                                                std::string_view partitions);
+
 // What the settings give on a picture of that size, for a user choosing them: the layout, its
 // bands a plane and their sizes, in one or two sentences; or, when a stream cannot take them
 // for that picture, why not (Valid false).

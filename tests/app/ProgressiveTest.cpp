@@ -13,6 +13,7 @@
 #include <QAbstractAxis>
 #include <QBarSet>
 #include <QChart>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
@@ -106,7 +107,10 @@ void ProgressiveTest::rateDistortionPageOpensWithThreeCurvesAndTheTarget() {
     for (const std::vector<RdPoint>& curve : page->Sweep().Curves)
         points += qsizetype(curve.size());
     QCOMPARE(rows.size(), 1 + points);
-    QCOMPARE(rows[1].toStdString(), RdCsvRow("Original", ours[0]));
+    // The picture column names the working picture's file, as wavelet-cli rd does.
+    QCOMPARE(
+        rows[1].toStdString(),
+        RdCsvRow(QFileInfo(QStringLiteral("zelp.bmp")).absoluteFilePath().toStdString(), ours[0]));
     csv.close();
     // On a full disk the table (less than a file's write buffer) is an error, and the earlier
     // file stays.
@@ -128,6 +132,27 @@ void ProgressiveTest::rateDistortionPageOpensWithThreeCurvesAndTheTarget() {
     QCOMPARE(written(), earlier);
     QCOMPARE(QDir(session.Path(QString())).entryList({QStringLiteral("rd.csv*")}, QDir::Files),
              QStringList{QStringLiteral("rd.csv")});
+
+    // Add series...: our stream with other settings on the same chart, each compared with the
+    // first; settings already drawn are left out, settings the picture cannot take refused.
+    page->AddSeries(SettingsCombinations("3-5", "0", "0"));
+    QVERIFY(!page->Done());
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, page->AddSeries({CodecSettings{2, 0, 0}}));
+    QTRY_VERIFY_WITH_TIMEOUT(page->Done(), kWorkTimeoutMs);
+    QCOMPARE(page->AddedSeries(), (std::vector<CodecSettings>{{3, 0, 0}, {4, 0, 0}}));
+    QStringList drawn;
+    for (QAbstractSeries* series : page->Chart()->series())
+        drawn << series->name();
+    QVERIFY2(drawn.contains(QStringLiteral("Wavelet L3/S0/P0")) &&
+                 drawn.contains(QStringLiteral("Wavelet L4/S0/P0")),
+             qPrintable(drawn.join(u',')));
+    QCOMPARE(page->Sweep().Curves.size(), size_t(5));
+    QCOMPARE(page->Sweep().Curves[3].front().Settings, (CodecSettings{3, 0, 0}));
+    QVERIFY(page->findChild<QLabel*>(QStringLiteral("BdRates"))
+                ->text()
+                .contains(QStringLiteral("Wavelet L4/S0/P0 against Wavelet: BD-rate ")));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, page->AddSeries({CodecSettings{16, 0, 0}}));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, SettingsCombinations("1-x", "0", "0"));
 
     // Clicking a point of ours opens the picture that compressing at its budget gives.
     const RdPoint& point = page->Sweep().Curves[0][20];
