@@ -19,11 +19,15 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QLogValueAxis>
+#include <QPen>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -47,7 +51,8 @@ TRateDistortionPage::TRateDistortionPage(std::shared_ptr<const RgbPicture> pictu
       logAxis_(new QCheckBox(QStringLiteral("Log bpp"))),
       export_(new QPushButton(QStringLiteral("Export CSV..."))),
       addSeries_(new QPushButton(QStringLiteral("Add series..."))), view_(new QChartView),
-      chart_(new QChart), target_(new QLineSeries) {
+      chart_(new QChart), target_(new QLineSeries), ceiling_(new QLineSeries),
+      redraw_(new QTimer(this)) {
     setObjectName(QStringLiteral("RateDistortionPage"));
     measure_->setObjectName(QStringLiteral("RdMeasure"));
     measure_->addItems({QStringLiteral("PSNR in YUV"), QStringLiteral("PSNR in RGB"),
@@ -102,6 +107,12 @@ TRateDistortionPage::TRateDistortionPage(std::shared_ptr<const RgbPicture> pictu
     });
     target_->setName(QStringLiteral("Compress target"));
     chart_->addSeries(target_);
+    chart_->addSeries(ceiling_);
+    ceiling_->setName(QStringLiteral("4:2:2 round trip"));
+    ceiling_->setPen(QPen(Qt::gray, 1.5, Qt::DashLine));
+    redraw_->setSingleShot(true);
+    redraw_->setInterval(150);
+    connect(redraw_, &QTimer::timeout, this, &TRateDistortionPage::Replot);
 
     connect(cancelButton_, &QPushButton::clicked, this, &TRateDistortionPage::Cancel);
     connect(measure_, &QComboBox::currentIndexChanged, this,
@@ -120,6 +131,17 @@ TRateDistortionPage::TRateDistortionPage(std::shared_ptr<const RgbPicture> pictu
     RdOptions options;
     options.Color = color;
     options.Settings = settings_;
+    // The curves grow on the chart as their points are measured.
+    options.OnPoint = [this](size_t curve, const RdPoint& point) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, curve, point] {
+                if (sweep_.Curves.size() <= curve) sweep_.Curves.resize(curve + 1);
+                sweep_.Curves[curve].push_back(point);
+                if (!redraw_->isActive()) redraw_->start();
+            },
+            Qt::QueuedConnection);
+    };
     StartSweep(options);
     Replot();
 }
@@ -198,13 +220,26 @@ void TRateDistortionPage::SweepEnded() {
         adding_.clear();
     }
     done_ = true;
+    redraw_->stop();
     progress_->hide();
     cancelButton_->hide();
     export_->setEnabled(sweep_.Error.empty());
     addSeries_->setEnabled(sweep_.Error.empty());
+    QString note;
+    // A stream that did not fill its 8 bpp ended because it had nothing more to send.
+    if (!sweep_.Curves.empty() && !sweep_.Curves[0].empty() &&
+        sweep_.Curves[0].back().Measured.MseYuv > 0.0 &&
+        sweep_.Curves[0].back().Bpp < 0.999 * RdOptions().ToBpp) {
+        const RdPoint& last = sweep_.Curves[0].back();
+        note = QStringLiteral("Our curve ends at %1 dB (PSNR in YUV), %2 bpp, short of lossless: "
+                              "the coder halves the samples and codes 7 bit planes of their "
+                              "coefficients, so what lies below those is never sent.")
+                   .arg(last.Measured.PsnrYuv, 0, 'f', 2)
+                   .arg(last.Bpp, 0, 'f', 2);
+    }
     status_->setText(!error.empty() ? QString::fromStdString(error)
                      : cancelled    ? QStringLiteral("Cancelled: the points done so far.")
-                                    : QString());
+                                    : note);
     Replot();
     emit Finished();
 }
@@ -361,6 +396,18 @@ void TRateDistortionPage::Replot() {
         lowPsnr = 0.0;
         highPsnr = fraction ? 1.0 : 60.0;
     }
+    // The round trip's own PSNR in RGB: no coder of the 4:2:2 form gets above it.
+    const bool ceiling = plotted_ == PlottedMeasure::PsnrRgb && sweep_.RoundTrip &&
+                         sweep_.RoundTrip->MseRgb > 0.0 && lowPsnr <= highPsnr;
+    if (ceiling) {
+        const double top = sweep_.RoundTrip->PsnrRgb;
+        ceiling_->replace({{lowBpp, top}, {highBpp, top}});
+        highPsnr = std::max(highPsnr, top);
+    } else {
+        ceiling_->clear();
+    }
+    for (QLegendMarker* marker : chart_->legend()->markers(ceiling_))
+        marker->setVisible(ceiling);
     target_->replace({{targetBpp_, lowPsnr}, {targetBpp_, highPsnr}});
 
     QAbstractAxis* x;

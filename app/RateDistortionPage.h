@@ -28,6 +28,7 @@ class QChart;
 class QChartView;
 class QLineSeries;
 class QPointF;
+class QTimer;
 
 // What the chart's vertical axis shows, in the order of the page's measure switch.
 enum class PlottedMeasure { PsnrYuv, PsnrRgb, PsnrY, SsimY, MsSsimY };
@@ -129,4 +130,8 @@ class TRateDistortionPage : public QWidget {
     // In the order of the sweep's curves: our series, then JPEG's and JPEG 2000's.
     std::vector<QLineSeries*> curves_;
     QLineSeries* target_;
+    // The ceiling the 4:2:2 round trip sets on PSNR in RGB, drawn while that is plotted.
+    QLineSeries* ceiling_;
+    // Points that arrive while the sweep runs are drawn at most this often.
+    QTimer* redraw_;
 };

@@ -135,6 +135,10 @@ RdSweep SweepRateDistortion(const RgbPicture& rgb, const RdOptions& options,
         sweep.Cancelled = progress && !progress(++done, total);
         return !sweep.Cancelled;
     };
+    const auto add = [&](std::vector<RdPoint>& curve, RdPoint&& made) {
+        curve.push_back(std::move(made));
+        if (options.OnPoint) options.OnPoint(sweep.Curves.size() - 1, curve.back());
+    };
     const double pixels = double(rgb.Width) * double(rgb.Height);
     const auto point = [&](Coder who, double setting, int64_t bytes, const Measure& measure,
                            const CodecSettings& settings = {}) {
@@ -158,6 +162,7 @@ RdSweep SweepRateDistortion(const RgbPicture& rgb, const RdOptions& options,
                 sweep.Error = kNoMemory;
                 return sweep;
             }
+            if (s == 0) sweep.RoundTrip = MeasurePicture(rgb, work);
             codec.Compress(work);
             if (!codec.CompressError.empty()) {
                 sweep.Error = codec.CompressError;
@@ -192,8 +197,7 @@ RdSweep SweepRateDistortion(const RgbPicture& rgb, const RdOptions& options,
                     break;
                 }
                 if (const auto measure = MeasurePicture(rgb, decoded))
-                    curve.push_back(
-                        point(Coder::Wavelet, cut, 4 * int64_t(cut), *measure, settings));
+                    add(curve, point(Coder::Wavelet, cut, 4 * int64_t(cut), *measure, settings));
                 if (!advance()) break;
             }
         }
@@ -209,7 +213,7 @@ RdSweep SweepRateDistortion(const RgbPicture& rgb, const RdOptions& options,
         for (int32_t quality : qualities) {
             if (jpeg.Encode(rgb, quality) && jpeg.Decode(jpeg.Stream(), output))
                 if (const auto measure = MeasurePicture(rgb, output))
-                    curve.push_back(
+                    add(curve,
                         point(Coder::Jpeg, quality, int64_t(jpeg.Stream().size()), *measure));
             if (!advance()) return sweep;
         }
@@ -229,7 +233,7 @@ RdSweep SweepRateDistortion(const RgbPicture& rgb, const RdOptions& options,
             if (jpeg2000.Encode(rgb, ratio) && jpeg2000.Decode(jpeg2000.Stream(), output) &&
                 (curve.empty() || int64_t(jpeg2000.Stream().size()) != curve.back().Bytes))
                 if (const auto measure = MeasurePicture(rgb, output))
-                    curve.push_back(
+                    add(curve,
                         point(Coder::Jpeg2000, ratio, int64_t(jpeg2000.Stream().size()), *measure));
             if (!advance()) return sweep;
         }

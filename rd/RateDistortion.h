@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ struct RdOptions {
     // One series of ours for each, in this order: each coded once at To and cut at the sweep's
     // points. JPEG 2000 takes the byte targets of the first.
     std::vector<CodecSettings> Settings = {CodecSettings()};
+    // Called with each point as it is measured and the index of the curve it joins (on the
+    // sweep's thread), so that a chart can draw the curves as they grow.
+    std::function<void(size_t curve, const RdPoint& point)> OnPoint;
 };
 
 // Called after each point with the points done and the points in all; returning false stops
@@ -66,6 +70,9 @@ struct RdSweep {
     std::string Error;
     // True when the progress callback stopped it; the curves hold what was done.
     bool Cancelled = false;
+    // The picture's own YUV 4:2:2 form measured: its PSNR in RGB is the ceiling of every
+    // curve's, since each coder decodes to a picture of that form or worse.
+    std::optional<Measure> RoundTrip;
     // The stream of our first series at the largest target, as its file holds it; the other
     // series' streams are let go once their cuts are measured.
     std::vector<uint32_t> Stream;

@@ -58,12 +58,13 @@ void ProgressiveTest::rateDistortionPageOpensWithThreeCurvesAndTheTarget() {
     QStringList names;
     for (QAbstractSeries* series : page->Chart()->series())
         names << series->name();
-    QCOMPARE(names, (QStringList{"Wavelet", "JPEG", "JPEG 2000", "Compress target"}));
+    QCOMPARE(names,
+             (QStringList{"Wavelet", "JPEG", "JPEG 2000", "Compress target", "4:2:2 round trip"}));
     for (Coder coder : {Coder::Wavelet, Coder::Jpeg, Coder::Jpeg2000})
         QVERIFY(page->Curve(coder)->count() > 0);
     QCOMPARE(page->Curve(Coder::Wavelet)->count(), 40);
     // The default target, 0,1 bpp, is marked.
-    auto* target = qobject_cast<QLineSeries*>(page->Chart()->series().last());
+    auto* target = qobject_cast<QLineSeries*>(page->Chart()->series()[3]);
     QCOMPARE(target->count(), 2);
     QCOMPARE(target->at(0).x(), 0.1);
 
@@ -73,6 +74,12 @@ void ProgressiveTest::rateDistortionPageOpensWithThreeCurvesAndTheTarget() {
     page->SetPlotted(PlottedMeasure::PsnrRgb);
     page->SetLogBpp(true);
     QCOMPARE(page->Curve(Coder::Wavelet)->at(5).y(), ours[5].Measured.PsnrRgb);
+    // In RGB, the ceiling the 4:2:2 round trip sets: the round-trip page's own PSNR.
+    auto* ceiling = qobject_cast<QLineSeries*>(page->Chart()->series().last());
+    QCOMPARE(ceiling->count(), 2);
+    QCOMPARE(ceiling->at(0).y(),
+             RoundTrip(RgbPictureOf(LoadPicture(kDefaultPicture)), "")->Measured->PsnrRgb);
+    QVERIFY(ours.back().Measured.PsnrRgb < ceiling->at(0).y());
     QCOMPARE(page->Chart()->axes(Qt::Horizontal).constFirst()->type(),
              QAbstractAxis::AxisTypeLogValue);
     // SSIM as it is and in dB, -10 log10(1 - SSIM).
@@ -190,8 +197,8 @@ void ProgressiveTest::rateDistortionPageShowsEverySeriesOfOurs() {
     QStringList names;
     for (QAbstractSeries* series : page.Chart()->series())
         names << series->name();
-    QCOMPARE(names,
-             (QStringList{"Wavelet", "Wavelet L3/S1/P0", "JPEG", "JPEG 2000", "Compress target"}));
+    QCOMPARE(names, (QStringList{"Wavelet", "Wavelet L3/S1/P0", "JPEG", "JPEG 2000",
+                                 "Compress target", "4:2:2 round trip"}));
     QCOMPARE(page.Sweep().Curves.size(), size_t(4));
     QCOMPARE(page.Curve(Coder::Wavelet), page.OurCurve(0));
     for (size_t c = 0; c < 2; ++c) {

@@ -171,6 +171,40 @@ TEST(SeriesNameTest, TheCompressCommandsSettingsAreTheCodersNameAloneOthersFollo
     EXPECT_EQ(SeriesTitle(Coder::Jpeg, CodecSettings()), "JPEG");
 }
 
+// Every point reaches OnPoint as it is measured, with the curve it joins, in the order of
+// measuring; the round trip's measure is the picture's own YUV form's.
+TEST_F(RateDistortionTest, PointsArriveAsTheyAreMeasured) {
+    RdOptions options;
+    options.ToBpp = 2.0;
+    options.Points = 5;
+    options.Settings = {CodecSettings(), CodecSettings{3, 0, 0}};
+    std::vector<std::vector<RdPoint>> arrived;
+    options.OnPoint = [&](size_t curve, const RdPoint& point) {
+        if (arrived.size() <= curve) arrived.resize(curve + 1);
+        arrived[curve].push_back(point);
+    };
+    const RdSweep sweep = SweepRateDistortion(Picture, options);
+    ASSERT_EQ(sweep.Error, "");
+    ASSERT_EQ(arrived.size(), sweep.Curves.size());
+    for (size_t c = 0; c < arrived.size(); ++c) {
+        // The peers' curves are put in order of size once complete.
+        std::vector<RdPoint> sorted = arrived[c];
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const RdPoint& a, const RdPoint& b) { return a.Bytes < b.Bytes; });
+        ASSERT_EQ(sorted.size(), sweep.Curves[c].size()) << c;
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            EXPECT_EQ(sorted[i].Bytes, sweep.Curves[c][i].Bytes);
+            EXPECT_EQ(sorted[i].Measured.MseRgb, sweep.Curves[c][i].Measured.MseRgb);
+        }
+    }
+    ASSERT_TRUE(sweep.RoundTrip);
+    cImage rendered;
+    rendered.AssignConverted(Picture);
+    rendered.RenderRGB();
+    EXPECT_EQ(sweep.RoundTrip->MseRgb, MeanSquaredError(Picture, rendered));
+    EXPECT_EQ(sweep.RoundTrip->MseYuv, 0.0);
+}
+
 TEST_F(RateDistortionTest, PeersPointsMeasureAsComputedDirectly) {
     RdOptions options;
     options.ToBpp = 2.0;
