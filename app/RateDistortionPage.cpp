@@ -19,8 +19,6 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLegend>
-#include <QLegendMarker>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QLogValueAxis>
@@ -107,8 +105,8 @@ TRateDistortionPage::TRateDistortionPage(std::shared_ptr<const RgbPicture> pictu
     });
     target_->setName(QStringLiteral("Compress target"));
     chart_->addSeries(target_);
-    chart_->addSeries(ceiling_);
-    ceiling_->setName(QStringLiteral("4:2:2 round trip"));
+    ceiling_->setParent(this);
+    ceiling_->setName(QStringLiteral("Our 4:2:2 round trip"));
     ceiling_->setPen(QPen(Qt::gray, 1.5, Qt::DashLine));
     redraw_->setSingleShot(true);
     redraw_->setInterval(150);
@@ -396,18 +394,21 @@ void TRateDistortionPage::Replot() {
         lowPsnr = 0.0;
         highPsnr = fraction ? 1.0 : 60.0;
     }
-    // The round trip's own PSNR in RGB: no coder of the 4:2:2 form gets above it.
+    // The round trip's own PSNR in RGB: our stream, which codes that 4:2:2 form, never gets
+    // above it (the peers convert their own way).
     const bool ceiling = plotted_ == PlottedMeasure::PsnrRgb && sweep_.RoundTrip &&
                          sweep_.RoundTrip->MseRgb > 0.0 && lowPsnr <= highPsnr;
+    const bool shown = chart_->series().contains(ceiling_);
     if (ceiling) {
         const double top = sweep_.RoundTrip->PsnrRgb;
         ceiling_->replace({{lowBpp, top}, {highBpp, top}});
         highPsnr = std::max(highPsnr, top);
-    } else {
-        ceiling_->clear();
+        if (!shown) chart_->addSeries(ceiling_);
+    } else if (shown) {
+        // The chart gives the series back; the page holds it until it is shown again.
+        chart_->removeSeries(ceiling_);
+        ceiling_->setParent(this);
     }
-    for (QLegendMarker* marker : chart_->legend()->markers(ceiling_))
-        marker->setVisible(ceiling);
     target_->replace({{targetBpp_, lowPsnr}, {targetBpp_, highPsnr}});
 
     QAbstractAxis* x;

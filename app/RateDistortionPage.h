@@ -130,7 +130,8 @@ class TRateDistortionPage : public QWidget {
     // In the order of the sweep's curves: our series, then JPEG's and JPEG 2000's.
     std::vector<QLineSeries*> curves_;
     QLineSeries* target_;
-    // The ceiling the 4:2:2 round trip sets on PSNR in RGB, drawn while that is plotted.
+    // The ceiling the 4:2:2 round trip sets on our PSNR in RGB, on the chart while that is
+    // plotted; the page holds it while it is not.
     QLineSeries* ceiling_;
     // Points that arrive while the sweep runs are drawn at most this often.
     QTimer* redraw_;

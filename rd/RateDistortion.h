@@ -70,8 +70,8 @@ struct RdSweep {
     std::string Error;
     // True when the progress callback stopped it; the curves hold what was done.
     bool Cancelled = false;
-    // The picture's own YUV 4:2:2 form measured: its PSNR in RGB is the ceiling of every
-    // curve's, since each coder decodes to a picture of that form or worse.
+    // The picture's own YUV 4:2:2 form measured: its PSNR in RGB is the ceiling of our curves',
+    // whose streams code that form.
     std::optional<Measure> RoundTrip;
     // The stream of our first series at the largest target, as its file holds it; the other
     // series' streams are let go once their cuts are measured.

@@ -58,8 +58,7 @@ void ProgressiveTest::rateDistortionPageOpensWithThreeCurvesAndTheTarget() {
     QStringList names;
     for (QAbstractSeries* series : page->Chart()->series())
         names << series->name();
-    QCOMPARE(names,
-             (QStringList{"Wavelet", "JPEG", "JPEG 2000", "Compress target", "4:2:2 round trip"}));
+    QCOMPARE(names, (QStringList{"Wavelet", "JPEG", "JPEG 2000", "Compress target"}));
     for (Coder coder : {Coder::Wavelet, Coder::Jpeg, Coder::Jpeg2000})
         QVERIFY(page->Curve(coder)->count() > 0);
     QCOMPARE(page->Curve(Coder::Wavelet)->count(), 40);
@@ -76,6 +75,7 @@ void ProgressiveTest::rateDistortionPageOpensWithThreeCurvesAndTheTarget() {
     QCOMPARE(page->Curve(Coder::Wavelet)->at(5).y(), ours[5].Measured.PsnrRgb);
     // In RGB, the ceiling the 4:2:2 round trip sets: the round-trip page's own PSNR.
     auto* ceiling = qobject_cast<QLineSeries*>(page->Chart()->series().last());
+    QCOMPARE(ceiling->name(), QStringLiteral("Our 4:2:2 round trip"));
     QCOMPARE(ceiling->count(), 2);
     QCOMPARE(ceiling->at(0).y(),
              RoundTrip(RgbPictureOf(LoadPicture(kDefaultPicture)), "")->Measured->PsnrRgb);
@@ -84,6 +84,7 @@ void ProgressiveTest::rateDistortionPageOpensWithThreeCurvesAndTheTarget() {
              QAbstractAxis::AxisTypeLogValue);
     // SSIM as it is and in dB, -10 log10(1 - SSIM).
     page->SetPlotted(PlottedMeasure::SsimY);
+    QVERIFY(!page->Chart()->series().contains(ceiling));
     const double ssim = ours[5].Measured.SsimY.value();
     QCOMPARE(page->Curve(Coder::Wavelet)->at(5).y(), ssim);
     page->SetSsimDb(true);
@@ -197,8 +198,8 @@ void ProgressiveTest::rateDistortionPageShowsEverySeriesOfOurs() {
     QStringList names;
     for (QAbstractSeries* series : page.Chart()->series())
         names << series->name();
-    QCOMPARE(names, (QStringList{"Wavelet", "Wavelet L3/S1/P0", "JPEG", "JPEG 2000",
-                                 "Compress target", "4:2:2 round trip"}));
+    QCOMPARE(names,
+             (QStringList{"Wavelet", "Wavelet L3/S1/P0", "JPEG", "JPEG 2000", "Compress target"}));
     QCOMPARE(page.Sweep().Curves.size(), size_t(4));
     QCOMPARE(page.Curve(Coder::Wavelet), page.OurCurve(0));
     for (size_t c = 0; c < 2; ++c) {
