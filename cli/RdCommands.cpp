@@ -78,9 +78,10 @@ class ProgressBar {
         }
         constexpr int kWidth = 40;
         const auto filled = static_cast<int>(all > 0 ? finished * kWidth / all : 0);
+        // Work, not points: a JPEG 2000 point takes several times what another does.
         Out << "\r[" << std::string(size_t(filled), '#')
-            << std::string(size_t(kWidth - filled), ' ') << "] " << finished << "/" << all
-            << " points" << std::flush;
+            << std::string(size_t(kWidth - filled), ' ') << "] "
+            << (all > 0 ? finished * 100 / all : 0) << " %" << std::flush;
     }
 };
 

@@ -127,12 +127,14 @@ RdSweep SweepRateDistortion(const RgbPicture& rgb, const RdOptions& options,
     std::vector<int32_t> seriesPoints(options.Settings.size(), options.Points);
     int32_t done = 0, total = 0;
     const auto count = [&] {
-        total = static_cast<int32_t>(qualities.size()) + (options.Jpeg2000 ? seriesPoints[0] : 0);
+        total = static_cast<int32_t>(qualities.size()) +
+                (options.Jpeg2000 ? kJpeg2000Work * seriesPoints[0] : 0);
         for (int32_t points : seriesPoints)
             total += points;
     };
-    const auto advance = [&] {
-        sweep.Cancelled = progress && !progress(++done, total);
+    const auto advance = [&](int32_t work = 1) {
+        done += work;
+        sweep.Cancelled = progress && !progress(done, total);
         return !sweep.Cancelled;
     };
     const auto add = [&](std::vector<RdPoint>& curve, RdPoint&& made) {
@@ -235,7 +237,7 @@ RdSweep SweepRateDistortion(const RgbPicture& rgb, const RdOptions& options,
                 if (const auto measure = MeasurePicture(rgb, output))
                     add(curve,
                         point(Coder::Jpeg2000, ratio, int64_t(jpeg2000.Stream().size()), *measure));
-            if (!advance()) return sweep;
+            if (!advance(kJpeg2000Work)) return sweep;
         }
         std::stable_sort(curve.begin(), curve.end(),
                          [](const RdPoint& a, const RdPoint& b) { return a.Bytes < b.Bytes; });

@@ -61,8 +61,11 @@ struct RdOptions {
     std::function<void(size_t curve, const RdPoint& point)> OnPoint;
 };
 
-// Called after each point with the points done and the points in all; returning false stops
-// the sweep.
+// The work of a JPEG 2000 point against a point of ours or of JPEG: OpenJPEG codes and decodes
+// a picture in about eight times the time a cut of ours or a JPEG point takes, measures included.
+inline constexpr int32_t kJpeg2000Work = 8;
+// Called after each point with the work done and the work in all, a point of ours or of JPEG
+// counting 1 and one of JPEG 2000 kJpeg2000Work; returning false stops the sweep.
 using RdProgress = std::function<bool(int32_t done, int32_t total)>;
 
 struct RdSweep {

@@ -134,6 +134,24 @@ TEST_F(RateDistortionTest, ProgressTotalShrinksToTheCutsOfEachSeries) {
     EXPECT_EQ(seen.back(), std::make_pair(first + second, first + second));
 }
 
+// The progress counts work: a JPEG 2000 point as kJpeg2000Work points of ours or of JPEG.
+TEST_F(RateDistortionTest, ProgressWeighsTheWorkOfEachPoint) {
+    RdOptions options;
+    options.ToBpp = 2.0;
+    options.Points = 4;
+    std::vector<std::pair<int32_t, int32_t>> seen;
+    const RdSweep sweep = SweepRateDistortion(Picture, options, [&](int32_t done, int32_t total) {
+        seen.emplace_back(done, total);
+        return true;
+    });
+    ASSERT_EQ(sweep.Error, "");
+    const auto ours = int32_t(sweep.Curves[0].size());
+    const int32_t all = ours + int32_t(SweepQualities(4).size()) + kJpeg2000Work * ours;
+    EXPECT_EQ(seen.back(), std::make_pair(all, all));
+    // The last steps are JPEG 2000's, each a share of its own.
+    EXPECT_EQ(seen[seen.size() - 2].first, all - kJpeg2000Work);
+}
+
 TEST_F(RateDistortionTest, SettingsAPictureCannotTakeAreRefusedBeforeAnyIsCoded) {
     for (const CodecSettings& bad : {CodecSettings{16, 0, 0}, CodecSettings{5, 8, 0},
                                      CodecSettings{3, 0, -4}, CodecSettings{5, 0, 49}}) {
