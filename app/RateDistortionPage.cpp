@@ -36,6 +36,14 @@
 #include <limits>
 #include <stdexcept>
 
+namespace {
+
+bool IsSsim(PlottedMeasure measure) {
+    return measure == PlottedMeasure::SsimY || measure == PlottedMeasure::MsSsimY;
+}
+
+} // namespace
+
 TRateDistortionPage::TRateDistortionPage(std::shared_ptr<const RgbPicture> picture, bool color,
                                          double targetBpp, const QString& name,
                                          const std::vector<CodecSettings>& settings,
@@ -326,16 +334,20 @@ std::optional<double> TRateDistortionPage::Plotted(const RdPoint& point) const {
 }
 
 QString TRateDistortionPage::PlottedName() const {
-    const bool ssim = plotted_ == PlottedMeasure::SsimY || plotted_ == PlottedMeasure::MsSsimY;
+    const bool ssim = IsSsim(plotted_);
     QString name = measure_->itemText(static_cast<int>(plotted_));
     if (!ssim || ssimDb_) name += QStringLiteral(" [dB]");
     return name;
 }
 
+bool TRateDistortionPage::PlotsFraction() const {
+    return IsSsim(plotted_) && !ssimDb_;
+}
+
 void TRateDistortionPage::SetPlotted(PlottedMeasure measure) {
     plotted_ = measure;
     measure_->setCurrentIndex(static_cast<int>(measure));
-    ssimDbBox_->setEnabled(measure == PlottedMeasure::SsimY || measure == PlottedMeasure::MsSsimY);
+    ssimDbBox_->setEnabled(IsSsim(measure));
     Replot();
 }
 
@@ -388,8 +400,7 @@ void TRateDistortionPage::Replot() {
             }
         curves_[c]->replace(points);
     }
-    const bool fraction =
-        (plotted_ == PlottedMeasure::SsimY || plotted_ == PlottedMeasure::MsSsimY) && !ssimDb_;
+    const bool fraction = PlotsFraction();
     if (lowPsnr > highPsnr) {
         lowPsnr = 0.0;
         highPsnr = fraction ? 1.0 : 60.0;
@@ -448,9 +459,7 @@ void TRateDistortionPage::ShowBdRates() {
         return points;
     };
     // SSIM as it is differs in its third and fourth decimals.
-    const bool fraction =
-        !ssimDb_ && (plotted_ == PlottedMeasure::SsimY || plotted_ == PlottedMeasure::MsSsimY);
-    const int decimals = fraction ? 4 : 2;
+    const int decimals = PlotsFraction() ? 4 : 2;
     const auto signed_ = [](double value, int places) {
         return (value > 0 ? QStringLiteral("+") : QString()) + QString::number(value, 'f', places);
     };

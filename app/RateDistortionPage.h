@@ -96,6 +96,8 @@ class TRateDistortionPage : public QWidget {
     const RdPoint* Nearest(size_t index, const QPointF& position) const;
     // "PSNR in YUV [dB]", ... as the axis and the tips name the measure.
     QString PlottedName() const;
+    // SSIM or MS-SSIM as it is: a fraction below 1, not decibels.
+    bool PlotsFraction() const;
     // The BD-rate of our first series against each peer's, in the measure plotted.
     void ShowBdRates();
 

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <nlohmann/json.hpp>
@@ -144,12 +143,8 @@ std::vector<int32_t> Distinct(const std::vector<int32_t>& values) {
 
 // Our series: levels x chroma shift x partition, in that order.
 std::vector<CodecSettings> SeriesSettings(const RdCommandOptions& options) {
-    std::vector<CodecSettings> settings;
-    for (int32_t levels : Distinct(options.Levels))
-        for (int32_t shift : Distinct(options.ChromaShifts))
-            for (int32_t partition : Distinct(options.Partitions))
-                settings.push_back({levels, shift, partition});
-    return settings;
+    return SettingsCombinations(Distinct(options.Levels), Distinct(options.ChromaShifts),
+                                Distinct(options.Partitions));
 }
 
 // The pixels a picture file says it holds, read from its header alone; maxPixels when it does
@@ -161,13 +156,7 @@ int64_t ClaimedPixels(const std::string& path, int64_t maxPixels) {
 
 // The picture file's pixels, as the sweep takes them.
 RgbPicture LoadRgbPicture(const std::string& path, int64_t maxPixels) {
-    const QImage image = LoadPicture(path, maxPixels);
-    RgbPicture picture;
-    picture.Resize(image.width(), image.height());
-    for (int32_t y = 0; y < picture.Height; ++y)
-        std::memcpy(picture.Pixels.data() + picture.Pitch() * size_t(y), image.constScanLine(y),
-                    picture.Pitch());
-    return picture;
+    return RgbPictureOf(LoadPicture(path, maxPixels));
 }
 
 } // namespace

@@ -32,6 +32,16 @@ void ForwardRow(const int16_t* r, const int16_t* g, const int16_t* b, int32_t wi
     Colours().ForwardRow(r, g, b, width, y, u, v);
 }
 
+void ForwardPixelRow(const uint8_t* pixels, int32_t width, int16_t* r, int16_t* g, int16_t* b,
+                     int16_t* y, int16_t* u, int16_t* v) {
+    for (int32_t i = 0; i < width; ++i) {
+        r[i] = pixels[3 * i];
+        g[i] = pixels[3 * i + 1];
+        b[i] = pixels[3 * i + 2];
+    }
+    ForwardRow(r, g, b, width, y, u, v);
+}
+
 void InverseRow(const int16_t* y, const int16_t* u, const int16_t* v, int32_t width, int16_t* r,
                 int16_t* g, int16_t* b) {
     Colours().InverseRow(y, u, v, width, r, g, b);

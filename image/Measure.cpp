@@ -24,14 +24,7 @@ class cRows {
     }
 
     // From a row of interleaved 8-bit pixels, converted to YUV as ConvertToYUV converts.
-    void FromRgb(const uint8_t* pixels) {
-        for (int32_t i = 0; i < Width; ++i) {
-            R[i] = pixels[3 * i];
-            G[i] = pixels[3 * i + 1];
-            B[i] = pixels[3 * i + 2];
-        }
-        ForwardRow(R, G, B, Width, Y, U, V);
-    }
+    void FromRgb(const uint8_t* pixels) { ForwardPixelRow(pixels, Width, R, G, B, Y, U, V); }
     // From row `row` of a YUV image, rendered as RenderRGB renders.
     void FromYuv(const cImage& yuv, int32_t row) {
         std::copy_n(yuv.Plane0.get() + int64_t(row) * Width, Width, Y);

@@ -30,16 +30,11 @@ void YuvImageFromPicture(const RgbPicture& picture, cImage& image) {
     image.AllocateYUV(w, h);
     if (!image.Owned) return;
     std::vector<int16_t> rgb(3 * size_t(w));
-    for (int32_t r = 0; r < h; ++r) {
-        const uint8_t* row = picture.Pixels.data() + picture.Pitch() * size_t(r);
-        for (size_t i = 0; i < size_t(w); ++i)
-            for (size_t c = 0; c < 3; ++c)
-                rgb[c * size_t(w) + i] = row[3 * i + c];
-        ForwardRow(rgb.data(), rgb.data() + w, rgb.data() + 2 * w, w,
-                   image.Plane0.get() + int64_t(r) * w,
-                   image.Plane1.get() + int64_t(r) * image.HalfWidth,
-                   image.Plane2.get() + int64_t(r) * image.HalfWidth);
-    }
+    for (int32_t r = 0; r < h; ++r)
+        ForwardPixelRow(picture.Pixels.data() + picture.Pitch() * size_t(r), w, rgb.data(),
+                        rgb.data() + w, rgb.data() + 2 * w, image.Plane0.get() + int64_t(r) * w,
+                        image.Plane1.get() + int64_t(r) * image.HalfWidth,
+                        image.Plane2.get() + int64_t(r) * image.HalfWidth);
 }
 
 RgbPicture PictureFromRgbImage(const cImage& image) {

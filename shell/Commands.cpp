@@ -353,10 +353,17 @@ std::vector<int32_t> IntegerList(std::string_view text, const char* what) {
 
 std::vector<CodecSettings> SettingsCombinations(std::string_view levels, std::string_view shifts,
                                                 std::string_view partitions) {
+    return SettingsCombinations(IntegerList(levels, "levels"), IntegerList(shifts, "chroma shifts"),
+                                IntegerList(partitions, "partitions"));
+}
+
+std::vector<CodecSettings> SettingsCombinations(const std::vector<int32_t>& levels,
+                                                const std::vector<int32_t>& shifts,
+                                                const std::vector<int32_t>& partitions) {
     std::vector<CodecSettings> all;
-    for (int32_t level : IntegerList(levels, "levels"))
-        for (int32_t shift : IntegerList(shifts, "chroma shifts"))
-            for (int32_t partition : IntegerList(partitions, "partitions"))
+    for (int32_t level : levels)
+        for (int32_t shift : shifts)
+            for (int32_t partition : partitions)
                 all.push_back({level, shift, partition});
     return all;
 }

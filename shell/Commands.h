@@ -56,6 +56,10 @@ std::string DecodedFigures(const Measure& measure, const CodecSettings& settings
 // a text that is not such a list throws std::runtime_error naming it.
 std::vector<CodecSettings> SettingsCombinations(std::string_view levels, std::string_view shifts,
                                                 std::string_view partitions);
+// Every combination of the values, levels slowest.
+std::vector<CodecSettings> SettingsCombinations(const std::vector<int32_t>& levels,
+                                                const std::vector<int32_t>& shifts,
+                                                const std::vector<int32_t>& partitions);
 
 // What the settings give on a picture of that size, for a user choosing them: the layout, its
 // bands a plane and their sizes, in one or two sentences; or, when a stream cannot take them
