@@ -35,6 +35,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -137,22 +138,30 @@ TRateDistortionPage::TRateDistortionPage(std::shared_ptr<const RgbPicture> pictu
     RdOptions options;
     options.Color = color;
     options.Settings = settings_;
-    // The curves grow on the chart as their points are measured.
-    options.OnPoint = [this](size_t curve, const RdPoint& point) {
+    StartSweep(options, 0);
+    Replot();
+}
+
+void TRateDistortionPage::StartSweep(RdOptions options, size_t firstCurve) {
+    addingAt_ = firstCurve;
+    // The curves grow on the chart as their points are measured, each kept in order of size
+    // (the peers' points come in any order).
+    options.OnPoint = [this, firstCurve](size_t curve, const RdPoint& point) {
         QMetaObject::invokeMethod(
             this,
-            [this, curve, point] {
-                if (sweep_.Curves.size() <= curve) sweep_.Curves.resize(curve + 1);
-                sweep_.Curves[curve].push_back(point);
+            [this, at = firstCurve + curve, point] {
+                if (sweep_.Curves.size() <= at) sweep_.Curves.resize(at + 1);
+                std::vector<RdPoint>& points = sweep_.Curves[at];
+                points.insert(std::upper_bound(points.begin(), points.end(), point,
+                                               [](const RdPoint& a, const RdPoint& b) {
+                                                   return a.Bytes < b.Bytes;
+                                               }),
+                              point);
                 if (!redraw_->isActive()) redraw_->start();
             },
             Qt::QueuedConnection);
     };
-    StartSweep(options);
-    Replot();
-}
-
-void TRateDistortionPage::StartSweep(const RdOptions& options) {
+    options.Threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
     done_ = false;
     cancel_->store(false);
     progress_->setValue(0);
@@ -208,22 +217,16 @@ void TRateDistortionPage::Cancel() {
 
 void TRateDistortionPage::SweepEnded() {
     RdSweep result = watcher_.result();
-    const bool adding = !adding_.empty();
     const std::string error = result.Error;
     const bool cancelled = result.Cancelled;
-    if (!adding) {
+    if (addingAt_ == 0) {
         sweep_ = std::move(result);
     } else {
         // Added series follow every curve drawn so far, the peers' included even when the
         // first sweep ended before they were measured.
         sweep_.Curves.resize(curves_.size());
-        for (size_t i = 0; i < std::min(adding_.size(), result.Curves.size()); ++i) {
-            sweep_.Curves.push_back(std::move(result.Curves[i]));
-            AddCurve(curves_.size(),
-                     QString::fromStdString(SeriesTitle(Coder::Wavelet, adding_[i])));
-            added_.push_back(adding_[i]);
-        }
-        adding_.clear();
+        for (size_t i = 0; i < result.Curves.size() && addingAt_ + i < curves_.size(); ++i)
+            sweep_.Curves[addingAt_ + i] = std::move(result.Curves[i]);
     }
     done_ = true;
     redraw_->stop();
@@ -265,13 +268,18 @@ void TRateDistortionPage::AddSeries(const std::vector<CodecSettings>& settings) 
         fresh.push_back(series);
     }
     if (fresh.empty()) return;
-    adding_ = fresh;
+    // The added curves are drawn as their points come, after every curve drawn so far.
+    const size_t first = curves_.size();
+    for (const CodecSettings& series : fresh) {
+        AddCurve(curves_.size(), QString::fromStdString(SeriesTitle(Coder::Wavelet, series)));
+        added_.push_back(series);
+    }
     RdOptions options;
     options.Color = color_;
     options.Settings = fresh;
     options.Jpeg = false;
     options.Jpeg2000 = false;
-    StartSweep(options);
+    StartSweep(options, first);
 }
 
 void TRateDistortionPage::AskForSeries() {

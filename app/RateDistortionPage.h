@@ -84,7 +84,9 @@ class TRateDistortionPage : public QWidget {
     void PointChosen(int32_t words);
 
   private:
-    void StartSweep(const RdOptions& options);
+    // Sweep off the GUI thread on every core, the sweep's curves drawn from curve firstCurve
+    // of the chart on.
+    void StartSweep(RdOptions options, size_t firstCurve);
     void SweepEnded();
     // The dialog of Add series...: levels, chroma shifts and partitions as lists.
     void AskForSeries();
@@ -105,9 +107,10 @@ class TRateDistortionPage : public QWidget {
     double targetBpp_;
     // Our series' settings: the sweep's first curves, in this order.
     std::vector<CodecSettings> settings_;
-    // Series added after the sweep, drawn after the peers' curves; those being swept.
+    // Series added after the sweep, drawn after the peers' curves.
     std::vector<CodecSettings> added_;
-    std::vector<CodecSettings> adding_;
+    // The chart's curve that the running sweep's first curve is: 0 for the page's own sweep.
+    size_t addingAt_ = 0;
     std::shared_ptr<const RgbPicture> picture_;
     bool color_;
     PlottedMeasure plotted_ = PlottedMeasure::PsnrYuv;

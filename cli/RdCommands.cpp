@@ -185,8 +185,13 @@ std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& ou
     std::vector<std::string> unloaded(count);
     std::atomic<bool> stop{false};
     ProgressBar bar(progress, options.Progress, count);
-    cMemoryGate gate(AvailableMemory());
-    const double bytesPerPixel = RdBytesPerPixel(rd);
+    const int64_t available = AvailableMemory();
+    cMemoryGate gate(available);
+    // The pictures share the cores; a picture alone has them all, when the memory holds that
+    // many workers.
+    const auto cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    const size_t threads = std::clamp<size_t>(size_t(cores), 1, count);
+    const int32_t sweepThreads = std::max(1, cores / static_cast<int32_t>(threads));
     std::atomic<size_t> next{0};
     const auto work = [&] {
         for (size_t i; !stop && (i = next++) < count;) {
@@ -197,12 +202,18 @@ std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& ou
                     const HeldBar held(bar);
                     claimed = ClaimedPixels(path, options.MaxPixels);
                 }
-                const cGateEntry entry(gate, static_cast<int64_t>(bytesPerPixel * double(claimed)));
+                RdOptions sweep = rd;
+                sweep.Threads = sweepThreads;
+                const auto bytes = [&] {
+                    return static_cast<int64_t>(RdBytesPerPixel(sweep) * double(claimed));
+                };
+                if (sweep.Threads > 1 && bytes() > available) sweep.Threads = 1;
+                const cGateEntry entry(gate, bytes());
                 const RgbPicture picture = [&] {
                     const HeldBar held(bar);
                     return LoadRgbPicture(path, options.MaxPixels);
                 }();
-                sweeps[i] = SweepRateDistortion(picture, rd, [&](int32_t done, int32_t total) {
+                sweeps[i] = SweepRateDistortion(picture, sweep, [&](int32_t done, int32_t total) {
                     bar.Update(i, done, total);
                     return !stop;
                 });
@@ -217,7 +228,6 @@ std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& ou
             }
         }
     };
-    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, count);
     std::vector<std::jthread> workers;
     for (size_t t = 1; t < threads; ++t)
         workers.emplace_back(work);

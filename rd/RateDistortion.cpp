@@ -10,8 +10,12 @@
 #include "peers/Jpeg2000.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -85,6 +89,229 @@ std::vector<int32_t> SweepQualities(int32_t points) {
     return qualities;
 }
 
+namespace {
+
+// One sweep's work shared by its workers: our series, then JPEG's points, then JPEG 2000's,
+// each a task taken in that order by the next free worker. Points, progress and failures pass
+// through one lock, so that OnPoint and the progress callback are never called at once.
+class cSweepRun {
+  public:
+    cSweepRun(const RgbPicture& rgb, const RdOptions& options, const RdProgress& progress,
+              RdSweep& sweep)
+        : Rgb(rgb), Options(options), Progress(progress), Sweep(sweep),
+          Pixels(double(rgb.Width) * double(rgb.Height)),
+          Qualities(options.Jpeg ? SweepQualities(options.Points) : std::vector<int32_t>()),
+          SeriesPoints(options.Settings.size(), options.Points) {}
+
+    void Run() {
+        // The first series is coded before any worker starts: its cuts are JPEG 2000's targets.
+        if (!Code(0, FirstDecoder, FirstLength)) return;
+        FirstCuts = Cuts(0, FirstLength);
+        {
+            const std::lock_guard lock(Lock);
+            SeriesPoints[0] = static_cast<int32_t>(FirstCuts.size());
+            Count();
+        }
+        Sweep.Curves.resize(Options.Settings.size() + (Options.Jpeg ? 1 : 0) +
+                            (Options.Jpeg2000 ? 1 : 0));
+        Tasks =
+            Options.Settings.size() + Qualities.size() + (Options.Jpeg2000 ? FirstCuts.size() : 0);
+        {
+            std::vector<std::jthread> workers;
+            for (int32_t t = 1; t < Options.Threads; ++t)
+                workers.emplace_back([this] { Work(); });
+            Work();
+        }
+        if (Failure) std::rethrow_exception(Failure);
+        for (size_t c = Options.Settings.size(); c < Sweep.Curves.size(); ++c)
+            std::sort(Sweep.Curves[c].begin(), Sweep.Curves[c].end(),
+                      [](const RdPoint& a, const RdPoint& b) {
+                          return a.Bytes != b.Bytes ? a.Bytes < b.Bytes : a.Setting < b.Setting;
+                      });
+    }
+
+  private:
+    const RgbPicture& Rgb;
+    const RdOptions& Options;
+    const RdProgress& Progress;
+    RdSweep& Sweep;
+    const double Pixels;
+    const std::vector<int32_t> Qualities;
+
+    std::mutex Lock;
+    // Until a series is coded its points count in full.
+    std::vector<int32_t> SeriesPoints;
+    int32_t Done = 0, Total = 0;
+    std::atomic<bool> Stop{false};
+    std::exception_ptr Failure;
+
+    cPrefixDecoder FirstDecoder;
+    int32_t FirstLength = 0;
+    std::vector<int32_t> FirstCuts;
+    size_t Tasks = 0;
+    std::atomic<size_t> Next{0};
+
+    CodecParams Params(size_t series) const {
+        CodecParams params;
+        params.Color = Options.Color ? 1 : 0;
+        params.Bpp = static_cast<float>(Options.ToBpp);
+        params.Levels = Options.Settings[series].Levels;
+        params.ChromaShift = Options.Settings[series].ChromaShift;
+        params.Partition = Options.Settings[series].Partition;
+        return params;
+    }
+
+    void Work() {
+        try {
+            for (size_t task; !Stop && (task = Next++) < Tasks;)
+                RunTask(task);
+        } catch (...) {
+            const std::lock_guard lock(Lock);
+            if (!Failure) Failure = std::current_exception();
+            Stop = true;
+        }
+    }
+
+    void RunTask(size_t task) {
+        const size_t series = Options.Settings.size();
+        if (task < series) return RunSeries(task);
+        task -= series;
+        if (task < Qualities.size()) return RunJpeg(series, Qualities[task]);
+        RunJpeg2000(series + (Options.Jpeg ? 1 : 0), FirstCuts[task - Qualities.size()]);
+    }
+
+    void Count() {
+        Total = static_cast<int32_t>(Qualities.size()) +
+                (Options.Jpeg2000 ? kJpeg2000Work * SeriesPoints[0] : 0);
+        for (int32_t points : SeriesPoints)
+            Total += points;
+    }
+
+    void Advance(int32_t work) {
+        const std::lock_guard lock(Lock);
+        Done += work;
+        if (Progress && !Progress(Done, Total)) {
+            Sweep.Cancelled = true;
+            Stop = true;
+        }
+    }
+
+    void Fail(const std::string& why) {
+        const std::lock_guard lock(Lock);
+        if (Sweep.Error.empty()) Sweep.Error = why;
+        Stop = true;
+    }
+
+    void Add(size_t curve, RdPoint&& made) {
+        const std::lock_guard lock(Lock);
+        std::vector<RdPoint>& points = Sweep.Curves[curve];
+        // Targets below the smallest codestream JPEG 2000 writes give that codestream again:
+        // it counts once, at the lowest target that gave it.
+        if (made.Who == Coder::Jpeg2000) {
+            const auto same = std::find_if(points.begin(), points.end(),
+                                           [&](const RdPoint& p) { return p.Bytes == made.Bytes; });
+            if (same != points.end()) {
+                if (made.Setting > same->Setting) *same = std::move(made);
+                return;
+            }
+        }
+        points.push_back(std::move(made));
+        if (Options.OnPoint) Options.OnPoint(curve, points.back());
+    }
+
+    RdPoint Point(Coder who, double setting, int64_t bytes, const Measure& measure,
+                  const CodecSettings& settings = {}) const {
+        return RdPoint{who, setting, bytes, double(bytes) * 8.0 / Pixels, measure, settings};
+    }
+
+    // Code a series' stream for its decoder, which takes a copy of it, so that the coding's
+    // planes and buffers are let go before any cut is decoded.
+    bool Code(size_t series, cPrefixDecoder& decoder, int32_t& length) {
+        cImageCompression codec;
+        codec.Params = Params(series);
+        cImage work;
+        YuvImageFromPicture(Rgb, work);
+        if (!work.Owned) {
+            Fail(kNoMemory);
+            return false;
+        }
+        if (series == 0) Sweep.RoundTrip = MeasurePicture(Rgb, work);
+        codec.Compress(work);
+        if (!codec.CompressError.empty()) {
+            Fail(codec.CompressError);
+            return false;
+        }
+        length = codec.FileLength();
+        if (decoder.Open(codec.Words.get(), length)) return true;
+        if (series == 0) Sweep.Stream.assign(codec.Words.get(), codec.Words.get() + length);
+        Fail(decoder.Error);
+        return false;
+    }
+
+    std::vector<int32_t> Cuts(size_t series, int32_t length) const {
+        int32_t from = static_cast<int32_t>(kMinBudgetWords);
+        if (Options.FromBpp > 0.0) {
+            CodecParams lowest = Params(series);
+            lowest.Bpp = static_cast<float>(Options.FromBpp);
+            from = static_cast<int32_t>(std::clamp(BudgetWords(lowest, Rgb.Width, Rgb.Height),
+                                                   kMinBudgetWords, int64_t(length)));
+        }
+        return SweepCuts(from, length, Options.Points);
+    }
+
+    void RunSeries(size_t series) {
+        cPrefixDecoder coded;
+        int32_t length = FirstLength;
+        std::vector<int32_t> cuts = FirstCuts;
+        if (series > 0) {
+            if (!Code(series, coded, length)) return;
+            cuts = Cuts(series, length);
+            const std::lock_guard lock(Lock);
+            SeriesPoints[series] = static_cast<int32_t>(cuts.size());
+            Count();
+        }
+        cPrefixDecoder& decoder = series == 0 ? FirstDecoder : coded;
+        {
+            cImage decoded;
+            for (int32_t cut : cuts) {
+                if (Stop) break;
+                if (!decoder.Decode(cut, decoded)) {
+                    Fail(decoder.Error);
+                    break;
+                }
+                if (const auto measure = MeasurePicture(Rgb, decoded))
+                    Add(series, Point(Coder::Wavelet, cut, 4 * int64_t(cut), *measure,
+                                      Options.Settings[series]));
+                Advance(1);
+            }
+        }
+        // Kept once the decoded picture is let go.
+        if (series == 0) Sweep.Stream.assign(decoder.Words(), decoder.Words() + length);
+    }
+
+    void RunJpeg(size_t curve, int32_t quality) {
+        cJpeg jpeg;
+        RgbPicture output;
+        if (jpeg.Encode(Rgb, quality) && jpeg.Decode(jpeg.Stream(), output))
+            if (const auto measure = MeasurePicture(Rgb, output))
+                Add(curve, Point(Coder::Jpeg, quality, int64_t(jpeg.Stream().size()), *measure));
+        Advance(1);
+    }
+
+    void RunJpeg2000(size_t curve, int32_t cut) {
+        cJpeg2000 jpeg2000;
+        RgbPicture output;
+        const auto ratio = static_cast<float>(3.0 * Pixels / (4.0 * double(cut)));
+        if (jpeg2000.Encode(Rgb, ratio) && jpeg2000.Decode(jpeg2000.Stream(), output))
+            if (const auto measure = MeasurePicture(Rgb, output))
+                Add(curve,
+                    Point(Coder::Jpeg2000, ratio, int64_t(jpeg2000.Stream().size()), *measure));
+        Advance(kJpeg2000Work);
+    }
+};
+
+} // namespace
+
 RdSweep SweepRateDistortion(const RgbPicture& rgb, const RdOptions& options,
                             const RdProgress& progress) {
     RdSweep sweep;
@@ -107,141 +334,14 @@ RdSweep SweepRateDistortion(const RgbPicture& rgb, const RdOptions& options,
         sweep.Error = "A sweep takes at least one series of our stream.";
         return sweep;
     }
-    const auto withSettings = [&](const CodecSettings& settings) {
-        CodecParams series = params;
-        series.Levels = settings.Levels;
-        series.ChromaShift = settings.ChromaShift;
-        series.Partition = settings.Partition;
-        return series;
-    };
     for (const CodecSettings& settings : options.Settings) {
-        sweep.Error = CheckCompressInput(withSettings(settings), rgb.Width, rgb.Height);
+        params.Levels = settings.Levels;
+        params.ChromaShift = settings.ChromaShift;
+        params.Partition = settings.Partition;
+        sweep.Error = CheckCompressInput(params, rgb.Width, rgb.Height);
         if (!sweep.Error.empty()) return sweep;
     }
-
-    // The first series' cuts, which JPEG 2000 takes as its byte targets.
-    std::vector<int32_t> firstCuts;
-    const std::vector<int32_t> qualities =
-        options.Jpeg ? SweepQualities(options.Points) : std::vector<int32_t>();
-    // Until a series is coded its points count in full.
-    std::vector<int32_t> seriesPoints(options.Settings.size(), options.Points);
-    int32_t done = 0, total = 0;
-    const auto count = [&] {
-        total = static_cast<int32_t>(qualities.size()) +
-                (options.Jpeg2000 ? kJpeg2000Work * seriesPoints[0] : 0);
-        for (int32_t points : seriesPoints)
-            total += points;
-    };
-    const auto advance = [&](int32_t work = 1) {
-        done += work;
-        sweep.Cancelled = progress && !progress(done, total);
-        return !sweep.Cancelled;
-    };
-    const auto add = [&](std::vector<RdPoint>& curve, RdPoint&& made) {
-        curve.push_back(std::move(made));
-        if (options.OnPoint) options.OnPoint(sweep.Curves.size() - 1, curve.back());
-    };
-    const double pixels = double(rgb.Width) * double(rgb.Height);
-    const auto point = [&](Coder who, double setting, int64_t bytes, const Measure& measure,
-                           const CodecSettings& settings = {}) {
-        return RdPoint{who, setting, bytes, double(bytes) * 8.0 / pixels, measure, settings};
-    };
-
-    // The series one after another: each stream is coded once, and the decoder takes a copy of
-    // it, so the coding's planes and buffers are let go before any cut is decoded. Only the
-    // first series' stream is kept.
-    for (size_t s = 0; s < options.Settings.size(); ++s) {
-        const CodecSettings& settings = options.Settings[s];
-        const CodecParams seriesParams = withSettings(settings);
-        cPrefixDecoder decoder;
-        int32_t length = 0;
-        {
-            cImageCompression codec;
-            codec.Params = seriesParams;
-            cImage work;
-            YuvImageFromPicture(rgb, work);
-            if (!work.Owned) {
-                sweep.Error = kNoMemory;
-                return sweep;
-            }
-            if (s == 0) sweep.RoundTrip = MeasurePicture(rgb, work);
-            codec.Compress(work);
-            if (!codec.CompressError.empty()) {
-                sweep.Error = codec.CompressError;
-                return sweep;
-            }
-            length = codec.FileLength();
-            if (!decoder.Open(codec.Words.get(), length)) {
-                sweep.Error = decoder.Error;
-                if (s == 0) sweep.Stream.assign(codec.Words.get(), codec.Words.get() + length);
-                return sweep;
-            }
-        }
-
-        int32_t from = static_cast<int32_t>(kMinBudgetWords);
-        if (options.FromBpp > 0.0) {
-            CodecParams lowest = seriesParams;
-            lowest.Bpp = static_cast<float>(options.FromBpp);
-            from = static_cast<int32_t>(std::clamp(BudgetWords(lowest, rgb.Width, rgb.Height),
-                                                   kMinBudgetWords, int64_t(length)));
-        }
-        const std::vector<int32_t> cuts = SweepCuts(from, length, options.Points);
-        seriesPoints[s] = static_cast<int32_t>(cuts.size());
-        count();
-        if (s == 0) firstCuts = cuts;
-
-        std::vector<RdPoint>& curve = sweep.Curves.emplace_back();
-        {
-            cImage decoded;
-            for (int32_t cut : cuts) {
-                if (!decoder.Decode(cut, decoded)) {
-                    sweep.Error = decoder.Error;
-                    break;
-                }
-                if (const auto measure = MeasurePicture(rgb, decoded))
-                    add(curve, point(Coder::Wavelet, cut, 4 * int64_t(cut), *measure, settings));
-                if (!advance()) break;
-            }
-        }
-        // Kept once the decoded picture is let go.
-        if (s == 0) sweep.Stream.assign(decoder.Words(), decoder.Words() + length);
-        if (!sweep.Error.empty() || sweep.Cancelled) return sweep;
-    }
-
-    RgbPicture output;
-    if (options.Jpeg) {
-        std::vector<RdPoint>& curve = sweep.Curves.emplace_back();
-        cJpeg jpeg;
-        for (int32_t quality : qualities) {
-            if (jpeg.Encode(rgb, quality) && jpeg.Decode(jpeg.Stream(), output))
-                if (const auto measure = MeasurePicture(rgb, output))
-                    add(curve,
-                        point(Coder::Jpeg, quality, int64_t(jpeg.Stream().size()), *measure));
-            if (!advance()) return sweep;
-        }
-        std::stable_sort(curve.begin(), curve.end(),
-                         [](const RdPoint& a, const RdPoint& b) { return a.Bytes < b.Bytes; });
-    }
-    if (options.Jpeg2000) {
-        std::vector<RdPoint>& curve = sweep.Curves.emplace_back();
-        cJpeg2000 jpeg2000;
-        for (int32_t cut : firstCuts) {
-            // OpenJPEG's planes take the most memory: the decoded picture is let go while it
-            // codes.
-            output = RgbPicture();
-            // Targets below the smallest codestream the coder writes give that codestream
-            // again; it counts once.
-            const auto ratio = static_cast<float>(3.0 * pixels / (4.0 * double(cut)));
-            if (jpeg2000.Encode(rgb, ratio) && jpeg2000.Decode(jpeg2000.Stream(), output) &&
-                (curve.empty() || int64_t(jpeg2000.Stream().size()) != curve.back().Bytes))
-                if (const auto measure = MeasurePicture(rgb, output))
-                    add(curve,
-                        point(Coder::Jpeg2000, ratio, int64_t(jpeg2000.Stream().size()), *measure));
-            if (!advance(kJpeg2000Work)) return sweep;
-        }
-        std::stable_sort(curve.begin(), curve.end(),
-                         [](const RdPoint& a, const RdPoint& b) { return a.Bytes < b.Bytes; });
-    }
+    cSweepRun(rgb, options, progress, sweep).Run();
     return sweep;
 }
 
@@ -256,11 +356,12 @@ RdSweep SweepRateDistortion(const cImage& rgb, const RdOptions& options,
 }
 
 double RdBytesPerPixel(const RdOptions& options) {
-    // Measured: the picture (3), our stream twice at most (2), the decoder's coefficients and
-    // the picture they decode to (8) and a band saved to go on from come to under 16, the
-    // measures' rows beside them; JPEG takes less beside the picture. OpenJPEG holds every sample
-    // in 32 bits and each code block's bits beside them: about 24 bytes a pixel of its own.
-    return options.Jpeg2000 ? 32.0 : 16.0;
+    // Measured: beside the picture (3), a series of ours takes its stream twice at most (2),
+    // the decoder's coefficients and the picture they decode to (8) and a band saved to go on
+    // from, under 13 with the measures' rows; a JPEG point takes less. A JPEG 2000 point takes
+    // OpenJPEG's every sample in 32 bits and each code block's bits beside them, about 26.
+    // Each worker holds one of these at a time.
+    return 3.0 + (options.Jpeg2000 ? 29.0 : 13.0) * std::max(1, options.Threads);
 }
 
 std::string RdCsvHeader() {

@@ -56,16 +56,21 @@ struct RdOptions {
     // One series of ours for each, in this order: each coded once at To and cut at the sweep's
     // points. JPEG 2000 takes the byte targets of the first.
     std::vector<CodecSettings> Settings = {CodecSettings()};
-    // Called with each point as it is measured and the index of the curve it joins (on the
-    // sweep's thread), so that a chart can draw the curves as they grow.
+    // Called with each point as it is measured and the index of the curve it joins, so that a
+    // chart can draw the curves as they grow: on a worker's thread, never two at once. A
+    // peer's points may come in any order.
     std::function<void(size_t curve, const RdPoint& point)> OnPoint;
+    // Workers: our series, JPEG's points and JPEG 2000's run side by side on this many threads
+    // (the caller's among them), taken in that order; 1 runs them one after another.
+    int32_t Threads = 1;
 };
 
 // The work of a JPEG 2000 point against a point of ours or of JPEG: OpenJPEG codes and decodes
 // a picture in about eight times the time a cut of ours or a JPEG point takes, measures included.
 inline constexpr int32_t kJpeg2000Work = 8;
 // Called after each point with the work done and the work in all, a point of ours or of JPEG
-// counting 1 and one of JPEG 2000 kJpeg2000Work; returning false stops the sweep.
+// counting 1 and one of JPEG 2000 kJpeg2000Work; returning false stops the sweep. Called on a
+// worker's thread, never two at once.
 using RdProgress = std::function<bool(int32_t done, int32_t total)>;
 
 struct RdSweep {
@@ -80,7 +85,7 @@ struct RdSweep {
     // series' streams are let go once their cuts are measured.
     std::vector<uint32_t> Stream;
     // Our curves in the order of the options' settings, then JPEG's and JPEG 2000's when asked
-    // for; points by increasing bytes.
+    // for, all of them once the settings are checked; points by increasing bytes.
     std::vector<std::vector<RdPoint>> Curves;
 };
 

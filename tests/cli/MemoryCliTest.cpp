@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <thread>
 
 namespace {
 
@@ -71,6 +73,7 @@ TEST_F(MemoryCliTest, EverySubcommandKeepsToItsBytesAPixel) {
     const QString smallStream = HeaderOnly(QStringLiteral("small.bin"), 8);
     const QString largeStream = HeaderOnly(QStringLiteral("large.bin"), kSide);
     const QString out = Path(QStringLiteral("out.bin"));
+    const double cores = std::max(1u, std::thread::hardware_concurrency());
     const QString decoded = Path(QStringLiteral("decoded.bmp"));
     const struct {
         const char* name;
@@ -88,8 +91,9 @@ TEST_F(MemoryCliTest, EverySubcommandKeepsToItsBytesAPixel) {
         {"decompress", {"decompress", "%1", "-o", decoded}, true, 8},
         // The map needs the counts the passes keep, not the coefficients.
         {"stats", {"stats", "%1"}, true, 2},
-        // Our stream at 8 bits per pixel, its cuts and JPEG's, the picture held once.
-        {"rd", {"rd", "%1", "--peers", "jpeg", "--points", "2"}, false, 16},
+        // The picture held once; each worker (one a core for a picture alone) holds our stream
+        // at 8 bits per pixel and a cut of it, or a point of JPEG's.
+        {"rd", {"rd", "%1", "--peers", "jpeg", "--points", "2"}, false, 3.0 + 13.0 * cores},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

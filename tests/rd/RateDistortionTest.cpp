@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -271,8 +274,58 @@ TEST_F(RateDistortionTest, ProgressSaysEveryPointAndStopsTheSweep) {
     const RdSweep stopped =
         SweepRateDistortion(Picture, options, [](int32_t done, int32_t) { return done < 3; });
     EXPECT_TRUE(stopped.Cancelled);
-    ASSERT_EQ(stopped.Curves.size(), 1u);
+    ASSERT_EQ(stopped.Curves.size(), 2u);
     EXPECT_EQ(stopped.Curves[0].size(), 3u);
+    EXPECT_TRUE(stopped.Curves[1].empty());
+}
+
+// Workers side by side give the curves one worker gives, point for point, and call OnPoint
+// and the progress one at a time.
+TEST_F(RateDistortionTest, WorkersSideBySideGiveTheSameCurves) {
+    RdOptions options;
+    options.ToBpp = 2.0;
+    options.Points = 6;
+    options.Settings = {CodecSettings(), CodecSettings{2, 1, 0}};
+    const RdSweep alone = SweepRateDistortion(Picture, options);
+    ASSERT_EQ(alone.Error, "");
+
+    std::atomic<int> inside{0};
+    bool overlapped = false;
+    const auto enter = [&] {
+        overlapped = overlapped || inside++ > 0;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        --inside;
+    };
+    size_t arrived = 0;
+    options.OnPoint = [&](size_t, const RdPoint&) {
+        enter();
+        ++arrived;
+    };
+    options.Threads = 3;
+    int32_t done = 0, total = 0;
+    const RdSweep together = SweepRateDistortion(Picture, options, [&](int32_t d, int32_t t) {
+        enter();
+        done = d;
+        total = t;
+        return true;
+    });
+    ASSERT_EQ(together.Error, "");
+    EXPECT_FALSE(overlapped);
+    EXPECT_EQ(done, total);
+    EXPECT_EQ(together.Stream, alone.Stream);
+    ASSERT_EQ(together.Curves.size(), alone.Curves.size());
+    size_t points = 0;
+    for (size_t c = 0; c < alone.Curves.size(); ++c) {
+        ASSERT_EQ(together.Curves[c].size(), alone.Curves[c].size()) << c;
+        for (size_t i = 0; i < alone.Curves[c].size(); ++i) {
+            const RdPoint& a = alone.Curves[c][i];
+            const RdPoint& b = together.Curves[c][i];
+            EXPECT_EQ(RdCsvRow("p", a), RdCsvRow("p", b));
+            EXPECT_EQ(a.Measured.MseYuv, b.Measured.MseYuv);
+        }
+        points += alone.Curves[c].size();
+    }
+    EXPECT_EQ(arrived, points);
 }
 
 TEST_F(RateDistortionTest, TargetsOutsideWhatTheCodecTakesAreRefused) {
