@@ -163,8 +163,10 @@ class cSweepRun {
 
     void Work() {
         try {
+            // JPEG's buffer is sized for the worst case once a worker.
+            cJpeg jpeg;
             for (size_t task; !Stop && (task = Next++) < Tasks;)
-                RunTask(task);
+                RunTask(task, jpeg);
         } catch (...) {
             const std::lock_guard lock(Lock);
             if (!Failure) Failure = std::current_exception();
@@ -172,11 +174,11 @@ class cSweepRun {
         }
     }
 
-    void RunTask(size_t task) {
+    void RunTask(size_t task, cJpeg& jpeg) {
         const size_t series = Options.Settings.size();
         if (task < series) return RunSeries(task);
         task -= series;
-        if (task < Qualities.size()) return RunJpeg(series, Qualities[task]);
+        if (task < Qualities.size()) return RunJpeg(series, Qualities[task], jpeg);
         RunJpeg2000(series + (Options.Jpeg ? 1 : 0), FirstCuts[task - Qualities.size()]);
     }
 
@@ -289,8 +291,7 @@ class cSweepRun {
         if (series == 0) Sweep.Stream.assign(decoder.Words(), decoder.Words() + length);
     }
 
-    void RunJpeg(size_t curve, int32_t quality) {
-        cJpeg jpeg;
+    void RunJpeg(size_t curve, int32_t quality, cJpeg& jpeg) {
         RgbPicture output;
         if (jpeg.Encode(Rgb, quality) && jpeg.Decode(jpeg.Stream(), output))
             if (const auto measure = MeasurePicture(Rgb, output))
