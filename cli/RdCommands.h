@@ -39,9 +39,10 @@ struct RdCommandOptions {
 };
 
 // rd: one CSV row per picture, series and point (or one JSON object a line); the coder column
-// tells our series apart by their settings (SeriesName). The pictures are
-// swept on all cores, each loaded as its sweep starts, and no more of them at once than the
-// memory available holds (one at least). A picture that cannot be loaded ends the command, as
+// tells our series apart by their settings (SeriesName). The pictures are swept on all cores,
+// one a core, a picture alone on every core when the memory holds that many workers; each is
+// loaded as its sweep starts, and no more of them at once than the memory available holds (one
+// at least). A picture that cannot be loaded ends the command, as
 // the first of them in order would have before any sweep.
 std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& out,
                                std::ostream& progress);

@@ -138,7 +138,8 @@ const char* const kRdOutput =
     "an SSIM not defined). --plot "
     "draws PSNR in YUV against bits per pixel (log) for every picture and series, as SVG for a "
     "name ending in \".svg\", else as a picture in the format of its extension. Several "
-    "pictures are swept on all cores; a progress bar goes to standard error when it is a "
+    "pictures are swept on all cores, one a core; a picture alone has every core, its series "
+    "and the peers' points side by side. A progress bar goes to standard error when it is a "
     "terminal.";
 
 const char* const kStatsOutput =
