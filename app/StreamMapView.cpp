@@ -5,49 +5,169 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLogValueAxis>
+#include <QSplitter>
 #include <QStackedBarSeries>
+#include <QTableWidget>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The kinds in the order they are stacked, from the foot of a bar.
+constexpr PassKind kStacked[] = {PassKind::Significance, PassKind::Refinement, PassKind::RunLength};
+
+// "Refinement", "Significance", "Run-length".
+QString KindTitle(PassKind kind) {
+    QString name = QString::fromLatin1(PassKindName(kind));
+    name[0] = name[0].toUpper();
+    return name;
+}
+
+// A cell that sorts by its number.
+QTableWidgetItem* NumberItem(qlonglong value) {
+    auto* item = new QTableWidgetItem;
+    item->setData(Qt::DisplayRole, value);
+    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return item;
+}
+
+QTableWidgetItem* ShareItem(double share) {
+    auto* item = new QTableWidgetItem;
+    item->setData(Qt::DisplayRole, std::round(share * 1000.0) / 10.0);
+    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return item;
+}
+
+} // namespace
+
 TStreamMapView::TStreamMapView(const StreamMap& map, QWidget* parent)
-    : QWidget(parent), bars_(new QStackedBarSeries) {
+    : QWidget(parent), map_(map), chart_(new QChart), bars_(new QStackedBarSeries),
+      log_(new QCheckBox(QStringLiteral("&Log scale"), this)), table_(new QTableWidget(this)) {
     setObjectName(QStringLiteral("StreamMapView"));
-    auto* chart = new QChart;
     QStringList bands;
-    qreal largest = 0;
-    for (const BandBits& band : map.Bands) {
+    for (const BandBits& band : map_.Bands)
         bands << QString::fromStdString(BandLabel(band));
-        largest = std::max(largest, qreal(band.Total()));
-    }
-    for (int k = 0; k < kPassKinds; ++k) {
-        auto* set = new QBarSet(QString::fromLatin1(PassKindName(static_cast<PassKind>(k))));
-        for (const BandBits& band : map.Bands)
-            *set << qreal(band.Bits[size_t(k)]);
+    for (PassKind kind : kStacked) {
+        auto* set = new QBarSet(KindTitle(kind));
+        for (const BandBits& band : map_.Bands)
+            *set << qreal(band.Bits[size_t(kind)]);
         bars_->append(set);
     }
-    chart->addSeries(bars_);
-    QString title = QStringLiteral("Bits per band of the first %1 words").arg(map.Words);
-    if (map.Cut.Inside)
+    chart_->addSeries(bars_);
+    QString title = QStringLiteral("Bits per band of the first %1 words").arg(map_.Words);
+    if (map_.Cut.Inside)
         title +=
             QStringLiteral("; cut in pass %1, band %2, bit plane %3, %4 bits")
-                .arg(map.Cut.Pass)
-                .arg(QString::fromStdString(BandLabel(map.BandAt(map.Cut.Plane, map.Cut.Band))))
-                .arg(map.Cut.BitPlane)
-                .arg(QLatin1String(PassKindName(map.Cut.Kind)));
-    chart->setTitle(title);
+                .arg(map_.Cut.Pass)
+                .arg(QString::fromStdString(BandLabel(map_.BandAt(map_.Cut.Plane, map_.Cut.Band))))
+                .arg(map_.Cut.BitPlane)
+                .arg(QLatin1String(PassKindName(map_.Cut.Kind)));
+    chart_->setTitle(title);
     auto* x = new QBarCategoryAxis;
     x->append(bands);
     x->setLabelsAngle(-90);
-    auto* y = new QValueAxis;
-    y->setRange(0, largest);
-    y->setTitleText(QStringLiteral("bits"));
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
+    chart_->addAxis(x, Qt::AlignBottom);
     bars_->attachAxis(x);
-    bars_->attachAxis(y);
-    auto* view = new QChartView(chart);
+    SetLogScale(false);
+    connect(bars_, &QStackedBarSeries::hovered, this, [this](bool status, int index) {
+        if (status)
+            QToolTip::showText(QCursor::pos(), TipOf(index));
+        else
+            QToolTip::hideText();
+    });
+
+    log_->setObjectName(QStringLiteral("StreamMapLog"));
+    log_->setToolTip(QStringLiteral("The significance flags, one bit a visit, at the foot of "
+                                    "each bar, show on a log scale."));
+    connect(log_, &QCheckBox::toggled, this, &TStreamMapView::SetLogScale);
+
+    const QStringList headers = {QStringLiteral("Band"),
+                                 KindTitle(PassKind::Refinement),
+                                 KindTitle(PassKind::Significance),
+                                 KindTitle(PassKind::RunLength),
+                                 QStringLiteral("Total"),
+                                 QStringLiteral("Share %")};
+    table_->setObjectName(QStringLiteral("StreamMapTable"));
+    table_->setColumnCount(int(headers.size()));
+    table_->setHorizontalHeaderLabels(headers);
+    table_->setRowCount(int(map_.Bands.size()));
+    table_->verticalHeader()->hide();
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    int64_t all = 0;
+    for (const BandBits& band : map_.Bands)
+        all += band.Total();
+    for (int row = 0; row < int(map_.Bands.size()); ++row) {
+        const BandBits& band = map_.Bands[size_t(row)];
+        table_->setItem(row, 0, new QTableWidgetItem(bands[row]));
+        for (int k = 0; k < kPassKinds; ++k)
+            table_->setItem(row, 1 + k, NumberItem(band.Bits[size_t(k)]));
+        table_->setItem(row, 4, NumberItem(band.Total()));
+        table_->setItem(row, 5, ShareItem(all > 0 ? double(band.Total()) / double(all) : 0.0));
+    }
+    table_->setSortingEnabled(true);
+    table_->resizeColumnsToContents();
+
+    auto* view = new QChartView(chart_);
     view->setMinimumSize(160, 120);
+    auto* splitter = new QSplitter(this);
+    splitter->addWidget(view);
+    splitter->addWidget(table_);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 1);
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(log_);
+    bar->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view);
+    layout->addLayout(bar);
+    layout->addWidget(splitter, 1);
+}
+
+void TStreamMapView::SetLogScale(bool log) {
+    if (bitsAxis_) {
+        bars_->detachAxis(bitsAxis_);
+        chart_->removeAxis(bitsAxis_);
+        delete bitsAxis_;
+    }
+    qreal largest = 1;
+    for (const BandBits& band : map_.Bands)
+        largest = std::max(largest, qreal(band.Total()));
+    if (log) {
+        auto* axis = new QLogValueAxis;
+        axis->setBase(10);
+        axis->setLabelFormat(QStringLiteral("%g"));
+        axis->setRange(1, std::pow(10.0, std::ceil(std::log10(largest))));
+        bitsAxis_ = axis;
+    } else {
+        auto* axis = new QValueAxis;
+        axis->setRange(0, largest);
+        axis->applyNiceNumbers();
+        axis->setLabelFormat(QStringLiteral("%.0f"));
+        bitsAxis_ = axis;
+    }
+    bitsAxis_->setTitleText(QStringLiteral("bits"));
+    chart_->addAxis(bitsAxis_, Qt::AlignLeft);
+    bars_->attachAxis(bitsAxis_);
+    if (log_->isChecked() != log) log_->setChecked(log);
+}
+
+QString TStreamMapView::TipOf(int band) const {
+    if (band < 0 || band >= int(map_.Bands.size())) return {};
+    const BandBits& bits = map_.Bands[size_t(band)];
+    QString tip = QString::fromStdString(BandLabel(bits));
+    for (PassKind kind : kStacked)
+        tip += QStringLiteral("\n%1: %2 bits").arg(KindTitle(kind)).arg(bits.Bits[size_t(kind)]);
+    tip += QStringLiteral("\nTotal: %1 bits (%2 bytes)")
+               .arg(bits.Total())
+               .arg(double(bits.Total()) / 8.0);
+    return tip;
 }

@@ -13,12 +13,16 @@
 #include <QAbstractAxis>
 #include <QBarSet>
 #include <QChart>
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineSeries>
+#include <QLogValueAxis>
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedBarSeries>
+#include <QTableWidget>
+#include <QValueAxis>
 
 #include <cerrno>
 #include <cmath>
@@ -259,6 +263,34 @@ void ProgressiveTest::streamMapPageHasABarPerBandAndKind() {
     }
     QCOMPARE(bits,
              qreal(32 * int64_t(map.Words) - map.Word0Bits - map.HeaderBits - map.UnusedBits));
+
+    // The table names every band and gives its bits; the tip of a bar names its band.
+    QTableWidget* table = view->Table();
+    QCOMPARE(table->rowCount(), 48);
+    for (int row = 0; row < 48; ++row) {
+        const BandBits& band = map.Bands[size_t(row)];
+        QCOMPARE(table->item(row, 0)->text(), QString::fromStdString(BandLabel(band)));
+        QCOMPARE(table->item(row, 4)->data(Qt::DisplayRole).toLongLong(), band.Total());
+    }
+    QVERIFY(view->TipOf(5).startsWith(QString::fromStdString(BandLabel(map.Bands[5]))));
+    // Round ticks on the linear scale; the log scale from one bit.
+    const auto bitsAxis = [&]() -> QAbstractAxis* {
+        const QList<QAbstractAxis*> axes = view->Bars()->attachedAxes();
+        for (QAbstractAxis* axis : axes)
+            if (axis->orientation() == Qt::Vertical) return axis;
+        return nullptr;
+    };
+    auto* linear = qobject_cast<QValueAxis*>(bitsAxis());
+    QVERIFY(linear);
+    const double step = (linear->max() - linear->min()) / (linear->tickCount() - 1);
+    const double mantissa = step / std::pow(10.0, std::floor(std::log10(step)));
+    QVERIFY2(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 ||
+                 std::abs(mantissa - 2.5) < 1e-9 || std::abs(mantissa - 5) < 1e-9,
+             qPrintable(QString::number(step)));
+    view->findChild<QCheckBox*>(QStringLiteral("StreamMapLog"))->setChecked(true);
+    auto* log = qobject_cast<QLogValueAxis*>(bitsAxis());
+    QVERIFY(log);
+    QCOMPARE(log->min(), 1.0);
 }
 
 void ProgressiveTest::saveAllSavesAChartPageAsDrawn() {
