@@ -1,16 +1,16 @@
 // The stream map view.
 #include "app/StreamMapView.h"
 
-#include <QBarCategoryAxis>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLogValueAxis>
-#include <QSplitter>
 #include <QStackedBarSeries>
 #include <QTableWidget>
 #include <QToolTip>
@@ -63,18 +63,24 @@ TStreamMapView::TStreamMapView(const StreamMap& map, QWidget* parent)
         bars_->append(set);
     }
     chart_->addSeries(bars_);
-    QString title = QStringLiteral("Bits per band of the first %1 words").arg(map_.Words);
+    chart_->setTitle(QStringLiteral("Bits per band of the first %1 words").arg(map_.Words));
+    QString cut;
     if (map_.Cut.Inside)
-        title +=
-            QStringLiteral("; cut in pass %1, band %2, bit plane %3, %4 bits")
+        cut =
+            QStringLiteral("Cut in pass %1, band %2, bit plane %3, %4 bits")
                 .arg(map_.Cut.Pass)
                 .arg(QString::fromStdString(BandLabel(map_.BandAt(map_.Cut.Plane, map_.Cut.Band))))
                 .arg(map_.Cut.BitPlane)
                 .arg(QLatin1String(PassKindName(map_.Cut.Kind)));
-    chart_->setTitle(title);
-    auto* x = new QBarCategoryAxis;
-    x->append(bands);
-    x->setLabelsAngle(-90);
+    // Too many bands for a name under each bar: the planes are named under their bars, the
+    // bands in the table and each bar's tip.
+    auto* x = new QCategoryAxis;
+    x->setRange(-0.5, qreal(map_.Bands.size()) - 0.5);
+    x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
+    x->setStartValue(-0.5);
+    for (size_t i = 0; i < map_.Bands.size(); ++i)
+        if (i + 1 == map_.Bands.size() || map_.Bands[i + 1].Plane != map_.Bands[i].Plane)
+            x->append(QString::fromLatin1("YUV" + map_.Bands[i].Plane, 1), qreal(i) + 0.5);
     chart_->addAxis(x, Qt::AlignBottom);
     bars_->attachAxis(x);
     SetLogScale(false);
@@ -118,18 +124,21 @@ TStreamMapView::TStreamMapView(const StreamMap& map, QWidget* parent)
 
     auto* view = new QChartView(chart_);
     view->setMinimumSize(160, 120);
-    auto* splitter = new QSplitter(this);
-    splitter->addWidget(view);
-    splitter->addWidget(table_);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 1);
+    // The chart takes two thirds of the width whatever the table's columns would ask for.
+    view->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+    table_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+    auto* panes = new QHBoxLayout;
+    panes->addWidget(view, 2);
+    panes->addWidget(table_, 1);
     auto* bar = new QHBoxLayout;
     bar->addWidget(log_);
-    bar->addStretch();
+    auto* cutLabel = new QLabel(cut, this);
+    cutLabel->setObjectName(QStringLiteral("StreamMapCut"));
+    bar->addWidget(cutLabel, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(bar);
-    layout->addWidget(splitter, 1);
+    layout->addLayout(panes, 1);
 }
 
 void TStreamMapView::SetLogScale(bool log) {
