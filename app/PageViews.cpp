@@ -104,7 +104,7 @@ TDifferenceBar::TDifferenceBar(TImage* result, const QImage& original, QWidget* 
     rows->setSpacing(0);
     auto* controls = new QWidget(this);
     QHBoxLayout* layout = BarLayout(controls);
-    layout->addWidget(NewLabel(QStringLiteral("S&how:"), Shown, this));
+    layout->addWidget(NewLabel(QStringLiteral("Sho&w:"), Shown, this));
     layout->addWidget(Shown);
     layout->addWidget(NewLabel(QStringLiteral("Ga&in:"), Gain, this));
     layout->addWidget(Gain);
@@ -169,10 +169,10 @@ TCoefficientBar::TCoefficientBar(TImage* page, cImage coefficients, int steps, Q
     Bands = NewCheck(QStringLiteral("BandFrames"), QStringLiteral("&Bands"), this);
     Bands->setChecked(true);
     Bands->setToolTip(QStringLiteral("Frame and name the subbands of the plane"));
-    Table = NewCheck(QStringLiteral("BandTableShown"), QStringLiteral("&Table"), this);
+    Table = NewCheck(QStringLiteral("BandTableShown"), QStringLiteral("T&able"), this);
     Table->setToolTip(QStringLiteral("A table of what each band of the plane holds"));
     QHBoxLayout* layout = BarLayout(this);
-    layout->addWidget(NewLabel(QStringLiteral("S&how:"), Shown, this));
+    layout->addWidget(NewLabel(QStringLiteral("Sho&w:"), Shown, this));
     layout->addWidget(Shown);
     layout->addWidget(NewLabel(QStringLiteral("&Plane:"), Plane, this));
     layout->addWidget(Plane);

@@ -440,6 +440,7 @@ void TRateDistortionPage::Replot() {
     } else {
         auto* axis = new QValueAxis;
         axis->setRange(0.0, highBpp);
+        axis->applyNiceNumbers();
         x = axis;
     }
     x->setTitleText(QStringLiteral("bits per pixel"));
@@ -447,6 +448,8 @@ void TRateDistortionPage::Replot() {
     // SSIM as it is lies in hundredths below 1.
     const double step = fraction ? 0.01 : 1.0;
     y->setRange(std::floor(lowPsnr / step) * step, std::ceil(highPsnr / step) * step);
+    // Ticks at round values, 1, 2 or 5 times a power of ten apart.
+    y->applyNiceNumbers();
     y->setTitleText(PlottedName());
     chart_->addAxis(x, Qt::AlignBottom);
     chart_->addAxis(y, Qt::AlignLeft);

@@ -74,6 +74,7 @@ class MainWindowTest : public QObject {
     void saveAllStopsAtAFileThatCannotBeWritten();
     void saveAllOnAFullDiskKeepsTheEarlierFiles();
     void clicksQueuedDuringResetAreDropped();
+    void pageBarsLeaveTheMenuBarsMnemonicsAlone();
 };
 
 void MainWindowTest::startupShowsTheRoundTripOfTheDefaultPicture() {
@@ -510,6 +511,36 @@ void MainWindowTest::clicksQueuedDuringResetAreDropped() {
     QCOMPARE(session.Pages()->count(), 2);
     QCOMPARE(session.Pages()->tabText(1), QStringLiteral("page"));
     QCOMPARE(session.EnabledCommandControls(), all);
+}
+
+// Alt and a letter opens the menu that letter marks: no control on a page's bar takes it.
+void MainWindowTest::pageBarsLeaveTheMenuBarsMnemonicsAlone() {
+    Session session;
+    const auto mnemonic = [](const QString& text) {
+        const qsizetype at = text.indexOf(QLatin1Char('&'));
+        return at >= 0 && at + 1 < text.size() ? text[at + 1].toUpper() : QChar();
+    };
+    QString menus;
+    for (QAction* menu : session.Form->menuBar()->actions())
+        menus += mnemonic(menu->text());
+    QCOMPARE(menus, QStringLiteral("FVTH"));
+    QVERIFY(RunGuarded([&] { session.Find<QPushButton>("btnCompress")->click(); }));
+    QVERIFY(RunGuarded([&] { session.Find<QPushButton>("btnWavelet4_4")->click(); }));
+    QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
+    QCOMPARE(session.Pages()->count(), 3);
+    for (int page = 1; page < session.Pages()->count(); ++page) {
+        QWidget* sheet = session.Pages()->widget(page);
+        QStringList texts;
+        for (const QLabel* label : sheet->findChildren<QLabel*>())
+            if (label->buddy()) texts << label->text();
+        for (const QAbstractButton* button : sheet->findChildren<QAbstractButton*>())
+            texts << button->text();
+        for (const QString& text : texts) {
+            const QChar letter = mnemonic(text);
+            QVERIFY2(letter.isNull() || !menus.contains(letter),
+                     qPrintable(session.Pages()->tabText(page) + QStringLiteral(": ") + text));
+        }
+    }
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -45,6 +45,15 @@ class ProgressiveTest : public QObject {
     void saveAllSavesAChartPageAsDrawn();
 };
 
+// Whether an axis ticks at round values: 1, 2, 2.5 or 5 times a power of ten apart.
+bool RoundTicks(const QValueAxis* axis) {
+    const double step = (axis->max() - axis->min()) / (axis->tickCount() - 1);
+    const double mantissa = step / std::pow(10.0, std::floor(std::log10(step)));
+    for (const double round : {1.0, 2.0, 2.5, 5.0, 10.0})
+        if (std::abs(mantissa - round) < 1e-9) return std::fmod(axis->min() / step, 1.0) == 0.0;
+    return false;
+}
+
 // The active page's widget of a given kind.
 template <typename T> T* ActivePage(const Session& session) {
     return session.Pages()->currentWidget()->findChild<T*>();
@@ -70,6 +79,14 @@ void ProgressiveTest::rateDistortionPageOpensWithThreeCurvesAndTheTarget() {
     auto* target = qobject_cast<QLineSeries*>(page->Chart()->series()[3]);
     QCOMPARE(target->count(), 2);
     QCOMPARE(target->at(0).x(), 0.1);
+    for (Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical}) {
+        auto* axis = qobject_cast<QValueAxis*>(page->Chart()->axes(orientation).constFirst());
+        QVERIFY(axis);
+        QVERIFY2(RoundTicks(axis), qPrintable(QStringLiteral("%1 to %2 in %3 ticks")
+                                                  .arg(axis->min())
+                                                  .arg(axis->max())
+                                                  .arg(axis->tickCount())));
+    }
 
     // The measure and the axis switch; the points go out as CSV, one row each.
     const std::vector<RdPoint>& ours = page->Sweep().Curves[0];
@@ -282,11 +299,7 @@ void ProgressiveTest::streamMapPageHasABarPerBandAndKind() {
     };
     auto* linear = qobject_cast<QValueAxis*>(bitsAxis());
     QVERIFY(linear);
-    const double step = (linear->max() - linear->min()) / (linear->tickCount() - 1);
-    const double mantissa = step / std::pow(10.0, std::floor(std::log10(step)));
-    QVERIFY2(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 ||
-                 std::abs(mantissa - 2.5) < 1e-9 || std::abs(mantissa - 5) < 1e-9,
-             qPrintable(QString::number(step)));
+    QVERIFY(RoundTicks(linear));
     view->findChild<QCheckBox*>(QStringLiteral("StreamMapLog"))->setChecked(true);
     auto* log = qobject_cast<QLogValueAxis*>(bitsAxis());
     QVERIFY(log);
