@@ -265,9 +265,15 @@ void TCoefficientBar::ShowTable() {
                                    .arg(*compaction.CodingGain, 0, 'f', 2)
                                    .arg(10 * std::log10(*compaction.CodingGain), 0, 'f', 2)
                              : QStringLiteral("n/a (a band has no variance)");
-    CompactionLabel->setText(QStringLiteral("Low band: %1 % of the energy; coding gain %2")
-                                 .arg(100 * compaction.LowBandShare, 0, 'f', 2)
-                                 .arg(gain));
+    QString text = QStringLiteral("Low band: %1 % of the energy; coding gain %2")
+                       .arg(100 * compaction.LowBandShare, 0, 'f', 2)
+                       .arg(gain);
+    if (const int32_t split = SplitLevels(width, height, steps_); split < steps_)
+        text += QStringLiteral(". %1 of the %2 steps split this plane; the rest ran on its 1 x 1 "
+                               "low band.")
+                    .arg(split)
+                    .arg(steps_);
+    CompactionLabel->setText(text);
     BandTable->setRowCount(int(stats.size()));
     for (int row = 0; row < int(stats.size()); ++row) {
         const BandStatistics& s = stats[size_t(row)];

@@ -451,8 +451,16 @@ TransformOutcome TransformPicture(const cImage& yuv, int tag, int32_t steps,
 std::vector<std::string> TransformTip(const std::string& pictureName,
                                       const std::string& buttonCaption, int32_t steps,
                                       const TransformOutcome& outcome) {
-    return {"Picture: " + pictureName,
-            "Filter: " + buttonCaption + ", " + std::to_string(steps) +
-                " step(s), all three planes",
-            "Transform time: " + std::to_string(outcome.Ms) + " ms"};
+    std::vector<std::string> tip = {"Picture: " + pictureName, "Filter: " + buttonCaption + ", " +
+                                                                   std::to_string(steps) +
+                                                                   " step(s), all three planes"};
+    // Past a 1 x 1 low band a step splits nothing more.
+    const cImage& planes = outcome.Coefficients;
+    const int32_t split = SplitLevels(planes.Width, planes.Height, steps);
+    if (split < steps)
+        tip.push_back("Only " + std::to_string(split) + " of them split the " +
+                      std::to_string(planes.Width) + " x " + std::to_string(planes.Height) +
+                      " picture: the rest ran on its 1 x 1 low band.");
+    tip.push_back("Transform time: " + std::to_string(outcome.Ms) + " ms");
+    return tip;
 }

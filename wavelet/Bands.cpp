@@ -19,6 +19,15 @@ BandKind DyadicBandKind(int32_t levels, int32_t band) {
     return {streamOrder[(band - 1) % 3], levels - (band - 1) / 3};
 }
 
+int32_t SplitLevels(int32_t width, int32_t height, int32_t levels) {
+    int32_t splits = 0;
+    for (; splits < levels && (width > 1 || height > 1); ++splits) {
+        width = HalfOf(width);
+        height = HalfOf(height);
+    }
+    return splits;
+}
+
 std::vector<SubBand> PyramidBands(int32_t width, int32_t height, int32_t levels) {
     width = std::max(width, 0);
     height = std::max(height, 0);
@@ -38,7 +47,8 @@ std::vector<SubBand> PyramidBands(int32_t width, int32_t height, int32_t levels)
         if (rect.Area() > 0) bands.push_back({SubBandName(kind), kind, rect});
     };
     const auto last = static_cast<size_t>(levels);
-    add(BandOrientation::LL, levels, {0, 0, widths[last], heights[last]});
+    add(BandOrientation::LL, SplitLevels(width, height, levels),
+        {0, 0, widths[last], heights[last]});
     for (int32_t level = levels; level >= 1; --level) {
         const auto before = static_cast<size_t>(level - 1);
         const int32_t lw = widths[before + 1], lh = heights[before + 1];

@@ -48,11 +48,16 @@ struct SubBand {
     BandRect Rect;
 };
 
+// Of `levels` levels on a plane of width x height, those that split its region: once the
+// region is 1 x 1, further levels run on lines of length 1 and leave no detail band.
+int32_t SplitLevels(int32_t width, int32_t height, int32_t levels);
+
 // The bands of a plane of width x height after `levels` splits, coarsest first: the low-pass
 // band, then HL, LH and HH of each split from the last to the first. Each split halves the
 // top-left region as the engine does, the low part (n + 1) >> 1; bands that a split leaves
-// empty (a region one sample wide or high) are not listed. Below one level the whole plane is
-// the one band LL0.
+// empty (a region one sample wide or high) are not listed, and the low band is named by the
+// levels that split (LL9 of a 512 x 512 plane after 10 levels). Below one level the whole
+// plane is the one band LL0.
 std::vector<SubBand> PyramidBands(int32_t width, int32_t height, int32_t levels);
 
 // What the coefficients of one band hold.

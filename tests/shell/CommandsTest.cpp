@@ -269,6 +269,19 @@ namespace {
 
 // What settings give on a picture, and why a picture cannot take others: the codec's own
 // refusals, so that the dialog and the command line say the same.
+// Past a 1 x 1 low band a step splits nothing: the tip says how many did.
+TEST(TransformTipTest, SaysHowManyStepsSplitThePicture) {
+    TransformOutcome outcome;
+    outcome.Coefficients.Width = 6;
+    outcome.Coefficients.Height = 4;
+    const auto line = [&](int32_t steps) {
+        return TransformTip("p.bmp", "Wavelet 4/4", steps, outcome)[2];
+    };
+    EXPECT_EQ(line(5), "Only 3 of them split the 6 x 4 picture: the rest ran on its 1 x 1 low "
+                       "band.");
+    EXPECT_EQ(line(3).substr(0, 16), "Transform time: ");
+}
+
 TEST(SettingsTest, DescribeTheLayoutOrWhyThePictureCannotTakeIt) {
     const struct {
         CodecSettings settings;

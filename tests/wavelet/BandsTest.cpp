@@ -45,6 +45,16 @@ TEST(PyramidBands, SplitsThatLeaveNothingListNoBand) {
     for (const SubBand& b : PyramidBands(1, 5, 3))
         names.push_back(b.Name);
     EXPECT_EQ(names, (std::vector<std::string>{"LL3", "LH3", "LH2", "LH1"}));
+    // Past a 1 x 1 region a level splits nothing: the low band is named by the levels that did.
+    EXPECT_EQ(SplitLevels(512, 512, 10), 9);
+    EXPECT_EQ(SplitLevels(512, 512, 9), 9);
+    EXPECT_EQ(SplitLevels(1, 1, 4), 0);
+    EXPECT_EQ(SplitLevels(2, 1, 4), 1);
+    const std::vector<SubBand> deep = PyramidBands(512, 512, 10);
+    EXPECT_EQ(deep[0].Name, "LL9");
+    EXPECT_EQ(deep[0].Rect, (BandRect{0, 0, 1, 1}));
+    EXPECT_EQ(deep[1].Name, "HL9");
+    EXPECT_EQ(deep.size(), 28u);
     const std::vector<SubBand> whole = PyramidBands(6, 4, 0);
     ASSERT_EQ(whole.size(), 1u);
     EXPECT_EQ(whole[0].Name, "LL0");
