@@ -135,11 +135,16 @@ TEST(DyadicBandKind, SameRectangleAsThePyramidBandOfThatName) {
         for (int32_t j = 0; j < int32_t(layout.size()); ++j) {
             const BandRect& rect = layout[size_t(j)];
             if (rect.Area() == 0) continue;
-            const std::string name = SubBandName(DyadicBandKind(s[2], j));
+            // The stream names its low band by the levels it was given, the pyramid by the
+            // levels that split the plane.
+            const BandKind kind = j == 0
+                                      ? BandKind{BandOrientation::LL, SplitLevels(s[0], s[1], s[2])}
+                                      : DyadicBandKind(s[2], j);
+            const std::string name = SubBandName(kind);
             const auto same = std::find_if(pyramid.begin(), pyramid.end(),
                                            [&](const SubBand& b) { return b.Name == name; });
             ASSERT_NE(same, pyramid.end()) << name;
-            EXPECT_EQ(same->Kind, DyadicBandKind(s[2], j)) << name;
+            EXPECT_EQ(same->Kind, kind) << name;
             EXPECT_EQ(same->Rect, rect) << name;
             ++matched;
         }
