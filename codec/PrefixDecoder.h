@@ -122,10 +122,10 @@ class cPrefixDecoder {
     // Decode or Coefficients as Decode does. False (Error saying why) without memory.
     bool Coefficients(int32_t words, CoefficientCut& cut);
 
-    // Fill the EntropyBits of the map's bands and its total from the coefficients that its
-    // prefix (map.Words) decodes to, one band at a time: beside the coding's own memory (one
-    // byte a coefficient), only the largest band's values. False (Error saying why) without
-    // memory.
+    // Fill the EntropyBits of the bands of a map that Map made, and its total, from the
+    // coefficients that its prefix (map.Words) decodes to (as Coefficients decodes them), one
+    // band at a time: beside the coding's own memory (one byte a coefficient), only the
+    // largest band's values. False (Error saying why) without memory.
     bool AddEntropy(StreamMap& map);
 
   private:
