@@ -1,4 +1,5 @@
-// rd and stats: the rate-distortion sweep and the stream map on the command line.
+// rd, stats and trace: the rate-distortion sweep, the stream map and the trace of a stream's
+// visits on the command line.
 #include "cli/RdCommands.h"
 
 #include "cli/PictureFile.h"
@@ -272,14 +273,24 @@ std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& ou
     return failures;
 }
 
-void RunStats(const std::string& stream, bool json, int64_t maxPixels, std::ostream& out) {
-    cImageCompression codec;
+namespace {
+
+// The stream file opened for its map or its trace, which need its words alone: the decoder
+// takes them over, and allocates no planes. The file's counts of words stay in `codec`.
+void OpenStreamFile(cImageCompression& codec, cPrefixDecoder& decoder, const std::string& stream,
+                    int64_t maxPixels) {
     LoadStreamFileChecked(codec, stream, maxPixels);
-    // The map needs the words alone: the decoder takes them over, and allocates no planes.
-    cPrefixDecoder decoder;
     if (!decoder.Open(codec, maxPixels))
         throw std::runtime_error("Cannot decode the stream file \"" + ShownName(stream) +
                                  "\": " + decoder.Error);
+}
+
+} // namespace
+
+void RunStats(const std::string& stream, bool json, int64_t maxPixels, std::ostream& out) {
+    cImageCompression codec;
+    cPrefixDecoder decoder;
+    OpenStreamFile(codec, decoder, stream, maxPixels);
     const StreamMap map = decoder.Map(decoder.Length());
     const CodecParams& params = decoder.Params();
     const StreamCut& cut = map.Cut;
@@ -356,4 +367,64 @@ void RunStats(const std::string& stream, bool json, int64_t maxPixels, std::ostr
             << PassKindName(cut.Kind) << " bits\n";
     else
         out << "Cut: none, every pass was read whole\n";
+}
+
+void RunTrace(const std::string& stream, bool json, int64_t maxPixels, std::ostream& out) {
+    cImageCompression codec;
+    cPrefixDecoder decoder;
+    OpenStreamFile(codec, decoder, stream, maxPixels);
+    const std::vector<VisitTrace> trace = decoder.Trace(decoder.Length());
+    const auto k = [](const VisitTrace& visit) {
+        return visit.K < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(visit.K);
+    };
+    if (json) {
+        for (const VisitTrace& visit : trace) {
+            nlohmann::ordered_json line;
+            line["pass"] = visit.Pass;
+            line["band"] = visit.Band;
+            line["band_name"] = visit.BandName;
+            line["plane"] = kPlaneNames[visit.Plane];
+            line["threshold"] = visit.Threshold;
+            line["start_bit"] = visit.StartBit;
+            line["bits"] = visit.Bits;
+            line["refinement_bits"] = visit.RefinementBits;
+            line["flag_bits"] = visit.FlagBits;
+            line["k"] = k(visit);
+            line["run_bits"] = visit.RunBits;
+            line["significant_before"] = visit.SignificantBefore;
+            line["insignificant_before"] = visit.InsignificantBefore;
+            line["newly_significant"] = visit.NewlySignificant;
+            out << JsonText(line) << '\n';
+        }
+        return;
+    }
+
+    const CodecParams& params = decoder.Params();
+    out << "Picture: " << decoder.Width() << " x " << decoder.Height() << ", "
+        << (params.Color == 1 ? "colour (Y, U, V)" : "luma only (Y)") << "; "
+        << SettingsText({params.Levels, params.ChromaShift, params.Partition}) << '\n';
+    // The cells of the header line and of every visit, then each column as wide as its widest.
+    std::vector<std::vector<std::string>> rows = {
+        {"pass", "band", "band_name", "plane", "threshold", "start_bit", "bits", "refinement_bits",
+         "flag_bits", "k", "run_bits", "significant_before", "insignificant_before",
+         "newly_significant"}};
+    for (const VisitTrace& visit : trace)
+        rows.push_back({std::to_string(visit.Pass), std::to_string(visit.Band), visit.BandName,
+                        kPlaneNames[visit.Plane], std::to_string(visit.Threshold),
+                        std::to_string(visit.StartBit), std::to_string(visit.Bits),
+                        std::to_string(visit.RefinementBits), std::to_string(visit.FlagBits),
+                        visit.K < 0 ? "-" : std::to_string(visit.K), std::to_string(visit.RunBits),
+                        std::to_string(visit.SignificantBefore),
+                        std::to_string(visit.InsignificantBefore),
+                        std::to_string(visit.NewlySignificant)});
+    std::vector<size_t> widths(rows.front().size(), 0);
+    for (const std::vector<std::string>& row : rows)
+        for (size_t c = 0; c < row.size(); ++c)
+            widths[c] = std::max(widths[c], row[c].size());
+    for (const std::vector<std::string>& row : rows) {
+        std::string line;
+        for (size_t c = 0; c < row.size(); ++c)
+            line += std::string(widths[c] - row[c].size() + (c == 0 ? 0 : 2), ' ') + row[c];
+        out << line << '\n';
+    }
 }

@@ -49,3 +49,8 @@ std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& ou
 
 // stats: the header's fields and where the stream's bits go, as text or one JSON object a line.
 void RunStats(const std::string& stream, bool json, int64_t maxPixels, std::ostream& out);
+
+// trace: every visit the stream file's passes read, in the stream's order (cPrefixDecoder::Trace),
+// as an aligned table under a line naming the picture and its settings, or one JSON object a
+// visit and line. The file is read and refused as decompress reads and refuses it.
+void RunTrace(const std::string& stream, bool json, int64_t maxPixels, std::ostream& out);

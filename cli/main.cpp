@@ -155,6 +155,23 @@ const char* const kStatsOutput =
     "cut_pass null), then one per band (plane, band, refinement, significance, run_length, "
     "bits), then one per bit plane (bit_plane, bits).";
 
+const char* const kTraceOutput =
+    "Reads a stream file as decompress does and prints every band visit its passes read (a "
+    "threshold of 1 to 64, a band with coefficients), in the stream's order, up to the visit in "
+    "which the stream ends: first a line naming the picture and its settings (levels, chroma "
+    "shift, partition), then an aligned table with a header line and one line a visit. Its "
+    "columns: pass; band, the band's index in the layout, and band_name, its name in stats; "
+    "plane (Y, U or V); threshold; start_bit, the visit's first bit counted from the first bit "
+    "after word 0 (the header is bits 0 to 67, so the first visit starts at 68); bits, every "
+    "bit the visit reads (refinement_bits + flag_bits + the 4 bits of k + run_bits; a visit cut "
+    "by the end of the stream counts those it found); refinement_bits; flag_bits (0 or 1); k, "
+    "the run-length code's parameter (\"-\" when no group follows); run_bits, the run-length "
+    "groups after k; significant_before and insignificant_before, the band's coefficients "
+    "significant and not yet when the visit starts; newly_significant, those it makes "
+    "significant. With --json, one JSON object per visit and line with these keys (k null when "
+    "no group follows, plane \"Y\", \"U\" or \"V\"). The visits' bits add up to the "
+    "bits after the header but for the unused bits that stats counts.";
+
 const char* const kTransformOutput =
     "Transforms the YUV picture as the desktop program's Transform command does, writes the "
     "coefficient dump and prints two lines:\n"
@@ -385,6 +402,20 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     stats->footer(kStatsOutput);
 
+    std::string traceStream;
+    bool traceJson = false;
+    int64_t traceMaxPixels = kMaxPictureSamples;
+    CLI::App* trace = app.add_subcommand("trace", "Every band visit a stream file's passes read");
+    trace->add_option("STREAM", traceStream, "The stream file")->required()->type_name("");
+    trace->add_flag("--json", traceJson, "One JSON object a visit and line");
+    trace
+        ->add_option("--max-pixels", traceMaxPixels,
+                     "Refuse a stream whose picture has more pixels")
+        ->type_name("N")
+        ->check(CLI::Range(int64_t(1), kMaxPictureSamples))
+        ->capture_default_str();
+    trace->footer(kTraceOutput);
+
     std::string compareReference, comparePicture;
     bool compareJson = false;
     int64_t compareMaxPixels = kMaxPictureSamples;
@@ -489,6 +520,10 @@ int main(int argc, char** argv) {
         }
         if (*stats) {
             RunStats(statsStream, statsJson, statsMaxPixels, std::cout);
+            return Finish({});
+        }
+        if (*trace) {
+            RunTrace(traceStream, traceJson, traceMaxPixels, std::cout);
             return Finish({});
         }
         if (*compare) {

@@ -370,6 +370,20 @@ void cImageCompression::PlaneFromGroups(int32_t plane, int16_t* samples) const {
     }
 }
 
+void cImageCompression::DecodedBand(int32_t plane, int32_t band, int16_t* values) const {
+    BandDesc alone = BandsOf(plane)[band];
+    const BitPlaneGroup* groups = GroupsOf(alone, plane);
+    if (plane >= Visits.Planes || !groups) {
+        std::fill_n(values, alone.Rect.Area(), int16_t(0));
+        return;
+    }
+    // The band as a plane of its own: its rows one after the other.
+    alone.Rect.X = 0;
+    alone.Rect.Y = 0;
+    alone.Stride = alone.Rect.Width;
+    Kernels->FromGroups(groups, alone, values);
+}
+
 bool cImageCompression::InverseAndDouble(cImage& picture) {
     if (!TransformPlanes(picture, false)) {
         picture = cImage();

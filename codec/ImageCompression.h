@@ -242,6 +242,14 @@ class cImageCompression : public cBitStream {
     bool DecodedPicture(cImage& picture);
     // The read cursor, in bits from bit 31 of word 0.
     int64_t ReadAt() const { return ReadCursor(); }
+    // The coefficients decoded so far (StartDecoding with coefficients), before the inverse
+    // transform: plane 0 to 2 (Y, U, V), each row by row (Width, or HalfOf(Width) for chroma,
+    // samples a row); 0 where no band lies and in the chroma planes of a grey stream.
+    void DecodedCoefficients(int32_t plane, int16_t* samples) const {
+        PlaneFromGroups(plane, samples);
+    }
+    // The same for one band of a plane alone: its Rect.Area() coefficients in raster order.
+    void DecodedBand(int32_t plane, int32_t band, int16_t* values) const;
 
   private:
     // The codec tests' one way in.

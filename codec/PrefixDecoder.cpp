@@ -6,18 +6,18 @@
 #include "codec/PrefixDecoder.h"
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
 constexpr const char* kNoMemory = "There is not enough memory to decode the stream.";
 
-// The name of band j of a layout of `levels` levels.
-std::string BandName(const CodecParams& params, int32_t levels, int32_t band) {
+} // namespace
+
+std::string LayoutBandName(const CodecParams& params, int32_t levels, int32_t band) {
     if (params.Partition > 0) return "block " + std::to_string(band);
     return SubBandName(DyadicBandKind(levels, band));
 }
-
-} // namespace
 
 const char* PassKindName(PassKind kind) {
     switch (kind) {
@@ -73,15 +73,13 @@ bool cPrefixDecoder::Open(cBitStream& stream, int64_t maxPixels) {
     return true;
 }
 
-bool cPrefixDecoder::Decode(int32_t words, cImage& picture) {
-    words = std::clamp(words, static_cast<int32_t>(kMinBudgetWords), Whole);
+bool cPrefixDecoder::DecodeVisits(int32_t words) {
     const VisitSchedule& visits = Codec.Schedule();
     if (Decoded == 0 || words < Decoded) {
         Decoded = 0;
         Next = 0;
         if (!Codec.StartDecoding(true)) {
             Error = kNoMemory;
-            picture = cImage();
             return false;
         }
     } else if (Pending) {
@@ -98,6 +96,14 @@ bool cPrefixDecoder::Decode(int32_t words, cImage& picture) {
         }
     }
     Decoded = words;
+    return true;
+}
+
+bool cPrefixDecoder::Decode(int32_t words, cImage& picture) {
+    if (!DecodeVisits(std::clamp(words, static_cast<int32_t>(kMinBudgetWords), Whole))) {
+        picture = cImage();
+        return false;
+    }
     if (!Codec.DecodedPicture(picture)) {
         Error = kNoMemory;
         return false;
@@ -114,7 +120,8 @@ StreamMap cPrefixDecoder::Map(int32_t words) {
     const VisitSchedule& visits = Codec.Schedule();
     for (int32_t p = 0; p < visits.Planes; ++p)
         for (int32_t j = 0; j < visits.Bands; ++j)
-            map.Bands.push_back({p, j, BandName(Codec.Params, Codec.BandLevels(), j), {}});
+            map.Bands.push_back(
+                {p, j, LayoutBandName(Codec.Params, Codec.BandLevels(), j), {}, 0.0});
 
     // Each visit's record, summed: what a visit reads follows from its band's counts alone.
     bool ended = false;
@@ -141,6 +148,98 @@ StreamMap cPrefixDecoder::Map(int32_t words) {
     }
     map.UnusedBits = int64_t(words) * 32 - std::min(Codec.ReadAt(), int64_t(words) * 32);
     return map;
+}
+
+std::vector<VisitTrace> cPrefixDecoder::Trace(int32_t words) {
+    words = std::clamp(words, static_cast<int32_t>(kMinBudgetWords), Whole);
+    std::vector<VisitTrace> trace;
+    Decoded = 0;
+    if (!Codec.StartDecoding(false)) return trace;
+    const VisitSchedule& visits = Codec.Schedule();
+    const int64_t end = int64_t(words) * 32;
+    for (int64_t index = 0; index < visits.Count() && Codec.ReadAt() < end; ++index) {
+        const Visit visit = visits.At(index);
+        const BandDesc& band = Codec.BandOf(visit);
+        const int32_t bitPlane = BitPlaneOf(band, visit.Pass);
+        VisitRecord record;
+        const bool ended = Codec.DecodeVisit(visit, words, &record);
+        if (bitPlane < 0 || band.Rect.Area() == 0) continue;
+        VisitTrace entry;
+        entry.Pass = visit.Pass;
+        entry.Band = visit.Band;
+        entry.BandName = LayoutBandName(Codec.Params, Codec.BandLevels(), visit.Band);
+        entry.Plane = visit.Plane;
+        entry.Threshold = 1 << bitPlane;
+        // Word 0 lies before the header.
+        entry.StartBit = record.StartBit - 32;
+        entry.Bits = record.Bits();
+        entry.RefinementBits = record.RefinementBits;
+        entry.FlagBits = record.FlagBits;
+        entry.K = record.K;
+        entry.KBits = record.KBits;
+        entry.RunBits = record.RunBits;
+        entry.SignificantBefore = record.SignificantBefore;
+        entry.InsignificantBefore = record.InsignificantBefore;
+        entry.NewlySignificant = record.NewlySignificant;
+        entry.WholeWords = static_cast<int32_t>(
+            std::max(kMinBudgetWords, (record.StartBit + record.Bits() + 31) / 32));
+        entry.EndsStream = ended;
+        trace.push_back(std::move(entry));
+    }
+    return trace;
+}
+
+bool cPrefixDecoder::Coefficients(int32_t words, CoefficientCut& cut) {
+    words = std::clamp(words, static_cast<int32_t>(kMinBudgetWords), Whole);
+    cut = CoefficientCut();
+    if (!DecodeVisits(words)) return false;
+    cut.Words = words;
+    const VisitSchedule& visits = Codec.Schedule();
+    cut.Planes.resize(size_t(visits.Planes));
+    for (int32_t p = 0; p < visits.Planes; ++p) {
+        CutPlane& plane = cut.Planes[size_t(p)];
+        plane.Plane = p;
+        plane.Width = p == 0 ? Codec.Width : HalfOf(Codec.Width);
+        plane.Height = Codec.Height;
+        try {
+            plane.Coefficients.resize(size_t(plane.Width) * size_t(plane.Height));
+        } catch (const std::bad_alloc&) {
+            cut = CoefficientCut();
+            Error = kNoMemory;
+            return false;
+        }
+        Codec.DecodedCoefficients(p, plane.Coefficients.data());
+        for (int32_t j = 0; j < visits.Bands; ++j) {
+            const BandDesc& band = Codec.BandOf({0, j, p});
+            // A band that starts at 64 * 2^s is visited at 64 in pass s.
+            plane.Bands.push_back({j, LayoutBandName(Codec.Params, Codec.BandLevels(), j),
+                                   band.Rect, FloorLog2(band.Threshold) - 6});
+        }
+    }
+    return true;
+}
+
+bool cPrefixDecoder::AddEntropy(StreamMap& map) {
+    if (!DecodeVisits(std::clamp(map.Words, static_cast<int32_t>(kMinBudgetWords), Whole)))
+        return false;
+    int64_t largest = 0;
+    for (const BandBits& bits : map.Bands)
+        largest = std::max(largest, Codec.BandOf({0, bits.Band, bits.Plane}).Rect.Area());
+    std::vector<int16_t> values;
+    try {
+        values.resize(size_t(largest));
+    } catch (const std::bad_alloc&) {
+        Error = kNoMemory;
+        return false;
+    }
+    map.EntropyBits = 0.0;
+    for (BandBits& bits : map.Bands) {
+        const int64_t count = Codec.BandOf({0, bits.Band, bits.Plane}).Rect.Area();
+        Codec.DecodedBand(bits.Plane, bits.Band, values.data());
+        bits.EntropyBits = EntropyBitsOf(values.data(), count);
+        map.EntropyBits += bits.EntropyBits;
+    }
+    return true;
 }
 
 std::vector<uint32_t> CutStream(const uint32_t* words, int32_t length, int32_t cut) {

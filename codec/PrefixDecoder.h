@@ -1,10 +1,13 @@
 // cPrefixDecoder: the prefixes of one embedded stream decoded one after the other, each to
 // exactly the picture that Decompress gives for those words alone, with the passes that two
-// prefixes share decoded once; and the map of where a stream's bits go.
+// prefixes share decoded once; the map of where a stream's bits go; and the coder made
+// visible: each visit's bits, the decoded coefficients of a prefix and the entropy of what its
+// bits code.
 #pragma once
 
 #include "codec/CodecParams.h"
 #include "codec/ImageCompression.h"
+#include "codec/StreamTrace.h"
 #include "image/Image.h"
 
 #include <array>
@@ -27,6 +30,9 @@ struct BandBits {
     // The subband's name ("LL5", "HL5", "HH5", "LH5", ..., "LH1"); "block j" in a block grid.
     std::string Name;
     std::array<int64_t, kPassKinds> Bits{};
+    // The first-order entropy of the band's decoded coefficients (EntropyBitsOf), beside the
+    // bits the stream spent on them; 0 until cPrefixDecoder::AddEntropy fills it.
+    double EntropyBits = 0.0;
 
     int64_t Total() const { return Bits[0] + Bits[1] + Bits[2]; }
 };
@@ -58,6 +64,9 @@ struct StreamMap {
     // Bits after the last one read: the padding of a last word the encoder did not fill.
     int64_t UnusedBits = 0;
     StreamCut Cut;
+    // The bands' EntropyBits added up, filled by cPrefixDecoder::AddEntropy; set against the
+    // bits the bands take (KindBits added up).
+    double EntropyBits = 0.0;
 
     // The entry of that band of that plane (both there).
     const BandBits& BandAt(int32_t plane, int32_t band) const;
@@ -65,6 +74,10 @@ struct StreamMap {
 
 // The band of `plane` (0 to 2) a map entry names, in the text a user reads: "Y LL", "U HL3".
 std::string BandLabel(const BandBits& band);
+
+// The name of band `band` of a stream's layout of `levels` levels (the codec's BandLevels): the
+// subband's ("LL5", "HL5", "HH5", "LH5", ..., "LH1"), or "block j" in a block grid.
+std::string LayoutBandName(const CodecParams& params, int32_t levels, int32_t band);
 
 class cPrefixDecoder {
   public:
@@ -96,8 +109,31 @@ class cPrefixDecoder {
     // starts over.
     StreamMap Map(int32_t words);
 
+    // Every visit of the first `words` words (kMinBudgetWords to Length) that holds something (a
+    // threshold of 1 to 64, a band with coefficients), in the stream's order, up to the visit
+    // in which the stream ends; a visit that would start at or past its last bit is not
+    // listed. Like Map it takes no planes, and the next Decode starts over. Every bit after
+    // the header is in one visit but the unused bits of the map: the visits' Bits add up to
+    // 32 * words - 100 - Map(words).UnusedBits.
+    std::vector<VisitTrace> Trace(int32_t words);
+
+    // The coefficients the first `words` words (kMinBudgetWords to Length) decode to, before
+    // the inverse transform, and the bands of each plane; a prefix goes on from the previous
+    // Decode or Coefficients as Decode does. False (Error saying why) without memory.
+    bool Coefficients(int32_t words, CoefficientCut& cut);
+
+    // Fill the EntropyBits of the bands of a map that Map made, and its total, from the
+    // coefficients that its prefix (map.Words) decodes to (as Coefficients decodes them), one
+    // band at a time: beside the coding's own memory (one byte a coefficient), only the
+    // largest band's values. False (Error saying why) without memory.
+    bool AddEntropy(StreamMap& map);
+
   private:
     cImageCompression Codec;
+    // Decode the first `words` words (already clamped) into the codec's groups, going on from
+    // the latest prefix decoded when it is no longer. False (Error saying why) without memory.
+    bool DecodeVisits(int32_t words);
+
     // Words of the stream taken.
     int32_t Whole = 0;
     // Words of the latest prefix decoded; 0 when the next Decode starts over.

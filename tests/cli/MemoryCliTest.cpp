@@ -91,6 +91,7 @@ TEST_F(MemoryCliTest, EverySubcommandKeepsToItsBytesAPixel) {
         {"decompress", {"decompress", "%1", "-o", decoded}, true, 8},
         // The map needs the counts the passes keep, not the coefficients.
         {"stats", {"stats", "%1"}, true, 2},
+        {"trace", {"trace", "%1"}, true, 2},
         // The picture held once; each worker (one a core for a picture alone) holds our stream
         // at 8 bits per pixel and a cut of it, or a point of JPEG's.
         {"rd", {"rd", "%1", "--peers", "jpeg", "--points", "2"}, false, 3.0 + 13.0 * cores},

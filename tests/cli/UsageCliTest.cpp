@@ -27,8 +27,8 @@ TEST_F(CliTest, RefusesBadUsageAndBadInputBeforeWritingAnything) {
         {{}, 2, "subcommand"},
         {{"squeeze", kPicture},
          2,
-         "\"squeeze\": it is one of roundtrip, compress, decompress, rd, bd, stats, compare and "
-         "transform"},
+         "\"squeeze\": it is one of roundtrip, compress, decompress, rd, bd, stats, trace, compare "
+         "and transform"},
         {{"--bogus"}, 2, "--bogus"},
         {{"roundtrip"}, 2, "PICTURE"},
         {{"roundtrip", kPicture, "extra"}, 2, "extra"},
@@ -37,6 +37,7 @@ TEST_F(CliTest, RefusesBadUsageAndBadInputBeforeWritingAnything) {
         {{compress, kPicture, bpp}, 2, "--bpp"},
         {{compress, kPicture, bpp, "1", "--colour"}, 2, "--colour"},
         {{"decompress", "Slika.bin"}, 2, "--output"},
+        {{"trace"}, 2, "STREAM"},
         {{transform, kPicture, "--steps", "2"}, 2, "--filter"},
         {{transform, kPicture, "--filter", "5/3", "--steps", "2"}, 2, "5/3"},
         {{transform, kPicture, "--filter", "d4"}, 2, "--steps"},

@@ -1,7 +1,9 @@
 // Fuzzing the prefix decoder: any bytes, taken as stream words least significant byte first,
 // are cut at lengths that grow (and once shrink) by steps the first word chooses; each cut
 // must decode to exactly what Decompress gives for those words alone, and the stream map's
-// bits must add up to the cut's length. A difference ends the run.
+// bits must add up to the cut's length; the trace's visits must hold the map's bits after the
+// header, and make significant as many coefficients as the decoded ones that are not 0. A
+// difference ends the run.
 #include "codec/ImageCompression.h"
 #include "codec/PrefixDecoder.h"
 
@@ -51,5 +53,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const BandBits& band : map.Bands)
         bits += band.Total();
     if (bits != 32 * int64_t(length)) __builtin_trap();
+
+    int64_t traced = 0, newly = 0;
+    for (const VisitTrace& visit : decoder.Trace(length)) {
+        traced += visit.Bits;
+        newly += visit.NewlySignificant;
+    }
+    if (traced != bits - map.Word0Bits - map.HeaderBits - map.UnusedBits) __builtin_trap();
+    CoefficientCut cut;
+    if (!decoder.Coefficients(length, cut)) return 0;
+    int64_t nonZero = 0;
+    for (const CutPlane& plane : cut.Planes)
+        for (const int16_t value : plane.Coefficients)
+            nonZero += value != 0;
+    if (newly != nonZero) __builtin_trap();
     return 0;
 }
