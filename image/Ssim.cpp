@@ -63,11 +63,8 @@ void HalveRows(const float* upper, const float* lower, int32_t width, float* out
 cSsim::cSsim(int32_t width, int32_t height, bool keepMap)
     : Width(width), Height(height), KeepMap(keepMap) {
     if (!Defined()) return;
-    // Whole cache lines of 64 bytes a row, and one more: rows a power of two apart would fall
-    // into the same cache sets and evict one another while the window reads them.
-    Stride = (int64_t(width) + 7) / 8 * 8 + 8;
-    Rows.resize(Size(4 * kSsimWindow * Stride));
-    Sums.resize(Size(4 * int64_t(width)));
+    Ring.resize(Size((int64_t(width) + kSsimBlock - 1) / kSsimBlock * kSsimBlockFloats));
+    Scratch.resize(Size(kSsimScratch));
     RowSsim.resize(Size(MapWidth()));
     RowCs.resize(Size(MapWidth()));
     if (KeepMap) MapValues.reserve(Size(int64_t(MapWidth()) * MapHeight()));
@@ -88,20 +85,13 @@ int32_t cSsim::MapHeight() const {
 void cSsim::AddRow(const float* a, const float* b) {
     if (!Defined() || RowsIn >= Height) return;
     const SsimKernels& kernels = Kernels();
-    double* p = Rows.data();
-    double* q = p + 2 * kSsimWindow * Stride;
-    const int64_t slot = RowsIn % kSsimWindow, copy = slot + kSsimWindow;
-    kernels.SumAndDifference(a, b, Width, p + slot * Stride, q + slot * Stride);
-    std::copy_n(p + slot * Stride, Width, p + copy * Stride);
-    std::copy_n(q + slot * Stride, Width, q + copy * Stride);
+    kernels.SumAndDifference(a, b, Width, RowsIn % kSsimWindow, Ring.data());
     ++RowsIn;
     if (RowsIn < kSsimWindow) return;
-    // The window's rows, the oldest first, follow one another from this slot on.
-    const int64_t top = RowsIn % kSsimWindow;
-    const double* taps = SsimWindowTaps().data();
+    // The window's oldest row is at the slot the next row will take.
     double totals[2];
-    kernels.Columns(p + top * Stride, q + top * Stride, Stride, Width, taps, Sums.data());
-    kernels.Positions(Sums.data(), Width, taps, RowSsim.data(), RowCs.data(), totals);
+    kernels.Positions(Ring.data(), RowsIn % kSsimWindow, Width, SsimWindowTaps().data(),
+                      Scratch.data(), RowSsim.data(), RowCs.data(), totals);
     SsimTotal += totals[0];
     CsTotal += totals[1];
     if (KeepMap)

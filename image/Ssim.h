@@ -39,13 +39,10 @@ class cSsim {
     int32_t Width, Height;
     bool KeepMap;
     int32_t RowsIn = 0;
-    // The last kSsimWindow rows as the sums a + b, then as the differences a - b (see
-    // SsimKernels.h): row r at slots r % kSsimWindow and r % kSsimWindow + kSsimWindow of
-    // 2 kSsimWindow, so that the window's rows follow one another in order from some slot.
-    std::vector<double> Rows;
-    int64_t Stride = 0;
-    // The window's sums down the columns (four rows), and the measures of one row of positions.
-    std::vector<double> Sums, RowSsim, RowCs;
+    // The last kSsimWindow rows as the sums a + b and differences a - b (see SsimKernels.h).
+    std::vector<float> Ring;
+    // The kernel's scratch, and the measures of one row of positions.
+    std::vector<double> Scratch, RowSsim, RowCs;
     double SsimTotal = 0.0, CsTotal = 0.0;
     std::vector<float> MapValues;
 
