@@ -3,10 +3,16 @@
 #include "image/Measure.h"
 
 #include "image/ColourConversion.h"
+#include "image/MeasureKernels.h"
 #include "image/Ssim.h"
 
 #include <algorithm>
 #include <array>
+
+const MeasureKernels& MeasureKernelsFor(cpu::Level level) {
+    static constexpr cpu::KernelTables<MeasureKernels> kTables = CPU_KERNEL_TABLES(kMeasure);
+    return kTables.For(level);
+}
 
 namespace {
 
@@ -46,13 +52,14 @@ class cRows {
     std::vector<int16_t> Storage;
 };
 
+// The kernels of the level the program uses, chosen on first use.
+const MeasureKernels& Kernels() {
+    static const MeasureKernels& kernels = MeasureKernelsFor(cpu::Best());
+    return kernels;
+}
+
 int64_t SquaredDifference(const int16_t* a, const int16_t* b, int32_t count) {
-    int64_t sum = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const int64_t d = int64_t(a[i]) - b[i];
-        sum += d * d;
-    }
-    return sum;
+    return Kernels().SquaredDifference(a, b, count);
 }
 
 // The sums and windows that a measure gathers, row after row.

@@ -93,6 +93,19 @@ void Measures(const double* __restrict sums, int32_t count, const Taps& t, doubl
     }
 }
 
+// The sum of `n` values as eight running sums, each over every eighth value, whatever the
+// vector width.
+double Total(const double* v, int32_t n) {
+    double s[8] = {};
+    int32_t c = 0;
+    for (; c + 8 <= n; c += 8)
+        for (int32_t j = 0; j < 8; ++j)
+            s[j] += v[c + j];
+    for (int32_t j = 0; c + j < n; ++j)
+        s[j] += v[c + j];
+    return ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+}
+
 void Positions(const float* ring, int32_t top, int32_t width, const double* taps,
                double* __restrict scratch, double* __restrict ssim, double* __restrict cs,
                double* totals) {
@@ -118,20 +131,8 @@ void Positions(const float* ring, int32_t top, int32_t width, const double* taps
             for (int32_t i = 0; i < kLead; ++i)
                 scratch[k * kLine + i] = scratch[k * kLine + kSsimStrip + i];
     }
-    // Eight running sums, each over every eighth position, whatever the vector width.
-    double s[8] = {}, k[8] = {};
-    int32_t c = 0;
-    for (; c + 8 <= n; c += 8)
-        for (int32_t j = 0; j < 8; ++j) {
-            s[j] += ssim[c + j];
-            k[j] += cs[c + j];
-        }
-    for (int32_t j = 0; c + j < n; ++j) {
-        s[j] += ssim[c + j];
-        k[j] += cs[c + j];
-    }
-    totals[0] = ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
-    totals[1] = ((k[0] + k[1]) + (k[2] + k[3])) + ((k[4] + k[5]) + (k[6] + k[7]));
+    totals[0] = Total(ssim, n);
+    totals[1] = Total(cs, n);
 }
 
 } // namespace
