@@ -93,17 +93,21 @@ void Measures(const double* __restrict sums, int32_t count, const Taps& t, doubl
     }
 }
 
-// The sum of `n` values as eight running sums, each over every eighth value, whatever the
-// vector width.
+// The sum of `n` values as 32 running sums, each over every 32nd value, whatever the vector
+// width: several vectors of sums, so that the additions do not wait on one another.
 double Total(const double* v, int32_t n) {
-    double s[8] = {};
+    constexpr int32_t kSums = 32;
+    double s[kSums] = {};
     int32_t c = 0;
-    for (; c + 8 <= n; c += 8)
-        for (int32_t j = 0; j < 8; ++j)
+    for (; c + kSums <= n; c += kSums)
+        for (int32_t j = 0; j < kSums; ++j)
             s[j] += v[c + j];
     for (int32_t j = 0; c + j < n; ++j)
         s[j] += v[c + j];
-    return ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+    for (int32_t width = kSums / 2; width > 0; width /= 2)
+        for (int32_t j = 0; j < width; ++j)
+            s[j] += s[j + width];
+    return s[0];
 }
 
 void Positions(const float* ring, int32_t top, int32_t width, const double* taps,
