@@ -32,18 +32,22 @@ struct Taps {
     }
 };
 
-void SumAndDifference(const float* a, const float* b, int32_t width, int32_t slot,
+// Of float or 16-bit samples: either way the sum and the difference are exact in float.
+template <class Sample>
+void SumAndDifference(const Sample* a, const Sample* b, int32_t width, int32_t slot,
                       float* __restrict ring) {
     float* block = ring + slot * kSsimBlock;
     int32_t c = 0;
     for (; c + kSsimBlock <= width; c += kSsimBlock, block += kSsimBlockFloats)
         for (int32_t i = 0; i < kSsimBlock; ++i) {
-            block[i] = a[c + i] + b[c + i];
-            block[11 * kSsimBlock + i] = a[c + i] - b[c + i];
+            const float x = a[c + i], y = b[c + i];
+            block[i] = x + y;
+            block[11 * kSsimBlock + i] = x - y;
         }
     for (int32_t i = 0; c + i < width; ++i) {
-        block[i] = a[c + i] + b[c + i];
-        block[11 * kSsimBlock + i] = a[c + i] - b[c + i];
+        const float x = a[c + i], y = b[c + i];
+        block[i] = x + y;
+        block[11 * kSsimBlock + i] = x - y;
     }
 }
 
@@ -141,6 +145,6 @@ void Positions(const float* ring, int32_t top, int32_t width, const double* taps
 
 } // namespace
 
-const SsimKernels kSsim{SumAndDifference, Positions};
+const SsimKernels kSsim{SumAndDifference<float>, SumAndDifference<int16_t>, Positions};
 
 } // namespace kernels::KERNEL_LEVEL

@@ -20,8 +20,8 @@ using SsimTaps = std::array<double, 6>;
 // reads one stream: block j holds, for its columns, the eleven slots of p and then the eleven
 // of q, kSsimBlock floats each (kSsimBlockFloats in all). The slots of a row are taken in turn,
 // so the window's rows, the oldest first, are slots top, top + 1, ... (modulo 11). The samples
-// are whole numbers or the quarters MS-SSIM's halving makes of them, so p and q are exact as
-// floats; everything after them is worked out in double.
+// are whole numbers of 16 bits or their means over up to four halvings (multiples of 1/256
+// of at most 2^15), so p and q are exact as floats; everything after them is worked out in double.
 inline constexpr int32_t kSsimBlock = 16;
 inline constexpr int32_t kSsimBlockFloats = 22 * kSsimBlock;
 
@@ -35,6 +35,9 @@ struct SsimKernels {
     // `slot` of the blocks from `ring` on.
     void (*SumAndDifference)(const float* a, const float* b, int32_t width, int32_t slot,
                              float* ring);
+    // The same of rows of 16-bit samples.
+    void (*SumAndDifferenceOfInt16)(const int16_t* a, const int16_t* b, int32_t width, int32_t slot,
+                                    float* ring);
     // From the ring of a plane `width` (>= 11) wide whose oldest row is at slot `top`: the
     // width - 10 positions where the window lies inside, the SSIM of each into ssim, its
     // contrast-structure into cs, and the sums of both rows into totals[0] and totals[1],

@@ -1,7 +1,7 @@
 // The structural similarity's rows at every vector level against the baseline's, bit for bit:
 // every width from the smallest window to beyond a few vectors and around the ends of strips,
 // rows of bytes, of any 16-bit value and of the fractions the down-scaled levels of MS-SSIM
-// hold, and equal planes.
+// hold, and equal planes; rows of whole numbers fed as 16-bit samples as the same floats.
 #include "image/SsimKernels.h"
 #include "tests/KernelLevels.h"
 
@@ -30,13 +30,21 @@ struct Rows {
     std::vector<float> Ring;
     std::vector<double> Ssim, Cs, Totals;
 
-    Rows(const SsimKernels& kernels, const std::vector<float>& a, const std::vector<float>& b,
+    // Rows of floats, or of 16-bit samples through the kernel that takes them.
+    template <class Sample>
+    Rows(const SsimKernels& kernels, const std::vector<Sample>& a, const std::vector<Sample>& b,
          int32_t width, int32_t top)
         : Ring(size_t((width + kSsimBlock - 1) / kSsimBlock * kSsimBlockFloats)),
           Ssim(size_t(width - 10)), Cs(size_t(width - 10)), Totals(2) {
+        const auto sumAndDifference = [&] {
+            if constexpr (std::is_same_v<Sample, float>)
+                return kernels.SumAndDifference;
+            else
+                return kernels.SumAndDifferenceOfInt16;
+        }();
         for (int32_t k = 0; k < 11; ++k)
-            kernels.SumAndDifference(a.data() + k * width, b.data() + k * width, width,
-                                     (top + k) % 11, Ring.data());
+            sumAndDifference(a.data() + k * width, b.data() + k * width, width, (top + k) % 11,
+                             Ring.data());
         std::vector<double> scratch(kSsimScratch);
         kernels.Positions(Ring.data(), top, width, SsimWindowTaps().data(), scratch.data(),
                           Ssim.data(), Cs.data(), Totals.data());
@@ -88,6 +96,15 @@ TEST_P(SsimKernelsTest, RowsMatchTheBaseline) {
             ASSERT_EQ(Bits(got.Ssim), Bits(expected.Ssim)) << context;
             ASSERT_EQ(Bits(got.Cs), Bits(expected.Cs)) << context;
             ASSERT_EQ(Bits(got.Totals), Bits(expected.Totals)) << context;
+            // Whole numbers of 16 bits through the kernel that takes them, as the same floats.
+            if (kind == Samples::Quarters) continue;
+            const std::vector<int16_t> a16(a.begin(), a.end()), b16(b.begin(), b.end());
+            for (const SsimKernels* kernels : {&level, &baseline}) {
+                const Rows whole(*kernels, a16, b16, width, top);
+                ASSERT_EQ(Bits(whole.Ring), Bits(expected.Ring)) << context;
+                ASSERT_EQ(Bits(whole.Ssim), Bits(expected.Ssim)) << context;
+                ASSERT_EQ(Bits(whole.Totals), Bits(expected.Totals)) << context;
+            }
         }
 }
 

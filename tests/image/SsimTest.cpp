@@ -1,7 +1,8 @@
 // SSIM and MS-SSIM fed a row at a time: equal planes, planes whose measure has a closed form,
-// a small pair against the window summed position by position, the sides that have a measure,
-// factors that leave MS-SSIM undefined, rows fed beyond the height, and MS-SSIM's levels as
-// each level's own SSIM. ssim_oracle.py holds both to SciPy's and scikit-image's figures.
+// pairs against the window summed position by position, the sides that have a measure,
+// factors that leave MS-SSIM undefined, rows fed beyond the height, 16-bit rows as their floats,
+// and MS-SSIM's levels as each level's own SSIM. ssim_oracle.py holds both to SciPy's and
+// scikit-image's figures.
 #include "image/Ssim.h"
 
 #include <gtest/gtest.h>
@@ -225,6 +226,36 @@ TEST(SsimTest, RowsBeyondTheHeightAreIgnored) {
     EXPECT_EQ(ssim.MeanContrastStructure(), cs);
     EXPECT_EQ(ssim.Map(), map);
     EXPECT_EQ(msSsim.Value(), value);
+}
+
+// The same planes fed as 16-bit rows: every figure as the floats give it, for sizes odd and
+// even at every level of MS-SSIM, and samples outside the bytes.
+TEST(SsimTest, SixteenBitRowsMeasureAsTheirFloats) {
+    for (const auto& [width, height] : {std::pair{176, 181}, {181, 176}, {200, 240}}) {
+        const auto context = testing::Message() << width << " x " << height;
+        Plane a = Noise(width, height, 51);
+        const Plane b = Disturbed(a, 30, 52);
+        a.At(3, 4) = -300;
+        a.At(100, 50) = 32767;
+        std::vector<int16_t> a16(a.Samples.size()), b16(b.Samples.size());
+        for (size_t i = 0; i < a16.size(); ++i) {
+            a16[i] = int16_t(a.Samples[i]);
+            b16[i] = int16_t(b.Samples[i]);
+        }
+        cSsim ssim(width, height), ssim16(width, height);
+        cMsSsim msSsim(width, height), msSsim16(width, height);
+        Feed(ssim, a, b);
+        Feed(msSsim, a, b);
+        for (int32_t y = 0; y < height; ++y) {
+            const size_t at = size_t(y) * size_t(width);
+            ssim16.AddRow(a16.data() + at, b16.data() + at);
+            msSsim16.AddRow(a16.data() + at, b16.data() + at);
+        }
+        ASSERT_TRUE(ssim.Mean() && msSsim.Factors()) << context;
+        EXPECT_EQ(ssim16.Mean(), ssim.Mean()) << context;
+        EXPECT_EQ(ssim16.MeanContrastStructure(), ssim.MeanContrastStructure()) << context;
+        EXPECT_EQ(msSsim16.Factors(), msSsim.Factors()) << context;
+    }
 }
 
 // The plane averaged over 2 x 2 blocks, an odd last row or column repeated.
