@@ -17,6 +17,15 @@ constexpr int32_t kLead = kSsimBlock;
 // The doubles of one of the four sums in the scratch.
 constexpr int32_t kLine = kSsimStrip + kLead;
 
+// The sums along the row that Measures works out in one loop: with AVX-512's 32 vector
+// registers all four, which lets the loop keep the columns it has read for the next positions;
+// with 16 one, so that the loop does not run out of registers.
+#if defined(__AVX512F__)
+constexpr int32_t kTogether = 4;
+#else
+constexpr int32_t kTogether = 1;
+#endif
+
 // The folded weights, read once before a loop.
 struct Taps {
     double t0, t1, t2, t3, t4, t5;
@@ -75,11 +84,12 @@ void Columns(const float* __restrict rows, int32_t blocks, const int32_t (&slots
 // `count` (at most kLine) positions, the first of them on the column sums from sums[0] on.
 void Measures(const double* __restrict sums, int32_t count, const Taps& t, double* __restrict ssim,
               double* __restrict cs) {
-    // The means of p, q, p^2 and q^2 along the row, each in a loop of its own.
+    // The means of p, q, p^2 and q^2 along the row, kTogether of them in a loop.
     double means[4][kLine];
-    for (int32_t k = 0; k < 4; ++k)
+    for (int32_t k = 0; k < 4; k += kTogether)
         for (int32_t c = 0; c < count; ++c)
-            means[k][c] = t.Sum(sums + k * kLine + c);
+            for (int32_t j = k; j < k + kTogether; ++j)
+                means[j][c] = t.Sum(sums + j * kLine + c);
     for (int32_t c = 0; c < count; ++c) {
         const double mp = means[0][c], mq = means[1][c];
         const double mp2 = mp * mp, mq2 = mq * mq;
