@@ -20,8 +20,8 @@ using SsimTaps = std::array<double, 6>;
 // reads one stream: block j holds, for its columns, the eleven slots of p and then the eleven
 // of q, kSsimBlock floats each (kSsimBlockFloats in all). The slots of a row are taken in turn,
 // so the window's rows, the oldest first, are slots top, top + 1, ... (modulo 11). The samples
-// are whole numbers of 16 bits or their means over up to four halvings (multiples of 1/256
-// of at most 2^15), so p and q are exact as floats; everything after them is worked out in double.
+// are whole numbers of 16 bits or their means over up to four halvings (multiples of 1/256, at
+// most 2^15 in size), so p and q are exact as floats; all that follows is worked out in double.
 inline constexpr int32_t kSsimBlock = 16;
 inline constexpr int32_t kSsimBlockFloats = 22 * kSsimBlock;
 
