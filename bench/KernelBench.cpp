@@ -140,24 +140,15 @@ void SsimRows(benchmark::State& state, cpu::Level level) {
         a[size_t(c)] = float(sample(random));
         b[size_t(c)] = float(sample(random));
     }
-    // Each row at its slot and 11 slots on, a cache line more than the row apart, as cSsim
-    // keeps them.
-    constexpr int64_t kRows = 22, kStride = Side + 8;
-    std::vector<double> ring(size_t(2 * kRows * kStride));
-    double* p = ring.data();
-    double* q = p + kRows * kStride;
-    std::vector<double> sums(size_t(4) * Side), ssim(Side), cs(Side);
+    std::vector<float> ring(size_t(Side / kSsimBlock * kSsimBlockFloats));
+    std::vector<double> scratch(kSsimScratch), ssim(Side), cs(Side);
     double totals[2];
     for (auto _ : state) {
         for (int32_t row = 0; row < Side; ++row) {
-            const int64_t slot = (row % 11) * kStride, copy = slot + 11 * kStride;
-            kernels.SumAndDifference(a.data(), b.data(), Side, p + slot, q + slot);
-            std::copy_n(p + slot, Side, p + copy);
-            std::copy_n(q + slot, Side, q + copy);
+            kernels.SumAndDifference(a.data(), b.data(), Side, row % 11, ring.data());
             if (row < 10) continue;
-            const int64_t top = ((row + 1) % 11) * kStride;
-            kernels.Columns(p + top, q + top, kStride, Side, taps, sums.data());
-            kernels.Positions(sums.data(), Side, taps, ssim.data(), cs.data(), totals);
+            kernels.Positions(ring.data(), (row + 1) % 11, Side, taps, scratch.data(), ssim.data(),
+                              cs.data(), totals);
             benchmark::DoNotOptimize(totals);
         }
     }

@@ -1,12 +1,16 @@
 // The structural similarity of one plane pair, 2048 x 2048: SSIM and MS-SSIM, fed a row at a
-// time as a measure of a decoded picture feeds them. The original is the green channel of the
+// time as a measure of a decoded picture feeds them; and the whole measure of a decoded picture
+// of that size, as the rate-distortion sweep takes it of every point. The original is the
 // default picture scaled up 4 times; the other a blurred and lightly disturbed copy of it, as a
 // coded picture might be. The times do not depend on the samples.
 #include "bench/BenchPictures.h"
+#include "image/Measure.h"
+#include "image/RgbPicture.h"
 #include "image/Ssim.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -73,7 +77,43 @@ void MsSsim2048(benchmark::State& state) {
     }
 }
 
+// The default picture scaled up, and the same blurred and disturbed in YUV 4:2:2 form.
+struct PicturePair {
+    RgbPicture Original;
+    cImage Decoded;
+};
+
+const PicturePair& Pictures() {
+    static const PicturePair pair = [] {
+        PicturePair p;
+        p.Original = ScaledUp(ReadDefaultPicture(), 4);
+        RgbPicture disturbed = p.Original;
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int32_t> noise(-3, 3);
+        std::vector<uint8_t>& pixels = disturbed.Pixels;
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            const size_t next = i + 3 < pixels.size() ? i + 3 : i;
+            const int32_t blurred = (int32_t(pixels[i]) + pixels[next] + 1) / 2;
+            pixels[i] = uint8_t(std::clamp(blurred + noise(random), 0, 255));
+        }
+        YuvImageFromPicture(disturbed, p.Decoded);
+        return p;
+    }();
+    return pair;
+}
+
+void MeasurePicture2048(benchmark::State& state) {
+    const PicturePair& p = Pictures();
+    if (p.Original.Pixels.empty() || p.Decoded.PlaneCount() != 3) {
+        state.SkipWithError("zelp.bmp could not be read");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MeasurePicture(p.Original, p.Decoded));
+}
+
 BENCHMARK(Ssim2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(MsSsim2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(MeasurePicture2048)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -3,14 +3,21 @@
 #include "image/Measure.h"
 
 #include "image/ColourConversion.h"
+#include "image/MeasureKernels.h"
 #include "image/Ssim.h"
 
 #include <algorithm>
 #include <array>
 
+const MeasureKernels& MeasureKernelsFor(cpu::Level level) {
+    static constexpr cpu::KernelTables<MeasureKernels> kTables = CPU_KERNEL_TABLES(kMeasure);
+    return kTables.For(level);
+}
+
 namespace {
 
-// One row of a picture in both forms: R, G and B, then Y, U and V.
+// One row of a picture in both forms: R, G and B, then Y, U and V, which are the image's own
+// rows when the row comes from a YUV image.
 class cRows {
   public:
     cRows(int32_t width, int32_t halfWidth)
@@ -18,18 +25,23 @@ class cRows {
         R = Storage.data();
         G = R + width;
         B = G + width;
-        Y = B + width;
-        U = Y + width;
-        V = U + halfWidth;
+        OwnY = B + width;
+        OwnU = OwnY + width;
+        OwnV = OwnU + halfWidth;
     }
 
     // From a row of interleaved 8-bit pixels, converted to YUV as ConvertToYUV converts.
-    void FromRgb(const uint8_t* pixels) { ForwardPixelRow(pixels, Width, R, G, B, Y, U, V); }
+    void FromRgb(const uint8_t* pixels) {
+        ForwardPixelRow(pixels, Width, R, G, B, OwnY, OwnU, OwnV);
+        Y = OwnY;
+        U = OwnU;
+        V = OwnV;
+    }
     // From row `row` of a YUV image, rendered as RenderRGB renders.
     void FromYuv(const cImage& yuv, int32_t row) {
-        std::copy_n(yuv.Plane0.get() + int64_t(row) * Width, Width, Y);
-        std::copy_n(yuv.Plane1.get() + int64_t(row) * HalfWidth, HalfWidth, U);
-        std::copy_n(yuv.Plane2.get() + int64_t(row) * HalfWidth, HalfWidth, V);
+        Y = yuv.Plane0.get() + int64_t(row) * Width;
+        U = yuv.Plane1.get() + int64_t(row) * HalfWidth;
+        V = yuv.Plane2.get() + int64_t(row) * HalfWidth;
         InverseRow(Y, U, V, Width, R, G, B);
     }
 
@@ -38,21 +50,25 @@ class cRows {
     int16_t* R;
     int16_t* G;
     int16_t* B;
-    int16_t* Y;
-    int16_t* U;
-    int16_t* V;
+    const int16_t* Y = nullptr;
+    const int16_t* U = nullptr;
+    const int16_t* V = nullptr;
 
   private:
     std::vector<int16_t> Storage;
+    int16_t* OwnY;
+    int16_t* OwnU;
+    int16_t* OwnV;
 };
 
+// The kernels of the level the program uses, chosen on first use.
+const MeasureKernels& Kernels() {
+    static const MeasureKernels& kernels = MeasureKernelsFor(cpu::Best());
+    return kernels;
+}
+
 int64_t SquaredDifference(const int16_t* a, const int16_t* b, int32_t count) {
-    int64_t sum = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const int64_t d = int64_t(a[i]) - b[i];
-        sum += d * d;
-    }
-    return sum;
+    return Kernels().SquaredDifference(a, b, count);
 }
 
 // The sums and windows that a measure gathers, row after row.
@@ -61,7 +77,7 @@ class cMeasuring {
     cMeasuring(int32_t width, int32_t height)
         : Width(width),
           Height(height), Ssim{cSsim(width, height), cSsim(width, height), cSsim(width, height)},
-          MsSsim(width, height), A(size_t(width)), B(size_t(width)) {
+          MsSsim(width, height) {
         if (!MsSsim.Defined()) LumaAlone.emplace(width, height);
     }
 
@@ -76,15 +92,14 @@ class cMeasuring {
             {reference.Y, decoded.Y},
         }};
         for (size_t p = 0; p < planes.size(); ++p) {
-            std::copy_n(planes[p].first, Width, A.data());
-            std::copy_n(planes[p].second, Width, B.data());
+            const auto [a, b] = planes[p];
             if (p < 3) {
-                Rgb += SquaredDifference(planes[p].first, planes[p].second, Width);
-                Ssim[p].AddRow(A.data(), B.data());
+                Rgb += SquaredDifference(a, b, Width);
+                Ssim[p].AddRow(a, b);
             } else if (LumaAlone) {
-                LumaAlone->AddRow(A.data(), B.data());
+                LumaAlone->AddRow(a, b);
             } else {
-                MsSsim.AddRow(A.data(), B.data());
+                MsSsim.AddRow(a, b);
             }
         }
     }
@@ -121,8 +136,6 @@ class cMeasuring {
     cSsim Ssim[3];
     cMsSsim MsSsim;
     std::optional<cSsim> LumaAlone;
-    std::vector<float> A;
-    std::vector<float> B;
 };
 
 int32_t HalfWidthOf(int32_t width) {
@@ -169,13 +182,10 @@ std::vector<float> SsimMapY(const RgbPicture& reference, const RgbPicture& resul
     cSsim ssim(w, h, true);
     if (!ssim.Defined()) return {};
     cRows a(w, HalfWidthOf(w)), b(w, HalfWidthOf(w));
-    std::vector<float> x(static_cast<size_t>(w)), y(static_cast<size_t>(w));
     for (int32_t row = 0; row < h; ++row) {
         a.FromRgb(RowOf(reference, row));
         b.FromRgb(RowOf(result, row));
-        std::copy_n(a.Y, w, x.data());
-        std::copy_n(b.Y, w, y.data());
-        ssim.AddRow(x.data(), y.data());
+        ssim.AddRow(a.Y, b.Y);
     }
     // The map covers the positions of whole windows; the border repeats its edge.
     const std::vector<float>& map = ssim.Map();

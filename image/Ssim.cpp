@@ -47,11 +47,15 @@ int32_t Halved(int32_t n) {
 
 // One row of the half-size plane from two rows of `width` samples: each output the mean of a
 // 2 x 2 block, the last column repeated when the width is odd. The samples are whole numbers
-// or quarters of quarters of them, so the sums are exact in float.
-void HalveRows(const float* upper, const float* lower, int32_t width, float* out) {
+// or quarters of quarters of them, so the sums are exact in float. The row below may still be
+// the 16-bit row as fed.
+template <class Lower>
+void HalveRows(const float* upper, const Lower* lower, int32_t width, float* out) {
     const int32_t pairs = width / 2;
-    for (int32_t i = 0; i < pairs; ++i)
-        out[i] = ((upper[2 * i] + upper[2 * i + 1]) + (lower[2 * i] + lower[2 * i + 1])) * 0.25f;
+    for (int32_t i = 0; i < pairs; ++i) {
+        const float l0 = lower[2 * i], l1 = lower[2 * i + 1];
+        out[i] = ((upper[2 * i] + upper[2 * i + 1]) + (l0 + l1)) * 0.25f;
+    }
     if (width % 2) {
         const float u = upper[width - 1], l = lower[width - 1];
         out[pairs] = ((u + u) + (l + l)) * 0.25f;
@@ -63,11 +67,8 @@ void HalveRows(const float* upper, const float* lower, int32_t width, float* out
 cSsim::cSsim(int32_t width, int32_t height, bool keepMap)
     : Width(width), Height(height), KeepMap(keepMap) {
     if (!Defined()) return;
-    // Whole cache lines of 64 bytes a row, and one more: rows a power of two apart would fall
-    // into the same cache sets and evict one another while the window reads them.
-    Stride = (int64_t(width) + 7) / 8 * 8 + 8;
-    Rows.resize(Size(4 * kSsimWindow * Stride));
-    Sums.resize(Size(4 * int64_t(width)));
+    Ring.resize(Size((int64_t(width) + kSsimBlock - 1) / kSsimBlock * kSsimBlockFloats));
+    Scratch.resize(Size(kSsimScratch));
     RowSsim.resize(Size(MapWidth()));
     RowCs.resize(Size(MapWidth()));
     if (KeepMap) MapValues.reserve(Size(int64_t(MapWidth()) * MapHeight()));
@@ -85,23 +86,29 @@ int32_t cSsim::MapHeight() const {
     return Defined() ? Height - (kSsimWindow - 1) : 0;
 }
 
+bool cSsim::TakesRow() const {
+    return Defined() && RowsIn < Height;
+}
+
 void cSsim::AddRow(const float* a, const float* b) {
-    if (!Defined() || RowsIn >= Height) return;
-    const SsimKernels& kernels = Kernels();
-    double* p = Rows.data();
-    double* q = p + 2 * kSsimWindow * Stride;
-    const int64_t slot = RowsIn % kSsimWindow, copy = slot + kSsimWindow;
-    kernels.SumAndDifference(a, b, Width, p + slot * Stride, q + slot * Stride);
-    std::copy_n(p + slot * Stride, Width, p + copy * Stride);
-    std::copy_n(q + slot * Stride, Width, q + copy * Stride);
+    if (!TakesRow()) return;
+    Kernels().SumAndDifference(a, b, Width, RowsIn % kSsimWindow, Ring.data());
+    Measure();
+}
+
+void cSsim::AddRow(const int16_t* a, const int16_t* b) {
+    if (!TakesRow()) return;
+    Kernels().SumAndDifferenceOfInt16(a, b, Width, RowsIn % kSsimWindow, Ring.data());
+    Measure();
+}
+
+void cSsim::Measure() {
     ++RowsIn;
     if (RowsIn < kSsimWindow) return;
-    // The window's rows, the oldest first, follow one another from this slot on.
-    const int64_t top = RowsIn % kSsimWindow;
-    const double* taps = SsimWindowTaps().data();
+    // The window's oldest row is at the slot the next row will take.
     double totals[2];
-    kernels.Columns(p + top * Stride, q + top * Stride, Stride, Width, taps, Sums.data());
-    kernels.Positions(Sums.data(), Width, taps, RowSsim.data(), RowCs.data(), totals);
+    Kernels().Positions(Ring.data(), RowsIn % kSsimWindow, Width, SsimWindowTaps().data(),
+                        Scratch.data(), RowSsim.data(), RowCs.data(), totals);
     SsimTotal += totals[0];
     CsTotal += totals[1];
     if (KeepMap)
@@ -149,24 +156,27 @@ void cMsSsim::AddRow(const float* a, const float* b) {
     if (Defined()) Feed(0, a, b);
 }
 
-void cMsSsim::Feed(size_t level, const float* a, const float* b) {
+void cMsSsim::AddRow(const int16_t* a, const int16_t* b) {
+    if (Defined()) Feed(0, a, b);
+}
+
+template <class Sample> void cMsSsim::Feed(size_t level, const Sample* a, const Sample* b) {
     Level& l = Levels[level];
     if (l.RowsIn >= l.Height) return;
     l.Ssim.AddRow(a, b);
     const int32_t row = l.RowsIn++;
     if (level + 1 == Levels.size()) return;
-    const float* lowerA = a;
-    const float* lowerB = b;
     if (row % 2 == 0) {
         std::copy_n(a, l.Width, l.UpperA.data());
         std::copy_n(b, l.Width, l.UpperB.data());
         if (row + 1 < l.Height) return;
         // The last row of an odd height stands for the row below it too.
-        lowerA = l.UpperA.data();
-        lowerB = l.UpperB.data();
+        HalveRows(l.UpperA.data(), l.UpperA.data(), l.Width, l.HalfA.data());
+        HalveRows(l.UpperB.data(), l.UpperB.data(), l.Width, l.HalfB.data());
+    } else {
+        HalveRows(l.UpperA.data(), a, l.Width, l.HalfA.data());
+        HalveRows(l.UpperB.data(), b, l.Width, l.HalfB.data());
     }
-    HalveRows(l.UpperA.data(), lowerA, l.Width, l.HalfA.data());
-    HalveRows(l.UpperB.data(), lowerB, l.Width, l.HalfB.data());
     Feed(level + 1, l.HalfA.data(), l.HalfB.data());
 }
 

@@ -23,8 +23,11 @@ class cSsim {
     cSsim(int32_t width, int32_t height, bool keepMap = false);
     // Both sides at least kSsimWindow: otherwise there is no SSIM.
     bool Defined() const;
-    // The next row of each plane (width samples each). Rows beyond height are ignored.
+    // The next row of each plane (width samples each): whole numbers of 16 bits, or the means
+    // of 2 x 2 blocks of them that MS-SSIM's halving makes, down to its fifth level. Rows
+    // beyond height are ignored.
     void AddRow(const float* a, const float* b);
+    void AddRow(const int16_t* a, const int16_t* b);
     // After all rows: the mean SSIM over the valid positions; nullopt when not Defined() or
     // before the last row.
     std::optional<double> Mean() const;
@@ -39,17 +42,17 @@ class cSsim {
     int32_t Width, Height;
     bool KeepMap;
     int32_t RowsIn = 0;
-    // The last kSsimWindow rows as the sums a + b, then as the differences a - b (see
-    // SsimKernels.h): row r at slots r % kSsimWindow and r % kSsimWindow + kSsimWindow of
-    // 2 kSsimWindow, so that the window's rows follow one another in order from some slot.
-    std::vector<double> Rows;
-    int64_t Stride = 0;
-    // The window's sums down the columns (four rows), and the measures of one row of positions.
-    std::vector<double> Sums, RowSsim, RowCs;
+    // The last kSsimWindow rows as the sums a + b and differences a - b (see SsimKernels.h).
+    std::vector<float> Ring;
+    // The kernel's scratch, and the measures of one row of positions.
+    std::vector<double> Scratch, RowSsim, RowCs;
     double SsimTotal = 0.0, CsTotal = 0.0;
     std::vector<float> MapValues;
 
     std::optional<double> MeanOf(double total) const;
+    // Whether a row is still taken, and the measure of the window once the row is in the ring.
+    bool TakesRow() const;
+    void Measure();
 };
 
 // MS-SSIM (Wang, Simoncelli and Bovik 2003, as their reference code does it): five levels; at
@@ -67,6 +70,7 @@ class cMsSsim {
     // The side at level 5 is at least kSsimWindow.
     bool Defined() const;
     void AddRow(const float* a, const float* b);
+    void AddRow(const int16_t* a, const int16_t* b);
     // After all rows; nullopt when not Defined(), before the last row, or when a factor
     // (mcs_j or mssim_5) is negative.
     std::optional<double> Value() const;
@@ -91,5 +95,5 @@ class cMsSsim {
     int32_t Width, Height;
     std::vector<Level> Levels;
 
-    void Feed(size_t level, const float* a, const float* b);
+    template <class Sample> void Feed(size_t level, const Sample* a, const Sample* b);
 };

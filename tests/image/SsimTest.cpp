@@ -1,7 +1,8 @@
 // SSIM and MS-SSIM fed a row at a time: equal planes, planes whose measure has a closed form,
-// a small pair against the window summed position by position, the sides that have a measure,
-// factors that leave MS-SSIM undefined, rows fed beyond the height, and MS-SSIM's levels as
-// each level's own SSIM. ssim_oracle.py holds both to SciPy's and scikit-image's figures.
+// pairs against the window summed position by position, the sides that have a measure,
+// factors that leave MS-SSIM undefined, rows fed beyond the height, 16-bit rows as their floats,
+// and MS-SSIM's levels as each level's own SSIM. ssim_oracle.py holds both to SciPy's and
+// scikit-image's figures.
 #include "image/Ssim.h"
 
 #include <gtest/gtest.h>
@@ -86,40 +87,47 @@ TEST(SsimTest, FlatPlanesGiveTheLuminanceTerm) {
     EXPECT_NEAR(*msSsim.Value(), std::pow(luminance, 0.1333), 1e-12);
 }
 
-// Each position's SSIM from the 11 x 11 window's weights and sums written out in full.
+// Each position's SSIM from the 11 x 11 window's weights and sums written out in full: a small
+// pair, and pairs wide enough that the row is worked through in strips (two whole ones and
+// part of a third, one whole and the least past it).
 TEST(SsimTest, MatchesTheWindowSummedPositionByPosition) {
-    const Plane a = Noise(29, 23, 5), b = Disturbed(a, 40, 6);
-    double g[11], total = 0;
-    for (int32_t i = 0; i < 11; ++i)
-        total += g[i] = std::exp(-double((i - 5) * (i - 5)) / 4.5);
-    cSsim ssim(a.Width, a.Height, true);
-    Feed(ssim, a, b);
-    ASSERT_EQ(ssim.MapWidth(), 19);
-    ASSERT_EQ(ssim.MapHeight(), 13);
-    ASSERT_EQ(ssim.Map().size(), size_t(19 * 13));
-    double ssimSum = 0, csSum = 0;
-    for (int32_t y = 0; y < 13; ++y)
-        for (int32_t x = 0; x < 19; ++x) {
-            double mx = 0, my = 0, mxx = 0, myy = 0, mxy = 0;
-            for (int32_t j = 0; j < 11; ++j)
-                for (int32_t i = 0; i < 11; ++i) {
-                    const double w = g[i] * g[j] / (total * total);
-                    const double u = a.At(x + i, y + j), v = b.At(x + i, y + j);
-                    mx += w * u;
-                    my += w * v;
-                    mxx += w * u * u;
-                    myy += w * v * v;
-                    mxy += w * u * v;
-                }
-            const double vx = mxx - mx * mx, vy = myy - my * my, vxy = mxy - mx * my;
-            const double cs = (2 * vxy + kC2) / (vx + vy + kC2);
-            const double s = (2 * mx * my + kC1) / (mx * mx + my * my + kC1) * cs;
-            EXPECT_NEAR(ssim.Map()[size_t(y * 19 + x)], s, 1e-7) << x << ", " << y;
-            ssimSum += s;
-            csSum += cs;
-        }
-    EXPECT_NEAR(*ssim.Mean(), ssimSum / (19 * 13), 1e-12);
-    EXPECT_NEAR(*ssim.MeanContrastStructure(), csSum / (19 * 13), 1e-12);
+    for (const auto& [width, height] : {std::pair{29, 23}, {530, 13}, {267, 12}}) {
+        const auto context = testing::Message() << width << " x " << height;
+        const Plane a = Noise(width, height, 5), b = Disturbed(a, 40, 6);
+        double g[11], total = 0;
+        for (int32_t i = 0; i < 11; ++i)
+            total += g[i] = std::exp(-double((i - 5) * (i - 5)) / 4.5);
+        cSsim ssim(a.Width, a.Height, true);
+        Feed(ssim, a, b);
+        const int32_t mw = width - 10, mh = height - 10;
+        ASSERT_EQ(ssim.MapWidth(), mw) << context;
+        ASSERT_EQ(ssim.MapHeight(), mh) << context;
+        ASSERT_EQ(ssim.Map().size(), size_t(mw * mh)) << context;
+        double ssimSum = 0, csSum = 0;
+        for (int32_t y = 0; y < mh; ++y)
+            for (int32_t x = 0; x < mw; ++x) {
+                double mx = 0, my = 0, mxx = 0, myy = 0, mxy = 0;
+                for (int32_t j = 0; j < 11; ++j)
+                    for (int32_t i = 0; i < 11; ++i) {
+                        const double w = g[i] * g[j] / (total * total);
+                        const double u = a.At(x + i, y + j), v = b.At(x + i, y + j);
+                        mx += w * u;
+                        my += w * v;
+                        mxx += w * u * u;
+                        myy += w * v * v;
+                        mxy += w * u * v;
+                    }
+                const double vx = mxx - mx * mx, vy = myy - my * my, vxy = mxy - mx * my;
+                const double cs = (2 * vxy + kC2) / (vx + vy + kC2);
+                const double s = (2 * mx * my + kC1) / (mx * mx + my * my + kC1) * cs;
+                ASSERT_NEAR(ssim.Map()[size_t(y * mw + x)], s, 1e-7)
+                    << context << ": " << x << ", " << y;
+                ssimSum += s;
+                csSum += cs;
+            }
+        EXPECT_NEAR(*ssim.Mean(), ssimSum / (mw * mh), 1e-12) << context;
+        EXPECT_NEAR(*ssim.MeanContrastStructure(), csSum / (mw * mh), 1e-12) << context;
+    }
 }
 
 TEST(SsimTest, MapHoldsTheValidPositionsAndAveragesToTheMean) {
@@ -218,6 +226,36 @@ TEST(SsimTest, RowsBeyondTheHeightAreIgnored) {
     EXPECT_EQ(ssim.MeanContrastStructure(), cs);
     EXPECT_EQ(ssim.Map(), map);
     EXPECT_EQ(msSsim.Value(), value);
+}
+
+// The same planes fed as 16-bit rows: every figure as the floats give it, for sizes odd and
+// even at every level of MS-SSIM, and samples outside the bytes.
+TEST(SsimTest, SixteenBitRowsMeasureAsTheirFloats) {
+    for (const auto& [width, height] : {std::pair{176, 181}, {181, 176}, {200, 240}}) {
+        const auto context = testing::Message() << width << " x " << height;
+        Plane a = Noise(width, height, 51);
+        const Plane b = Disturbed(a, 30, 52);
+        a.At(3, 4) = -300;
+        a.At(100, 50) = 32767;
+        std::vector<int16_t> a16(a.Samples.size()), b16(b.Samples.size());
+        for (size_t i = 0; i < a16.size(); ++i) {
+            a16[i] = int16_t(a.Samples[i]);
+            b16[i] = int16_t(b.Samples[i]);
+        }
+        cSsim ssim(width, height), ssim16(width, height);
+        cMsSsim msSsim(width, height), msSsim16(width, height);
+        Feed(ssim, a, b);
+        Feed(msSsim, a, b);
+        for (int32_t y = 0; y < height; ++y) {
+            const size_t at = size_t(y) * size_t(width);
+            ssim16.AddRow(a16.data() + at, b16.data() + at);
+            msSsim16.AddRow(a16.data() + at, b16.data() + at);
+        }
+        ASSERT_TRUE(ssim.Mean() && msSsim.Factors()) << context;
+        EXPECT_EQ(ssim16.Mean(), ssim.Mean()) << context;
+        EXPECT_EQ(ssim16.MeanContrastStructure(), ssim.MeanContrastStructure()) << context;
+        EXPECT_EQ(msSsim16.Factors(), msSsim.Factors()) << context;
+    }
 }
 
 // The plane averaged over 2 x 2 blocks, an odd last row or column repeated.
