@@ -1,5 +1,6 @@
 // The rate-distortion sweep against one Compress and Decompress of the same picture at the
-// sweep's highest target (8 bits per pixel), with the RGB rendering the measures need:
+// sweep's highest target (8 bits per pixel), from the picture as loaded to its YUV form and
+// back to RGB as the measures need it:
 // - Sweep40: our codec alone on the default picture, 512 x 512 in colour, on one thread;
 // - SweepWithPeers2048: the page's sweep of the picture scaled up 4 times (2048 x 2048), ours
 //   beside JPEG and JPEG 2000 on every core, with the time our curve was complete beside it
@@ -75,9 +76,7 @@ void CompressDecompressOnce(benchmark::State& state) {
     codec.Params.Bpp = static_cast<float>(RdOptions().ToBpp);
     cImage work;
     for (auto _ : state) {
-        state.PauseTiming();
         YuvImageFromPicture(picture, work);
-        state.ResumeTiming();
         codec.Compress(work);
         codec.Decompress(work);
         work.RenderRGB();

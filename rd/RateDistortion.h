@@ -66,8 +66,9 @@ struct RdOptions {
 };
 
 // The work of a JPEG 2000 point against a point of ours or of JPEG: OpenJPEG codes and decodes
-// a picture in about eight times the time a cut of ours or a JPEG point takes, measures included.
-inline constexpr int32_t kJpeg2000Work = 8;
+// a picture in about five times the time a cut of ours or a JPEG point takes, measures included
+// (at 2048 x 2048 about 0.6 s against 0.1 s).
+inline constexpr int32_t kJpeg2000Work = 5;
 // Called after each point with the work done and the work in all, a point of ours or of JPEG
 // counting 1 and one of JPEG 2000 kJpeg2000Work; returning false stops the sweep. Called on a
 // worker's thread, never two at once.
