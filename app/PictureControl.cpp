@@ -48,17 +48,26 @@ void TImage::paintEvent(QPaintEvent* event) {
     if (shown.isNull()) return;
     QPainter painter(this);
     const QRect exposed = event->rect();
-    if (width() < shown.width() || height() < shown.height()) {
-        if (reduced_.size() != size() || reducedKey_ != shown.cacheKey()) {
-            reduced_ = shown.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Widget pixels a shown pixel takes, from the scale itself: the widget's size is rounded
+    // to whole pixels, and 1:1 on a scaled display is half a widget pixel.
+    const double fx = scale_ * picture_.width() / shown.width();
+    const double fy = scale_ * picture_.height() / shown.height();
+    // Reduced to the screen's pixels, which a scaled display has more of than the widget's.
+    const qreal ratio = devicePixelRatioF();
+    const QSize screen(std::max(1, int(std::lround(shown.width() * fx * ratio))),
+                       std::max(1, int(std::lround(shown.height() * fy * ratio))));
+    if (screen.width() < shown.width() || screen.height() < shown.height()) {
+        if (reduced_.size() != screen || reducedKey_ != shown.cacheKey()) {
+            reduced_ = shown.scaled(screen, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            reduced_.setDevicePixelRatio(ratio);
             reducedKey_ = shown.cacheKey();
         }
-        painter.drawImage(exposed.topLeft(), reduced_, exposed);
+        painter.drawImage(
+            QPointF(exposed.topLeft()), reduced_,
+            QRectF(QPointF(exposed.topLeft()) * ratio, QSizeF(exposed.size()) * ratio));
     } else {
         reduced_ = QImage();
         // Only the shown pixels that the exposed area touches, each drawn as a block.
-        const double fx = double(width()) / shown.width();
-        const double fy = double(height()) / shown.height();
         const int left = std::max(0, int(std::floor(exposed.left() / fx)));
         const int top = std::max(0, int(std::floor(exposed.top() / fy)));
         const int right = std::min(shown.width(), int(std::ceil((exposed.right() + 1) / fx)));
@@ -68,12 +77,10 @@ void TImage::paintEvent(QPaintEvent* event) {
                           shown, source);
     }
     if (labels_.isEmpty()) return;
-    const double fx = double(width()) / picture_.width();
-    const double fy = double(height()) / picture_.height();
     const QFontMetrics metrics = painter.fontMetrics();
     for (const Label& label : labels_) {
-        const QRectF area(label.Area.left() * fx, label.Area.top() * fy, label.Area.width() * fx,
-                          label.Area.height() * fy);
+        const QRectF area(label.Area.left() * scale_, label.Area.top() * scale_,
+                          label.Area.width() * scale_, label.Area.height() * scale_);
         painter.setPen(QPen(QColor(255, 220, 0), 0));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(area.adjusted(0, 0, -1, -1));

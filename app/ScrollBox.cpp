@@ -45,12 +45,17 @@ void TScrollBox::SetZoom(double zoom, QPointF anchor) {
     emit ViewChanged();
 }
 
+double TScrollBox::DeviceZoom() const {
+    return Zoom() * devicePixelRatioF();
+}
+
 void TScrollBox::ZoomBy(int steps, QPointF anchor) {
-    // Zooms on a grid of quarter octaves, so that 1:1 and the powers of two are always met.
-    const double grid = 4 * std::log2(Zoom());
+    // Zooms on a grid of quarter octaves of screen pixels, so that 1:1 and the powers of two
+    // are always met.
+    const double grid = 4 * std::log2(DeviceZoom());
     const double from = steps > 0 ? std::floor(grid + 1e-9) : std::ceil(grid - 1e-9);
     fit_ = Fitting::Free;
-    SetZoom(std::exp2((from + steps) / 4), anchor);
+    SetZoom(std::exp2((from + steps) / 4) / devicePixelRatioF(), anchor);
 }
 
 void TScrollBox::ZoomBy(int steps) {
@@ -69,7 +74,7 @@ void TScrollBox::FitToPane() {
 
 void TScrollBox::ActualSize() {
     fit_ = Fitting::Free;
-    SetZoom(1.0, QPointF(viewport()->width(), viewport()->height()) / 2);
+    SetZoom(1.0 / devicePixelRatioF(), QPointF(viewport()->width(), viewport()->height()) / 2);
 }
 
 void TScrollBox::ShowAt(double zoom, QPointF position) {

@@ -20,7 +20,10 @@ class TScrollBox : public QScrollArea {
     enum class Fitting { Larger, Pane, Free };
 
     TImage* Picture() const;
+    // The picture's scale in the widget's own (logical) pixels, and in the screen's: with a
+    // display scaled 2 times, 1:1 (one screen pixel a picture pixel) is a Zoom of 0.5.
     double Zoom() const;
+    double DeviceZoom() const;
     Fitting Fit() const { return fit_; }
     void SetFit(Fitting fit);
     // Zoom by whole steps (a quarter octave each) keeping the picture point at `anchor`, in
@@ -28,6 +31,7 @@ class TScrollBox : public QScrollArea {
     void ZoomBy(int steps, QPointF anchor);
     void ZoomBy(int steps);
     void FitToPane();
+    // One screen pixel a picture pixel.
     void ActualSize();
     // The picture point at the viewport's top-left corner.
     QPointF Position() const;

@@ -192,7 +192,9 @@ void TForm1::PictureOpened(const QString& path) {
     recent.prepend(pictureFile_);
     QSettings().setValue(QStringLiteral("RecentPictures"), recent.mid(0, kRecentPictures));
     ShowRecentPictures();
-    // The pages shown so far were made from the picture before.
+    // The new picture's round trip is shown; the pages shown so far were made from the
+    // picture before.
+    ui->PageControl1->setCurrentIndex(0);
     QTabBar* tabs = ui->PageControl1->tabBar();
     for (int i = 1; i < ui->PageControl1->count(); ++i) {
         QWidget* sheet = ui->PageControl1->widget(i);
@@ -412,12 +414,18 @@ void TForm1::ShowPixel(QPoint pixel) {
         pixelLabel_->clear();
         return;
     }
-    const TImage* page = PagePicture(ui->PageControl1->currentIndex());
+    const int current = ui->PageControl1->currentIndex();
+    const TImage* page = PagePicture(current);
+    // A page made from an earlier picture is not set against the working one.
+    const QWidget* sheet = ui->PageControl1->widget(current);
+    const QString pageValues = !page ? QString()
+                               : sheet && sheet->property("Earlier").toBool()
+                                   ? QStringLiteral("made from an earlier picture")
+                                   : PixelValues(page->Picture(), pixel);
     pixelLabel_->setText(QStringLiteral("x %1, y %2    Original: %3    Page: %4")
                              .arg(pixel.x())
                              .arg(pixel.y())
-                             .arg(PixelValues(ui->Image1->Picture(), pixel),
-                                  page ? PixelValues(page->Picture(), pixel) : QString()));
+                             .arg(PixelValues(ui->Image1->Picture(), pixel), pageValues));
 }
 
 void TForm1::ShowViewStatus() {
@@ -425,9 +433,13 @@ void TForm1::ShowViewStatus() {
     sizeLabel_->setText(picture.isNull()
                             ? QString()
                             : QStringLiteral("%1 x %2").arg(picture.width()).arg(picture.height()));
+    // The zoom in screen pixels, of the viewer last pointed at or the current page's; none
+    // while a chart page is current and the pointer was last on it.
     const TScrollBox* box = ActiveViewer();
-    const double percent = 100 * (box ? box->Zoom() : 1.0);
-    zoomLabel_->setText(QString::number(percent, 'f', percent < 10 ? 1 : 0) + QStringLiteral(" %"));
+    const double percent = box ? 100 * box->DeviceZoom() : 0.0;
+    zoomLabel_->setText(box ? QString::number(percent, 'f', percent < 10 ? 1 : 0) +
+                                  QStringLiteral(" %")
+                            : QString());
     if (pixel_.x() >= 0) ShowPixel(pixel_);
 }
 

@@ -76,6 +76,7 @@ class ViewerTest : public QObject {
     void pictureLargerThanItsPaneIsReducedToFit();
     void longThinPicturesOpenInSmallPanes();
     void zoomKeysWheelFitAndActualSizeChangeTheScale();
+    void actualSizeIsOneScreenPixelAPicturePixel();
     void ctrlWheelZoomsAboutThePointer();
     void dragPansThePicture();
     void linkedViewsFollowEachOther();
@@ -193,6 +194,38 @@ void ViewerTest::zoomKeysWheelFitAndActualSizeChangeTheScale() {
     QCOMPARE(session.Find<TImage>("Image1")->size(), picture->size());
     QTest::keyClick(session.Form.get(), Qt::Key_1, Qt::ControlModifier);
     QCOMPARE(picture->Scale(), 1.0);
+}
+
+// 1:1 draws each picture pixel as one pixel of the screen, on a display scaled 2 times too
+// (the suite runs once more with QT_SCALE_FACTOR=2); the zoom says 100 %.
+void ViewerTest::actualSizeIsOneScreenPixelAPicturePixel() {
+    Session session(kData + "rgb9x7_24bit.bmp");
+    Show(session, {1024, 768});
+    auto* box = session.Find<TScrollBox>("ScrollBox2");
+    auto* picture = session.Find<TImage>("Image2");
+    const double ratio = picture->devicePixelRatioF();
+    box->ActualSize();
+    QCOMPARE(box->DeviceZoom(), 1.0);
+    QCOMPARE(picture->Scale(), 1.0 / ratio);
+    QCOMPARE(session.Find<QLabel>("ZoomLabel")->text(), QStringLiteral("100 %"));
+    QImage drawn = picture->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    drawn.setDevicePixelRatio(1);
+    const QImage shown = picture->Picture().convertToFormat(QImage::Format_RGB32);
+    // The widget takes whole pixels of its own: a last column and row may lie beyond.
+    QCOMPARE(drawn.copy(QRect(QPoint(), shown.size())), shown);
+    // A step up from 1:1 is a quarter octave of screen pixels.
+    box->ZoomBy(4);
+    QCOMPARE(box->DeviceZoom(), 2.0);
+
+    // A chart page has no zoom to tell.
+    Session charted;
+    Compress(charted);
+    charted.Pages()
+        ->currentWidget()
+        ->findChild<QPushButton*>(QStringLiteral("btnStreamMap"))
+        ->click();
+    QVERIFY(!charted.Pages()->currentWidget()->findChild<TScrollBox*>());
+    QCOMPARE(charted.Find<QLabel>("ZoomLabel")->text(), QString());
 }
 
 void ViewerTest::ctrlWheelZoomsAboutThePointer() {
@@ -483,7 +516,21 @@ void ViewerTest::pagesSayWhatTheyWereMadeFrom() {
              QStringLiteral("Filter: Wavelet 4/4, 1 step(s), all three planes"));
 
     const QColor fresh = session.Pages()->tabBar()->tabTextColor(1);
+    session.Pages()->setCurrentIndex(2);
     QVERIFY(RunGuarded([&] { session.Form->OpenPictureFile(kData + "rgb9x7_24bit.bmp"); }));
+    // The new picture's round trip is shown; an earlier page is not set against it pixel by
+    // pixel.
+    QCOMPARE(session.Pages()->currentIndex(), 0);
+    session.Pages()->setCurrentIndex(1);
+    Show(session, {1024, 768});
+    auto* left = session.Find<TImage>("Image1");
+    QMouseEvent move(QEvent::MouseMove, QPointF(1, 1), left->mapToGlobal(QPointF(1, 1)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(left, &move);
+    QVERIFY2(session.Find<QLabel>("PixelLabel")
+                 ->text()
+                 .endsWith(QStringLiteral("Page: made from an earlier picture")),
+             qPrintable(session.Find<QLabel>("PixelLabel")->text()));
     for (int i = 1; i <= 3; ++i) {
         QVERIFY(session.Pages()->tabToolTip(i).startsWith(
             QStringLiteral("Made from an earlier picture.\nPicture: ") + picture));
