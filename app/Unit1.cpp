@@ -620,10 +620,15 @@ void TForm1::AddCompressedPage(const cImage& decoded, const QString& caption,
     });
     connect(slider, &TProgressiveSlider::RateDistortionRequested, this,
             &TForm1::RateDistortionClick);
-    connect(slider, &TProgressiveSlider::MapRequested, this, [this, slider] {
+    connect(slider, &TProgressiveSlider::MapRequested, this, [this, slider, sheet] {
         const StreamMap map = slider->MapShown();
         const int index = ui->PageControl1->addTab(
             new TStreamMapView(map), QStringLiteral("[Stream Map]: %1 words").arg(map.Words));
+        ui->PageControl1->setTabToolTip(
+            index, QStringLiteral("Where the bits of the first %1 words (%2 bytes) of \"%3\" go")
+                       .arg(map.Words)
+                       .arg(4 * int64_t(map.Words))
+                       .arg(ui->PageControl1->tabText(ui->PageControl1->indexOf(sheet))));
         ui->PageControl1->setCurrentIndex(index);
     });
 }
@@ -640,6 +645,30 @@ void TForm1::RateDistortionClick() {
             new TRateDistortionPage(reference, target.Color, targetBpp, pictureFile_, {Settings});
         const int index = ui->PageControl1->addTab(page, QStringLiteral("[Rate-Distortion]"));
         ui->PageControl1->setCurrentIndex(index);
+        const QString tip =
+            QStringLiteral("Picture: %1\nOur stream (%2) cut at 40 lengths up to 8 bpp, beside "
+                           "JPEG and JPEG 2000; the Compress target %3 bpp marked")
+                .arg(pictureFile_, QString::fromStdString(SettingsText(Settings)))
+                .arg(targetBpp, 0, 'g', 4);
+        ui->PageControl1->setTabToolTip(index, tip + QStringLiteral("\nSweeping..."));
+        // A sweep cancelled or refused says so on its tab, not only under its chart.
+        connect(page, &TRateDistortionPage::Finished, this, [this, page, tip] {
+            const int at = ui->PageControl1->indexOf(page);
+            if (at < 0) return;
+            const RdSweep& sweep = page->Sweep();
+            const QString ended = !sweep.Error.empty() ? QStringLiteral("refused")
+                                  : sweep.Cancelled    ? QStringLiteral("cancelled")
+                                                       : QString();
+            if (!ended.isEmpty())
+                ui->PageControl1->setTabText(at,
+                                             QStringLiteral("[Rate-Distortion, %1]").arg(ended));
+            ui->PageControl1->setTabToolTip(
+                at,
+                ended.isEmpty()
+                    ? tip
+                    : tip +
+                          QStringLiteral("\nThe sweep was %1: the points done so far.").arg(ended));
+        });
         const QImage original = ui->Image1->Picture();
         connect(page, &TRateDistortionPage::PointChosen, this,
                 [this, page, reference, original](int32_t words) {
@@ -652,6 +681,14 @@ void TForm1::RateDistortionClick() {
                             QString::fromStdString(prefix.Figures),
                             CutStream(stream.data(), static_cast<int32_t>(stream.size()), words),
                             reference, original);
+                        ui->PageControl1->setTabToolTip(
+                            ui->PageControl1->currentIndex(),
+                            QStringLiteral("Picture: %1\nA point of the Rate-Distortion sweep: "
+                                           "the first %2 words (%3 bytes) of our stream\n%4")
+                                .arg(pictureFile_)
+                                .arg(words)
+                                .arg(4 * int64_t(words))
+                                .arg(QString::fromStdString(prefix.Details)));
                     });
                 });
     });

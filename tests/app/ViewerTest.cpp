@@ -3,6 +3,7 @@
 #include "Session.h"
 #include "app/PageViews.h"
 #include "app/PictureControl.h"
+#include "app/RateDistortionPage.h"
 #include "app/ScrollBox.h"
 #include "app/UpDown.h"
 #include "image/Difference.h"
@@ -85,6 +86,7 @@ class ViewerTest : public QObject {
     void coefficientViewNamesTheBandsOfTheChosenPlane();
     void bandTableTellsTheCompactionOfThePlane();
     void pagesSayWhatTheyWereMadeFrom();
+    void chartPagesAndSweepPointsHaveTips();
     void keyboardReachesTheCommands();
     void topBandShowsEveryTextWhole();
     void pictureNamedAtStartOrDroppedOrRecentOpens();
@@ -539,6 +541,41 @@ void ViewerTest::pagesSayWhatTheyWereMadeFrom() {
     QVERIFY(session.Pages()->tabToolTip(0).startsWith(QStringLiteral("Picture: ") + kData));
     // Captions, and so the names Save All gives, stay as they are.
     QVERIFY(session.Pages()->tabText(1).startsWith(QStringLiteral("[Compressed]: RMSE = ")));
+}
+
+// The Rate-Distortion and Stream Map pages, and a page opened from a sweep's point, say in
+// their tab tips what they show; a cancelled sweep says so on its tab.
+void ViewerTest::chartPagesAndSweepPointsHaveTips() {
+    // A guard against a hung sweep, not a measure of speed.
+    constexpr int kWorkTimeoutMs = 300000;
+    Session session;
+    const QString picture = session.Path(QStringLiteral("zelp.bmp"));
+    session.Find<QAction>("RateDistortion1")->trigger();
+    auto* page = qobject_cast<TRateDistortionPage*>(session.Pages()->currentWidget());
+    QVERIFY(page);
+    const int sweep = session.Pages()->currentIndex();
+    QVERIFY(session.Pages()->tabToolTip(sweep).startsWith(QStringLiteral("Picture: ") + picture));
+    QTRY_VERIFY_WITH_TIMEOUT(page->Sweep().Curves.size() > 0 && !page->Sweep().Curves[0].empty(),
+                             kWorkTimeoutMs);
+    page->Cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(page->Done(), kWorkTimeoutMs);
+    QCOMPARE(session.Pages()->tabText(sweep), QStringLiteral("[Rate-Distortion, cancelled]"));
+    QVERIFY(session.Pages()->tabToolTip(sweep).endsWith(
+        QStringLiteral("The sweep was cancelled: the points done so far.")));
+
+    const int32_t words = static_cast<int32_t>(page->Sweep().Curves[0][0].Setting);
+    emit page->PointChosen(words);
+    const int point = session.Pages()->currentIndex();
+    QVERIFY(point != sweep);
+    QVERIFY(session.Pages()->tabToolTip(point).contains(
+        QStringLiteral("A point of the Rate-Distortion sweep: the first %1 words").arg(words)));
+    session.Pages()
+        ->currentWidget()
+        ->findChild<QPushButton*>(QStringLiteral("btnStreamMap"))
+        ->click();
+    QVERIFY(session.Pages()
+                ->tabToolTip(session.Pages()->currentIndex())
+                .startsWith(QStringLiteral("Where the bits of the first %1 words").arg(words)));
 }
 
 void ViewerTest::keyboardReachesTheCommands() {
