@@ -2,7 +2,9 @@
 #include "image/RgbPicture.h"
 
 #include "image/ColourConversion.h"
+#include "image/Difference.h"
 
+#include <algorithm>
 #include <vector>
 
 void RgbPicture::Resize(int32_t width, int32_t height) {
@@ -50,4 +52,34 @@ RgbPicture PictureFromRgbImage(const cImage& image) {
         rgb[3 * i + 2] = static_cast<uint8_t>(b[i]);
     }
     return picture;
+}
+
+RgbPicture CropPicture(const RgbPicture& picture, int32_t x, int32_t y, int32_t width,
+                       int32_t height) {
+    const int32_t left = std::clamp(x, 0, picture.Width);
+    const int32_t top = std::clamp(y, 0, picture.Height);
+    const auto right = static_cast<int32_t>(
+        std::clamp(int64_t(x) + std::max(width, 0), int64_t(left), int64_t(picture.Width)));
+    const auto bottom = static_cast<int32_t>(
+        std::clamp(int64_t(y) + std::max(height, 0), int64_t(top), int64_t(picture.Height)));
+    RgbPicture crop;
+    if (right <= left || bottom <= top) return crop;
+    crop.Resize(right - left, bottom - top);
+    for (int32_t row = 0; row < crop.Height; ++row)
+        std::copy_n(picture.Pixels.data() + size_t(top + row) * picture.Pitch() + size_t(left) * 3,
+                    crop.Pitch(), crop.Pixels.data() + size_t(row) * crop.Pitch());
+    return crop;
+}
+
+PictureHistograms HistogramsOf(const RgbPicture& picture) {
+    PictureHistograms histograms;
+    auto& counts = histograms.Counts;
+    for (size_t i = 0; i + 2 < picture.Pixels.size(); i += 3) {
+        const uint8_t r = picture.Pixels[i], g = picture.Pixels[i + 1], b = picture.Pixels[i + 2];
+        ++counts[0][r];
+        ++counts[1][g];
+        ++counts[2][b];
+        ++counts[3][size_t(std::clamp<int16_t>(PixelYUV(r, g, b)[0], 0, 255))];
+    }
+    return histograms;
 }

@@ -5,6 +5,7 @@
 
 #include "image/Image.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -29,3 +30,15 @@ void ImageFromPicture(const RgbPicture& picture, cImage& image);
 void YuvImageFromPicture(const RgbPicture& picture, cImage& image);
 // An RGB image of samples 0..255 as an interleaved picture.
 RgbPicture PictureFromRgbImage(const cImage& image);
+
+// The pixels of the rectangle at column x, row y, width x height, clipped to the picture;
+// empty when nothing of it lies inside.
+RgbPicture CropPicture(const RgbPicture& picture, int32_t x, int32_t y, int32_t width,
+                       int32_t height);
+
+// How many pixels of a picture take each value 0..255 in red, green, blue and Y (the Y of each
+// pixel's own colour, as PixelYUV gives it).
+struct PictureHistograms {
+    std::array<std::array<int64_t, 256>, 4> Counts{};
+};
+PictureHistograms HistogramsOf(const RgbPicture& picture);

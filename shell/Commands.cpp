@@ -59,6 +59,32 @@ std::string MeasureText(const Measure& measure) {
     return lines[0] + "; " + lines[1];
 }
 
+RegionOutcome MeasureRegion(const RgbPicture& reference, const RgbPicture& result, int32_t x,
+                            int32_t y, int32_t width, int32_t height) {
+    RegionOutcome region;
+    if (reference.Width != result.Width || reference.Height != result.Height) {
+        region.Text = "The region cannot be measured: the two pictures differ in size.";
+        return region;
+    }
+    const RgbPicture a = CropPicture(reference, x, y, width, height);
+    const RgbPicture b = CropPicture(result, x, y, width, height);
+    if (a.Pixels.empty()) {
+        region.Text = "The region lies outside the picture.";
+        return region;
+    }
+    region.X = std::max(x, 0);
+    region.Y = std::max(y, 0);
+    region.Width = a.Width;
+    region.Height = a.Height;
+    region.Measured = MeasurePicture(a, b);
+    region.Reference = HistogramsOf(a);
+    region.Result = HistogramsOf(b);
+    region.Text = "Region " + std::to_string(a.Width) + " x " + std::to_string(a.Height) + " at " +
+                  std::to_string(region.X) + ", " + std::to_string(region.Y) + ": " +
+                  MeasureText(*region.Measured);
+    return region;
+}
+
 std::optional<PageResult> RoundTrip(const RgbPicture& picture, const std::string& pictureName) {
     if (picture.Width <= 0 || picture.Height <= 0) return std::nullopt;
     PageResult page;

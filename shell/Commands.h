@@ -168,6 +168,21 @@ void LoadStreamFileChecked(cImageCompression& codec, const std::string& path, in
 // file and its header's fields; a file cut short says so in the note.
 PageResult OpenStreamPage(const std::string& path, const RgbPicture& working);
 
+// A rectangle of two pictures of the same size set against each other: a region a user drew.
+struct RegionOutcome {
+    // The rectangle clipped to the pictures; empty when nothing of it lies inside.
+    int32_t X = 0, Y = 0, Width = 0, Height = 0;
+    // The region of `result` measured against that of `reference`: SSIM where the region is
+    // 11 x 11 or larger.
+    std::optional<Measure> Measured;
+    PictureHistograms Reference, Result;
+    // "Region 40 x 30 at 10, 20: PSNR YUV ..., RGB ..., Y ...; SSIM ...", or why none.
+    std::string Text;
+};
+// The region of both pictures; pictures of different sizes give no measure, and say so.
+RegionOutcome MeasureRegion(const RgbPicture& reference, const RgbPicture& result, int32_t x,
+                            int32_t y, int32_t width, int32_t height);
+
 // A prefix of a stream decoded and measured: the progressive slider's and the
 // Rate-Distortion page's pictures.
 struct PrefixOutcome {

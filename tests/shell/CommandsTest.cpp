@@ -269,6 +269,44 @@ namespace {
 
 // What settings give on a picture, and why a picture cannot take others: the codec's own
 // refusals, so that the dialog and the command line say the same.
+// A region is measured as a cropped copy of both pictures is, clipped to them, with the
+// histograms of its pixels.
+TEST(MeasureRegionTest, MeasuresTheCropOfBothPictures) {
+    RgbPicture reference, result;
+    reference.Resize(40, 30);
+    result.Resize(40, 30);
+    for (size_t i = 0; i < reference.Pixels.size(); ++i) {
+        reference.Pixels[i] = static_cast<uint8_t>(i * 7 % 251);
+        result.Pixels[i] = static_cast<uint8_t>((i * 7 + i % 5) % 251);
+    }
+    const RegionOutcome region = MeasureRegion(reference, result, 25, 10, 30, 12);
+    EXPECT_EQ((std::array{region.X, region.Y, region.Width, region.Height}),
+              (std::array{25, 10, 15, 12}));
+    const RgbPicture a = CropPicture(reference, 25, 10, 15, 12);
+    const RgbPicture b = CropPicture(result, 25, 10, 15, 12);
+    ASSERT_EQ(a.Width, 15);
+    EXPECT_EQ(a.Pixels[0], reference.Pixels[(10 * 40 + 25) * 3]);
+    ASSERT_TRUE(region.Measured);
+    const Measure whole = MeasurePicture(a, b).value();
+    EXPECT_EQ(region.Measured->MseRgb, whole.MseRgb);
+    EXPECT_EQ(region.Measured->PsnrYuv, whole.PsnrYuv);
+    EXPECT_EQ(region.Measured->SsimY, whole.SsimY);
+    EXPECT_TRUE(region.Measured->SsimRgb);
+    int64_t red = 0;
+    for (int64_t count : region.Result.Counts[0])
+        red += count;
+    EXPECT_EQ(red, 15 * 12);
+    EXPECT_EQ(region.Reference.Counts[0][a.Pixels[0]] > 0, true);
+    EXPECT_EQ(region.Text.substr(0, 26), "Region 15 x 12 at 25, 10: ");
+
+    // Under 11 pixels a side there is no SSIM; outside, or against another size, no measure.
+    EXPECT_FALSE(MeasureRegion(reference, result, 0, 0, 10, 30).Measured->SsimRgb);
+    EXPECT_FALSE(MeasureRegion(reference, result, 40, 0, 5, 5).Measured);
+    RgbPicture other;
+    other.Resize(4, 4);
+    EXPECT_FALSE(MeasureRegion(reference, other, 0, 0, 4, 4).Measured);
+}
+
 // Past a 1 x 1 low band a step splits nothing: the tip says how many did.
 TEST(TransformTipTest, SaysHowManyStepsSplitThePicture) {
     TransformOutcome outcome;
