@@ -34,6 +34,11 @@ void TImage::SetLabels(const QList<Label>& labels) {
     update();
 }
 
+void TImage::SetRegion(const QRect& region) {
+    region_ = region;
+    update();
+}
+
 void TImage::Resize() {
     if (picture_.isNull())
         resize(0, 0);
@@ -75,6 +80,16 @@ void TImage::paintEvent(QPaintEvent* event) {
         const QRect source(left, top, right - left, bottom - top);
         painter.drawImage(QRectF(left * fx, top * fy, source.width() * fx, source.height() * fy),
                           shown, source);
+    }
+    if (!region_.isEmpty()) {
+        // Black dashes over white: seen on any picture.
+        const QRectF frame(region_.x() * scale_, region_.y() * scale_, region_.width() * scale_,
+                           region_.height() * scale_);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Qt::white, 0));
+        painter.drawRect(frame.adjusted(0, 0, -1, -1));
+        painter.setPen(QPen(Qt::black, 0, Qt::DashLine));
+        painter.drawRect(frame.adjusted(0, 0, -1, -1));
     }
     if (labels_.isEmpty()) return;
     const QFontMetrics metrics = painter.fontMetrics();

@@ -36,6 +36,10 @@ class TImage : public QWidget {
 
     void SetLabels(const QList<Label>& labels);
     const QList<Label>& Labels() const { return labels_; }
+    // A rectangle of picture pixels drawn over the picture with a dashed frame; an empty
+    // rectangle for none.
+    void SetRegion(const QRect& region);
+    QRect Region() const { return region_; }
 
   signals:
     // The picture was replaced: its size may have changed.
@@ -50,6 +54,7 @@ class TImage : public QWidget {
     QImage view_;
     double scale_ = 1.0;
     QList<Label> labels_;
+    QRect region_;
     // The shown picture reduced smoothly to the control's size, made once per scale.
     QImage reduced_;
     qint64 reducedKey_ = 0;

@@ -139,8 +139,18 @@ void TScrollBox::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
+QPoint TScrollBox::PixelAt(QPointF position) const {
+    const TImage* picture = Picture();
+    const QPointF at = (position - QPointF(picture->pos())) / picture->Scale();
+    return QPoint(int(std::floor(at.x())), int(std::floor(at.y())));
+}
+
 void TScrollBox::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QScrollArea::mousePressEvent(event);
+    if (event->modifiers() & Qt::ShiftModifier && Picture() && !Picture()->Picture().isNull()) {
+        regionFrom_ = PixelAt(event->position());
+        return;
+    }
     dragging_ = true;
     dragFrom_ = event->position();
     viewport()->setCursor(Qt::ClosedHandCursor);
@@ -154,13 +164,17 @@ void TScrollBox::mouseMoveEvent(QMouseEvent* event) {
     }
     const TImage* picture = Picture();
     if (!picture || picture->Picture().isNull()) return;
-    const QPointF at = (event->position() - QPointF(picture->pos())) / picture->Scale();
-    const QPoint pixel(int(std::floor(at.x())), int(std::floor(at.y())));
+    const QPoint pixel = PixelAt(event->position());
     emit PointerAt(picture->Picture().rect().contains(pixel) ? pixel : QPoint(-1, -1));
+    // The region covers every pixel from where the drag began to the one under the pointer.
+    if (regionFrom_)
+        emit RegionDrawn(
+            QRect(*regionFrom_, pixel).normalized().intersected(picture->Picture().rect()));
 }
 
 void TScrollBox::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QScrollArea::mouseReleaseEvent(event);
+    regionFrom_.reset();
     dragging_ = false;
     viewport()->unsetCursor();
 }

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QScrollArea>
 
+#include <optional>
+
 class TImage;
 
 class TScrollBox : public QScrollArea {
@@ -52,6 +54,8 @@ class TScrollBox : public QScrollArea {
     void ViewChanged();
     // The picture pixel under the pointer; (-1, -1) when the pointer is off the picture.
     void PointerAt(QPoint pixel);
+    // Shift and a drag draws a region: the rectangle of picture pixels it covers so far.
+    void RegionDrawn(QRect region);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -72,5 +76,9 @@ class TScrollBox : public QScrollArea {
     bool refitting_ = false;
     QPointer<TScrollBox> companion_;
     bool dragging_ = false;
+    // Where a region being drawn started, in picture pixels; unset when none is.
+    std::optional<QPoint> regionFrom_;
+    // The picture pixel at a viewport position, not clipped to the picture.
+    QPoint PixelAt(QPointF position) const;
     QPointF dragFrom_;
 };

@@ -12,6 +12,7 @@
 #include "app/Platform.h"
 #include "app/ProgressiveSlider.h"
 #include "app/RateDistortionPage.h"
+#include "app/RegionPanel.h"
 #include "app/ScrollBox.h"
 #include "app/StreamMapView.h"
 #include "app/Unit2.h"
@@ -36,6 +37,7 @@
 #include <QResizeEvent>
 #include <QSet>
 #include <QSettings>
+#include <QShortcut>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -95,6 +97,12 @@ TForm1::TForm1(QWidget* parent, const QString& startPicture)
     ConnectViewer(ui->ScrollBox1);
     ConnectViewer(ui->ScrollBox2);
     connect(ui->PageControl1, &QTabWidget::currentChanged, this, &TForm1::LinkViews);
+    regionPanel_ = new TRegionPanel(this);
+    addDockWidget(Qt::RightDockWidgetArea, regionPanel_);
+    regionPanel_->hide();
+    connect(ui->PageControl1, &QTabWidget::currentChanged, this, &TForm1::ShowRegion);
+    auto* clearRegion = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(clearRegion, &QShortcut::activated, this, [this] { SetRegion(QRect()); });
     roundTripBar_ = new TDifferenceBar(ui->Image2, QImage());
     AddToSheet(ui->YUVSheet, roundTripBar_);
     LinkViews();
@@ -336,6 +344,7 @@ void TForm1::ConnectViewer(TScrollBox* box) {
         FollowView(box);
         ShowViewStatus();
     });
+    connect(box, &TScrollBox::RegionDrawn, this, &TForm1::SetRegion);
     connect(box, &TScrollBox::PointerAt, this, [this, box](QPoint pixel) {
         const bool moved = lastViewer_ != box;
         lastViewer_ = box;
@@ -441,6 +450,28 @@ void TForm1::ShowViewStatus() {
                                   QStringLiteral(" %")
                             : QString());
     if (pixel_.x() >= 0) ShowPixel(pixel_);
+}
+
+void TForm1::SetRegion(const QRect& region) {
+    region_ = region;
+    if (region_.isEmpty()) regionPanel_->hide();
+    ShowRegion();
+}
+
+void TForm1::ShowRegion() {
+    // Framed on the original and the current page only.
+    const int current = ui->PageControl1->currentIndex();
+    ui->Image1->SetRegion(region_);
+    for (int i = 0; i < ui->PageControl1->count(); ++i)
+        if (TImage* picture = PagePicture(i)) picture->SetRegion(i == current ? region_ : QRect());
+    if (region_.isEmpty()) return;
+    const TImage* page = PagePicture(current);
+    const QWidget* sheet = ui->PageControl1->widget(current);
+    // A page made from an earlier picture is not set against the working one.
+    const bool earlier = sheet && sheet->property("Earlier").toBool();
+    regionPanel_->ShowRegion(region_, ui->Image1->Picture(),
+                             page && !earlier ? page->Picture() : QImage());
+    regionPanel_->show();
 }
 
 void TForm1::ClosePageBtnClick() {

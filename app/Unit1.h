@@ -41,10 +41,11 @@ class TCodecSettings;
 class TDifferenceBar;
 class TImage;
 class TOpenPictureDialog;
+class TRegionPanel;
 class TScrollBox;
 namespace Ui {
 class TForm1;
-}
+} // namespace Ui
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -146,6 +147,10 @@ class TForm1 : public QMainWindow {
     void LinkViews();
     void ShowPixel(QPoint pixel);
     void ShowViewStatus();
+    // The region drawn with Shift and a drag, framed on the original and the current page and
+    // measured in the region panel; an empty rectangle clears it (Esc).
+    void SetRegion(const QRect& region);
+    void ShowRegion();
     void ShowRecentPictures();
     // The target edit's label in the colour of a disabled text while the other target is chosen.
     void ShowActiveTargetLabel();
@@ -161,5 +166,7 @@ class TForm1 : public QMainWindow {
     QLabel* zoomLabel_;
     QLabel* pixelLabel_;
     TDifferenceBar* roundTripBar_;
+    QRect region_;
+    TRegionPanel* regionPanel_;
     QList<QAction*> recentActions_;
 };

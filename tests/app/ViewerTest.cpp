@@ -4,6 +4,7 @@
 #include "app/PageViews.h"
 #include "app/PictureControl.h"
 #include "app/RateDistortionPage.h"
+#include "app/RegionPanel.h"
 #include "app/ScrollBox.h"
 #include "app/UpDown.h"
 #include "image/Difference.h"
@@ -12,6 +13,7 @@
 #include "shell/Picture.h"
 #include "wavelet/Bands.h"
 
+#include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -87,6 +89,7 @@ class ViewerTest : public QObject {
     void bandTableTellsTheCompactionOfThePlane();
     void pagesSayWhatTheyWereMadeFrom();
     void chartPagesAndSweepPointsHaveTips();
+    void shiftDragMeasuresARegionAndEscClearsIt();
     void keyboardReachesTheCommands();
     void topBandShowsEveryTextWhole();
     void pictureNamedAtStartOrDroppedOrRecentOpens();
@@ -576,6 +579,43 @@ void ViewerTest::chartPagesAndSweepPointsHaveTips() {
     QVERIFY(session.Pages()
                 ->tabToolTip(session.Pages()->currentIndex())
                 .startsWith(QStringLiteral("Where the bits of the first %1 words").arg(words)));
+}
+
+// Shift and a drag frames a region on the original and the page and measures it as a
+// cropped copy of both is measured; Esc clears it.
+void ViewerTest::shiftDragMeasuresARegionAndEscClearsIt() {
+    Session session;
+    Show(session, {1024, 768});
+    Compress(session);
+    auto* box = session.Find<TScrollBox>("ScrollBox1");
+    box->ShowAt(1, {0, 0});
+    QWidget* viewport = box->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::ShiftModifier, QPoint(40, 30));
+    QMouseEvent drag(QEvent::MouseMove, QPointF(99, 69), viewport->mapToGlobal(QPointF(99, 69)),
+                     Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(viewport, &drag);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::ShiftModifier, QPoint(99, 69));
+    const QRect region(40, 30, 60, 40);
+    QCOMPARE(session.Find<TImage>("Image1")->Region(), region);
+    const int page = session.Pages()->currentIndex();
+    auto* picture = session.Pages()->widget(page)->findChild<TImage*>();
+    QCOMPARE(picture->Region(), region);
+    auto* panel = session.Form->findChild<TRegionPanel*>(QStringLiteral("RegionDock"));
+    QVERIFY(panel && panel->isVisible());
+    const RgbPicture original = RgbPictureOf(session.Find<TImage>("Image1")->Picture());
+    const RgbPicture result = RgbPictureOf(picture->Picture());
+    const Measure expected =
+        MeasurePicture(CropPicture(original, 40, 30, 60, 40), CropPicture(result, 40, 30, 60, 40))
+            .value();
+    QVERIFY(panel->Shown().Measured);
+    QCOMPARE(panel->Shown().Measured->MseRgb, expected.MseRgb);
+    QCOMPARE(panel->Shown().Measured->SsimY, expected.SsimY);
+    QCOMPARE(panel->Chart()->series().size(), 2);
+
+    QTest::keyClick(session.Form.get(), Qt::Key_Escape);
+    QVERIFY(session.Find<TImage>("Image1")->Region().isEmpty());
+    QVERIFY(picture->Region().isEmpty());
+    QVERIFY(!panel->isVisible());
 }
 
 void ViewerTest::keyboardReachesTheCommands() {
