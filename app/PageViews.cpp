@@ -8,12 +8,17 @@
 #include "wavelet/Bands.h"
 
 #include <QBoxLayout>
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineSeries>
+#include <QLogValueAxis>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
@@ -192,7 +197,21 @@ TCoefficientBar::TCoefficientBar(TImage* page, cImage coefficients, int steps, Q
     BandTable->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     BandTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     BandTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    BandTable->hide();
+    BandHistogram = new QChartView(new QChart);
+    BandHistogram->setObjectName(QStringLiteral("BandHistogram"));
+    BandHistogram->setRenderHint(QPainter::Antialiasing);
+    BandHistogram->setMinimumWidth(240);
+    BandHistogram->setToolTip(QStringLiteral(
+        "How many coefficients of the band take each value, on a log scale: a detail band's "
+        "peak at 0 and its thin tails are what wavelet coding lives on"));
+    TablePanel = new QWidget;
+    auto* panel = new QHBoxLayout(TablePanel);
+    panel->setContentsMargins(0, 0, 0, 0);
+    panel->addWidget(BandTable, 3);
+    panel->addWidget(BandHistogram, 2);
+    TablePanel->hide();
+    connect(BandTable, &QTableWidget::currentCellChanged, this,
+            [this](int row) { ShowHistogram(row); });
     CompactionLabel = new QLabel;
     CompactionLabel->setObjectName(QStringLiteral("CompactionLabel"));
     CompactionLabel->setToolTip(
@@ -254,7 +273,7 @@ void TCoefficientBar::ShowBands() {
 
 void TCoefficientBar::ShowTable() {
     // Sorting every band for its entropy takes a while on a large picture: only when shown.
-    BandTable->setVisible(Table->isChecked());
+    TablePanel->setVisible(Table->isChecked());
     CompactionLabel->setVisible(Table->isChecked());
     const auto [samples, width, height] = Selected();
     if (!Table->isChecked() || !samples || width <= 0 || height <= 0) return;
@@ -292,6 +311,53 @@ void TCoefficientBar::ShowTable() {
             BandTable->setItem(row, column, item);
         }
     }
+    // The band chosen stays chosen; at first the finest detail band, whose peak is sharpest.
+    const int chosen = BandTable->currentRow();
+    const int row =
+        chosen >= 0 && chosen < BandTable->rowCount() ? chosen : BandTable->rowCount() - 1;
+    BandTable->setCurrentCell(row, 0);
+    ShowHistogram(row);
+}
+
+void TCoefficientBar::ShowHistogram(int row) {
+    QChart* chart = BandHistogram->chart();
+    chart->removeAllSeries();
+    for (QAbstractAxis* axis : chart->axes())
+        chart->removeAxis(axis);
+    const auto [samples, width, height] = Selected();
+    const std::vector<SubBand> bands = PyramidBands(width, height, steps_);
+    if (!samples || row < 0 || row >= int(bands.size())) return;
+    const SubBand& band = bands[size_t(row)];
+    const ::BandHistogram histogram = HistogramOfBand(samples, width, band.Rect, 200);
+    chart->setTitle(
+        QString::fromStdString(band.Name) +
+        (histogram.Width > 1 ? QStringLiteral(" (bins of %1)").arg(histogram.Width) : QString()));
+    chart->legend()->hide();
+    auto* series = new QLineSeries;
+    series->setPointsVisible(true);
+    QList<QPointF> points;
+    int64_t highest = 1;
+    for (size_t i = 0; i < histogram.Counts.size(); ++i)
+        if (const int64_t count = histogram.Counts[i]; count > 0) {
+            points.append({histogram.Low + double(i) * histogram.Width, double(count)});
+            highest = std::max(highest, count);
+        }
+    series->replace(points);
+    chart->addSeries(series);
+    auto* x = new QValueAxis;
+    x->setTitleText(QStringLiteral("coefficient"));
+    x->setRange(histogram.Low, histogram.Low + double(histogram.Counts.size()) * histogram.Width);
+    x->applyNiceNumbers();
+    x->setLabelFormat(QStringLiteral("%d"));
+    auto* y = new QLogValueAxis;
+    y->setBase(10);
+    y->setLabelFormat(QStringLiteral("%g"));
+    y->setRange(0.8, std::pow(10.0, std::ceil(std::log10(double(highest)))));
+    y->setTitleText(QStringLiteral("coefficients"));
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    series->attachAxis(x);
+    series->attachAxis(y);
 }
 
 void AddToSheet(QWidget* sheet, TDifferenceBar* bar) {
@@ -299,7 +365,7 @@ void AddToSheet(QWidget* sheet, TDifferenceBar* bar) {
 }
 
 void AddToSheet(QWidget* sheet, TCoefficientBar* bar) {
-    SheetLayout(sheet)->addWidget(bar->BandTable);
+    SheetLayout(sheet)->addWidget(bar->TablePanel);
     SheetLayout(sheet)->addWidget(bar->CompactionLabel);
     SheetLayout(sheet)->addWidget(bar);
 }

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class QChartView;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -60,6 +61,10 @@ class TCoefficientBar : public QWidget {
     QTableWidget* BandTable;
     // Under the table: the low band's share of the plane's energy and the coding gain.
     QLabel* CompactionLabel;
+    // Beside the table: the histogram of the coefficients of the band chosen in it (log counts).
+    QChartView* BandHistogram;
+    // The table and the histogram side by side, shown with Table.
+    QWidget* TablePanel;
 
   private:
     struct PlaneSamples {
@@ -74,6 +79,8 @@ class TCoefficientBar : public QWidget {
     // The band frames and the table of the plane.
     void ShowBands();
     void ShowTable();
+    // The histogram of the band in that row of the table.
+    void ShowHistogram(int row);
 
     TImage* page_;
     std::shared_ptr<const cImage> coefficients_;

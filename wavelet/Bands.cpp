@@ -139,3 +139,31 @@ std::vector<uint8_t> CoefficientShades(const int16_t* plane, int32_t width, int3
     }
     return shades;
 }
+
+BandHistogram HistogramOfBand(const int16_t* plane, int32_t width, const BandRect& band,
+                              int32_t bins) {
+    BandHistogram histogram;
+    if (band.Area() <= 0 || bins < 1) return histogram;
+    int32_t low = INT16_MAX, high = INT16_MIN;
+    for (int32_t y = band.Y; y < band.Bottom(); ++y)
+        for (int32_t x = band.X; x < band.Right(); ++x) {
+            const int32_t value = plane[int64_t(y) * width + x];
+            low = std::min(low, value);
+            high = std::max(high, value);
+        }
+    // The narrowest bins that hold every value in `bins` of them, their edges on multiples of
+    // their width so that 0 starts a bin.
+    histogram.Width = std::max(1, (high - low + bins) / bins);
+    const auto floorTo = [&](int32_t value) {
+        const int32_t w = histogram.Width;
+        return (value >= 0 ? value / w : -((-value + w - 1) / w)) * w;
+    };
+    histogram.Low = floorTo(low);
+    histogram.Counts.assign(size_t((floorTo(high) - histogram.Low) / histogram.Width + 1), 0);
+    for (int32_t y = band.Y; y < band.Bottom(); ++y)
+        for (int32_t x = band.X; x < band.Right(); ++x) {
+            const int32_t value = plane[int64_t(y) * width + x];
+            ++histogram.Counts[size_t((value - histogram.Low) / histogram.Width)];
+        }
+    return histogram;
+}

@@ -85,6 +85,17 @@ struct Compaction {
 // gives them, the low band first.
 Compaction PlaneCompaction(const std::vector<BandStatistics>& bands);
 
+// How many coefficients of a band fall in each bin: bins of Width values from Low on, Low a
+// multiple of Width, as many as span the band's values (about `bins`, each value alone when
+// they fit). Empty for a band without coefficients.
+struct BandHistogram {
+    int32_t Low = 0;
+    int32_t Width = 1;
+    std::vector<int64_t> Counts;
+};
+BandHistogram HistogramOfBand(const int16_t* plane, int32_t width, const BandRect& band,
+                              int32_t bins);
+
 // How coefficients become grey levels for viewing.
 enum class CoefficientScale {
     // |c| times the gain, clamped to 255.

@@ -14,11 +14,13 @@
 #include "wavelet/Bands.h"
 
 #include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -490,8 +492,24 @@ void ViewerTest::bandTableTellsTheCompactionOfThePlane() {
                      .arg(*expected.CodingGain, 0, 'f', 2)
                      .arg(10 * std::log10(*expected.CodingGain), 0, 'f', 2));
     }
+    // Beside the table, the histogram of the band chosen in it: every coefficient counted.
+    QVERIFY(!bar->TablePanel->isHidden());
+    bar->Plane->setCurrentIndex(0);
+    const std::vector<SubBand> bands = PyramidBands(planes.Width, planes.Height, 1);
+    for (int row : {0, 3}) {
+        bar->BandTable->setCurrentCell(row, 0);
+        const auto* series = qobject_cast<QLineSeries*>(bar->BandHistogram->chart()->series()[0]);
+        QVERIFY(series);
+        double counted = 0;
+        for (const QPointF& point : series->points())
+            counted += point.y();
+        QCOMPARE(counted, double(bands[size_t(row)].Rect.Area()));
+        QVERIFY(bar->BandHistogram->chart()->title().startsWith(
+            QString::fromStdString(bands[size_t(row)].Name)));
+    }
     bar->Table->setChecked(false);
     QVERIFY(bar->CompactionLabel->isHidden());
+    QVERIFY(bar->TablePanel->isHidden());
 
     // Over three levels the 9 x 7 plane has bands of one sample, which have no variance.
     session.Find<QLineEdit>("txtSteps")->setText(QStringLiteral("3"));

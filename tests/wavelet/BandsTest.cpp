@@ -152,6 +152,22 @@ TEST(DyadicBandKind, SameRectangleAsThePyramidBandOfThatName) {
     }
 }
 
+// Every coefficient of the band counted once, in bins whose edges are multiples of their width.
+TEST(HistogramOfBand, CountsEachValueOfTheBandInItsBin) {
+    // A 4 x 3 plane; the band is its right 2 x 2 at the bottom.
+    const int16_t plane[] = {9, 9, 9, 9, 9, 9, -3, 5, 9, 9, 0, -3};
+    const BandRect band{2, 1, 2, 2};
+    const BandHistogram alone = HistogramOfBand(plane, 4, band, 100);
+    EXPECT_EQ(alone.Low, -3);
+    EXPECT_EQ(alone.Width, 1);
+    EXPECT_EQ(alone.Counts, (std::vector<int64_t>{2, 0, 0, 1, 0, 0, 0, 0, 1}));
+    const BandHistogram binned = HistogramOfBand(plane, 4, band, 3);
+    EXPECT_EQ(binned.Width, 3);
+    EXPECT_EQ(binned.Low, -3);
+    EXPECT_EQ(binned.Counts, (std::vector<int64_t>{2, 1, 1}));
+    EXPECT_TRUE(HistogramOfBand(plane, 4, BandRect{0, 0, 0, 3}, 10).Counts.empty());
+}
+
 TEST(BandRect, EdgesAndArea) {
     const BandRect rect{3, 2, 5, 4};
     EXPECT_EQ(rect.Right(), 8);
