@@ -27,13 +27,14 @@
 
 namespace {
 
-constexpr int kCellWidth = 36;
+constexpr int kCellWidth = 32;
 constexpr int kCellHeight = 22;
 // Room for the column numbers above the grid and the row numbers left of it.
 constexpr int kHeaderHeight = 16;
 constexpr int kHeaderWidth = 24;
-// Screen pixels per pixel of the blocks shown.
-constexpr int kEnlarge = 16;
+// The side of the blocks shown in screen pixels: each pixel of an 8 x 8 block 24 pixels wide,
+// of a 16 x 16 one 12.
+constexpr int kBlockShown = 192;
 constexpr int kExampleSide = 8;
 
 const char* const kPlaneNames[] = {"Y", "U", "V"};
@@ -50,7 +51,8 @@ int32_t SideOf(int source) {
 // A block enlarged with every pixel a square.
 QPixmap Enlarged(const QImage& block) {
     return QPixmap::fromImage(
-        block.scaled(block.size() * kEnlarge, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        block.scaled(block.size() * (kBlockShown / std::max(1, block.width())),
+                     Qt::IgnoreAspectRatio, Qt::FastTransformation));
 }
 
 // "+16" or "-16".
@@ -215,7 +217,6 @@ TCoderWalkthrough::TCoderWalkthrough(TImage* original, QWidget* parent)
     Bits = new QTextEdit(this);
     Bits->setObjectName(QStringLiteral("WalkBits"));
     Bits->setReadOnly(true);
-    Bits->setLineWrapMode(QTextEdit::NoWrap);
     Bits->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     Bits->setFocusPolicy(Qt::NoFocus);
     Bits->setMinimumHeight(160);
@@ -231,7 +232,7 @@ TCoderWalkthrough::TCoderWalkthrough(TImage* original, QWidget* parent)
     Decoded->setObjectName(QStringLiteral("WalkDecoded"));
     for (QLabel* block : {Coded, Decoded}) {
         block->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        block->setMinimumSize(16 * kEnlarge, 16 * kEnlarge);
+        block->setMinimumSize(kBlockShown, kBlockShown);
     }
     counter_ = new QLabel(this);
     counter_->setObjectName(QStringLiteral("WalkCounter"));
@@ -582,7 +583,7 @@ void TCoderWalkthrough::ShowBits() {
     // A line a visit: its pass, plane, band and threshold, then each step's bits; those read
     // so far in black, the current one marked, the rest grey.
     const std::vector<WalkStep>& steps = walk_.Steps();
-    QString html = QStringLiteral("<pre style=\"margin:0\">");
+    QString html = QStringLiteral("<pre style=\"margin:0; white-space:pre-wrap\">");
     for (size_t i = 0; i < steps.size(); ++i) {
         const WalkStep& s = steps[i];
         const bool visitStarts = i == 0 || steps[i - 1].Pass != s.Pass ||

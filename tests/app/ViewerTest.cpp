@@ -364,8 +364,9 @@ void ViewerTest::differenceViewShowsTheScaledDifference() {
                   level(qBlue(c) - qBlue(o), 8, false)));
 
     // The SSIM map: the local SSIM of Y as grey, whose mean over the whole windows is the SSIM
-    // of Y of the two pictures (but for the shades' rounding). Gain and sign do not apply.
-    bar->Shown->setCurrentIndex(bar->Shown->count() - 1);
+    // of Y of the two pictures (but for the shades' rounding). Gain and sign do not apply. It
+    // follows the differences; a compressed page's coder views come after it.
+    bar->Shown->setCurrentIndex(5);
     QCOMPARE(bar->Shown->currentText(), QStringLiteral("SSIM map"));
     QVERIFY(!bar->Gain->isEnabled() && !bar->Signed->isEnabled());
     const QImage map = session.Form->PagePicture(1)->Shown();
