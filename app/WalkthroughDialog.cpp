@@ -318,7 +318,12 @@ TCoderWalkthrough::TCoderWalkthrough(TImage* original, QWidget* parent)
     connect(Levels, &QSpinBox::valueChanged, this, &TCoderWalkthrough::Rewalk);
     connect(GridPlane, &QComboBox::currentIndexChanged, this, &TCoderWalkthrough::ShowGrid);
     connect(Pick, &QPushButton::toggled, this, [this](bool picking) {
-        if (original_) original_->setCursor(picking ? Qt::CrossCursor : Qt::ArrowCursor);
+        if (!original_) return;
+        // Unset again, so that the viewer's own cursors (the hand of a drag) show.
+        if (picking)
+            original_->setCursor(Qt::CrossCursor);
+        else
+            original_->unsetCursor();
     });
     if (original_) {
         original_->installEventFilter(this);

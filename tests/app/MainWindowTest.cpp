@@ -655,9 +655,12 @@ void MainWindowTest::coderWalkthroughCodesABlockPickedOnThePicture() {
     dialog->Source->setCurrentIndex(2);
     dialog->Pick->click();
     QVERIFY(dialog->Pick->isChecked());
+    QCOMPARE(original->cursor().shape(), Qt::CrossCursor);
     // The next click picks the block's top-left pixel.
     QTest::mouseClick(original, Qt::LeftButton, {}, QPoint(2 * 100 + 1, 2 * 50 + 1));
     QVERIFY(!dialog->Pick->isChecked());
+    // The viewer's own cursors show again.
+    QVERIFY(!original->testAttribute(Qt::WA_SetCursor));
     QCOMPARE(dialog->BlockX->value(), 100);
     QCOMPARE(dialog->BlockY->value(), 50);
     QCOMPARE(original->Labels().size(), 1);
