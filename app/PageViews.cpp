@@ -1,6 +1,7 @@
 // The views of result pages.
 #include "app/PageViews.h"
 
+#include "app/CutViews.h"
 #include "app/PictureControl.h"
 #include "image/Difference.h"
 #include "image/Measure.h"
@@ -24,6 +25,10 @@
 #include <cmath>
 
 namespace {
+
+// The views of a difference bar beyond the differences.
+constexpr int kSsimView = 5;
+constexpr int kSignificanceView = 6;
 
 QHBoxLayout* BarLayout(QWidget* bar) {
     auto* layout = new QHBoxLayout(bar);
@@ -104,6 +109,16 @@ TDifferenceBar::TDifferenceBar(TImage* result, const QImage& original, QWidget* 
     MeasureLabel->setWordWrap(true);
     MeasureLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     MeasureLabel->hide();
+    CoderPlane = NewCombo(QStringLiteral("CoderPlane"), {QStringLiteral("Y")}, this);
+    CoderPlane->setToolTip(QStringLiteral("The plane whose coefficients are shown"));
+    coderPlaneLabel_ = NewLabel(QStringLiteral("Pla&ne:"), CoderPlane, this);
+    CoderPlane->hide();
+    coderPlaneLabel_->hide();
+    Legend = new QLabel(this);
+    Legend->setObjectName(QStringLiteral("CoderLegend"));
+    Legend->setWordWrap(true);
+    Legend->setContentsMargins(4, 0, 4, 2);
+    Legend->hide();
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
@@ -114,14 +129,18 @@ TDifferenceBar::TDifferenceBar(TImage* result, const QImage& original, QWidget* 
     layout->addWidget(NewLabel(QStringLiteral("Ga&in:"), Gain, this));
     layout->addWidget(Gain);
     layout->addWidget(Signed);
+    layout->addWidget(coderPlaneLabel_);
+    layout->addWidget(CoderPlane);
     layout->addStretch();
     rows->addWidget(controls);
+    rows->addWidget(Legend);
     rows->addWidget(MeasureLabel);
     MeasureLabel->setContentsMargins(4, 0, 4, 2);
 
     connect(Shown, &QComboBox::currentIndexChanged, this, &TDifferenceBar::Apply);
     connect(Gain, &QSpinBox::valueChanged, this, &TDifferenceBar::Apply);
     connect(Signed, &QCheckBox::toggled, this, &TDifferenceBar::Apply);
+    connect(CoderPlane, &QComboBox::currentIndexChanged, this, &TDifferenceBar::Apply);
     // A new round trip replaces the page's picture and drops the view: show it again.
     connect(result_, &TImage::PictureChanged, this, &TDifferenceBar::Apply);
 }
@@ -136,11 +155,48 @@ void TDifferenceBar::SetMeasure(const QString& text) {
     MeasureLabel->setVisible(!text.isEmpty());
 }
 
+void TDifferenceBar::AddCoderViews(std::vector<uint32_t> stream) {
+    words_ = static_cast<int32_t>(stream.size());
+    cuts_ = new TCutDecoder(std::move(stream), this);
+    if (cuts_->Planes() == 0) return;
+    Shown->addItems({QStringLiteral("Significance"), QStringLiteral("Bit plane")});
+    Shown->setToolTip(Shown->toolTip() +
+                      QStringLiteral("; or the coefficients the stream shown decodes to: coloured "
+                                     "by the pass that made each significant, or the bit of "
+                                     "each band's latest visit"));
+    if (cuts_->Planes() == 3) CoderPlane->addItems({QStringLiteral("U"), QStringLiteral("V")});
+    connect(cuts_, &TCutDecoder::Decoded, this, [this] {
+        if (Shown->currentIndex() >= kSignificanceView) Apply();
+    });
+}
+
+void TDifferenceBar::ShowCut(int32_t words) {
+    words_ = words;
+    if (cuts_ && Shown->currentIndex() >= kSignificanceView) cuts_->Decode(words);
+}
+
+int32_t TDifferenceBar::CutWords() const {
+    return cuts_ ? cuts_->Latest().Cut.Words : 0;
+}
+
+bool TDifferenceBar::CutBusy() const {
+    return cuts_ && cuts_->Busy();
+}
+
 void TDifferenceBar::Apply() {
     const int shown = Shown->currentIndex();
-    const bool ssim = shown == Shown->count() - 1;
-    Gain->setEnabled(!ssim);
-    Signed->setEnabled(!ssim);
+    const bool ssim = shown == kSsimView;
+    const bool coder = shown >= kSignificanceView;
+    Gain->setEnabled(!ssim && !coder);
+    Signed->setEnabled(!ssim && !coder);
+    coderPlaneLabel_->setVisible(coder);
+    CoderPlane->setVisible(coder);
+    Legend->setVisible(coder);
+    if (coder) {
+        ApplyCut(shown == kSignificanceView);
+        return;
+    }
+    result_->SetLabels({});
     if (shown <= 0 || original_.isNull()) {
         result_->SetView(QImage());
         return;
@@ -157,6 +213,37 @@ void TDifferenceBar::Apply() {
     DifferenceImage(before, after, {planes[shown - 1], Gain->value(), Signed->isChecked()},
                     difference);
     result_->SetView(difference.Owned ? PictureFromImage(difference) : QImage());
+}
+
+void TDifferenceBar::ApplyCut(bool significance) {
+    const CoderCut& latest = cuts_->Latest();
+    // Until the prefix shown is decoded, the one before stays.
+    if (latest.Cut.Words != words_) cuts_->Decode(words_);
+    if (latest.Cut.Planes.empty()) {
+        Legend->setText(latest.Error.isEmpty() ? QStringLiteral("Decoding the coefficients...")
+                                               : latest.Error);
+        Legend->setToolTip(QString());
+        return;
+    }
+    const size_t p = std::min(size_t(CoderPlane->currentIndex()), latest.Cut.Planes.size() - 1);
+    const CutPlane& plane = latest.Cut.Planes[p];
+    const int32_t width = latest.Cut.Planes[0].Width;
+    if (significance) {
+        result_->SetView(SignificanceView(plane));
+        result_->SetLabels(CutBandLabels(plane, width, nullptr));
+        Legend->setText(SignificanceLegend(plane));
+        Legend->setToolTip(SignificanceLegendTip(plane));
+    } else {
+        result_->SetView(BitPlaneView(plane, latest.Thresholds[p]));
+        result_->SetLabels(CutBandLabels(plane, width, &latest.Thresholds[p]));
+        Legend->setText(QStringLiteral(
+            "White where the magnitude's bit at the threshold of its band's latest visit (named "
+            "after the band, \"-\" before its first visit) is 1, black where it is 0"));
+        Legend->setToolTip(
+            QStringLiteral("A visit at threshold 2^k reads bit k of every coefficient of its "
+                           "band: a refinement bit of those already significant, and of the "
+                           "others whether they become significant"));
+    }
 }
 
 TCoefficientBar::TCoefficientBar(TImage* page, cImage coefficients, int steps, QWidget* parent)

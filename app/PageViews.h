@@ -9,7 +9,9 @@
 #include <QImage>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 class QChartView;
 class QCheckBox;
@@ -17,13 +19,15 @@ class QComboBox;
 class QLabel;
 class QSpinBox;
 class QTableWidget;
+class TCutDecoder;
 class TImage;
 
 // The bar of a result page that shows the result or its difference from the original.
 class TDifferenceBar : public QWidget {
     Q_OBJECT
   public:
-    // Shown: "Result", then the differences "R, G, B", "Y", "U", "V", then "SSIM map".
+    // Shown: "Result", then the differences "R, G, B", "Y", "U", "V", then "SSIM map"; with
+    // the coder views, then "Significance" and "Bit plane".
     TDifferenceBar(TImage* result, const QImage& original, QWidget* parent = nullptr);
 
     // The picture the page's result was made from.
@@ -31,16 +35,34 @@ class TDifferenceBar : public QWidget {
     // The result's measures against the original, on the bar's second line.
     void SetMeasure(const QString& text);
 
+    // Offer the coder views of the stream the page's picture was decoded from, at its whole
+    // length: the coefficients the prefix shown decodes to, coloured by the pass that made each
+    // significant, and the bit plane of each band's latest visit.
+    void AddCoderViews(std::vector<uint32_t> stream);
+    // The page shows the prefix of that many words: the coder views follow.
+    void ShowCut(int32_t words);
+    // Words of the prefix the coder views show, and whether its decoding is still to come.
+    int32_t CutWords() const;
+    bool CutBusy() const;
+
     QComboBox* Shown;
     QSpinBox* Gain;
     QCheckBox* Signed;
     QLabel* MeasureLabel;
+    // The plane of the coder views, "Y", "U", "V", shown with them only; their legend.
+    QComboBox* CoderPlane;
+    QLabel* Legend;
 
   private:
     void Apply();
+    // The coder view chosen, of the latest prefix decoded.
+    void ApplyCut(bool significance);
 
     TImage* result_;
     QImage original_;
+    QLabel* coderPlaneLabel_;
+    TCutDecoder* cuts_ = nullptr;
+    int32_t words_ = 0;
 };
 
 // The bar of a transform page, and its band table.

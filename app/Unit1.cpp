@@ -16,6 +16,7 @@
 #include "app/ScrollBox.h"
 #include "app/StreamMapView.h"
 #include "app/Unit2.h"
+#include "app/WalkthroughDialog.h"
 #include "codec/PrefixDecoder.h"
 #include "image/Difference.h"
 #include "shell/Commands.h"
@@ -60,6 +61,10 @@ TForm1::TForm1(QWidget* parent, const QString& startPicture)
     QAction* about = help->addAction(QStringLiteral("&About Wavelet"));
     about->setObjectName(QStringLiteral("About1"));
     connect(about, &QAction::triggered, this, &TForm1::AboutClick);
+    auto* walkthrough = new QAction(QStringLiteral("Coder &Walkthrough..."), this);
+    walkthrough->setObjectName(QStringLiteral("CoderWalkthrough1"));
+    ui->Tools1->addAction(walkthrough);
+    connect(walkthrough, &QAction::triggered, this, &TForm1::CoderWalkthroughClick);
     ui->UpDown1->SetAssociate(ui->txtSteps);
     ui->Panel1->installEventFilter(this);
     // Group frames as the form was drawn: the top line runs through the title, and the
@@ -641,9 +646,13 @@ void TForm1::AddCompressedPage(const cImage& decoded, const QString& caption,
     AddResultPage(decoded, caption);
     const int page = ui->PageControl1->currentIndex();
     QWidget* sheet = ui->PageControl1->widget(page);
-    AddToSheet(sheet, new TDifferenceBar(PagePicture(page), original));
+    auto* bar = new TDifferenceBar(PagePicture(page), original);
+    bar->AddCoderViews(stream);
+    AddToSheet(sheet, bar);
     auto* slider =
         new TProgressiveSlider(std::move(stream), std::move(reference), PagePicture(page), sheet);
+    connect(slider, &TProgressiveSlider::Shown, bar,
+            [bar, slider] { bar->ShowCut(slider->ShownWords()); });
     slider->ShowWholeMeasure(figures);
     sheet->layout()->addWidget(slider);
     connect(slider, &TProgressiveSlider::Shown, this, [this, sheet](const QString& text) {
@@ -758,4 +767,11 @@ void TForm1::CodecSettingsClick() {
     CodecSettingsDialog1->Show(Settings, ui->chkColor->isChecked(), picture.width(),
                                picture.height());
     CodecSettingsDialog1->open();
+}
+
+void TForm1::CoderWalkthroughClick() {
+    if (!walkthrough_) walkthrough_ = new TCoderWalkthrough(ui->Image1, this);
+    walkthrough_->show();
+    walkthrough_->raise();
+    walkthrough_->activateWindow();
 }

@@ -38,6 +38,7 @@ class QLabel;
 class QFileDialog;
 class TBrowse;
 class TCodecSettings;
+class TCoderWalkthrough;
 class TDifferenceBar;
 class TImage;
 class TOpenPictureDialog;
@@ -110,6 +111,8 @@ class TForm1 : public QMainWindow {
     void RateDistortionClick();
     // Tools > Codec Settings...: the dialog, window-modal; its OK sets the settings.
     void CodecSettingsClick();
+    // Tools > Coder Walkthrough...: the dialog, not modal, made on first use.
+    void CoderWalkthroughClick();
     void TransformClick();
     // The View menu: they act on the viewer the pointer was last in (the active result page
     // at first); with linked views the other pane follows.
@@ -169,4 +172,5 @@ class TForm1 : public QMainWindow {
     QRect region_;
     TRegionPanel* regionPanel_;
     QList<QAction*> recentActions_;
+    TCoderWalkthrough* walkthrough_ = nullptr;
 };

@@ -6,12 +6,14 @@
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "app/UpDown.h"
+#include "app/WalkthroughDialog.h"
 #include "shell/Commands.h"
 #include "shell/Picture.h"
 #include "tests/FullDisk.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -21,12 +23,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -75,6 +80,8 @@ class MainWindowTest : public QObject {
     void saveAllOnAFullDiskKeepsTheEarlierFiles();
     void clicksQueuedDuringResetAreDropped();
     void pageBarsLeaveTheMenuBarsMnemonicsAlone();
+    void coderWalkthroughStepsThroughTheStreamsOwnBits();
+    void coderWalkthroughCodesABlockPickedOnThePicture();
 };
 
 void MainWindowTest::startupShowsTheRoundTripOfTheDefaultPicture() {
@@ -541,6 +548,140 @@ void MainWindowTest::pageBarsLeaveTheMenuBarsMnemonicsAlone() {
                      qPrintable(session.Pages()->tabText(page) + QStringLiteral(": ") + text));
         }
     }
+}
+
+namespace {
+
+TCoderWalkthrough* OpenWalkthrough(Session& session) {
+    session.Find<QAction>("CoderWalkthrough1")->trigger();
+    return session.Form->findChild<TCoderWalkthrough*>(QStringLiteral("CoderWalkthroughDialog"));
+}
+
+} // namespace
+
+void MainWindowTest::coderWalkthroughStepsThroughTheStreamsOwnBits() {
+    Session session;
+    session.Form->show();
+    TCoderWalkthrough* dialog = OpenWalkthrough(session);
+    QVERIFY(dialog && dialog->isVisible() && !dialog->isModal());
+    // The real codec on the built-in example: colour over 2 levels at first.
+    cImage example;
+    WalkthroughExample(example);
+    CodecParams params;
+    params.Levels = 2;
+    cWalkthrough expected;
+    QVERIFY(expected.Walk(example, params));
+    QCOMPARE(dialog->Walk().Stream(), expected.Stream());
+    const std::vector<WalkStep>& steps = dialog->Walk().Steps();
+    QCOMPARE(steps.size(), expected.Steps().size());
+
+    // The bits listed, a line a visit, are the stream's own after the header: every step's in
+    // order, then only the padding of the last word.
+    QString listed;
+    qsizetype groups = 0;
+    for (const QString& line : dialog->Bits->toPlainText().split(u'\n')) {
+        const QStringList bits = line.section(u'|', 1).split(u' ', Qt::SkipEmptyParts);
+        groups += bits.size();
+        listed += bits.join(QString());
+    }
+    QCOMPARE(groups, qsizetype(steps.size()));
+    const std::vector<uint32_t>& words = expected.Stream();
+    QString stream;
+    for (size_t bit = 68; bit < 32 * (words.size() - 1); ++bit)
+        stream += (words[1 + bit / 32] >> (31 - bit % 32)) & 1u ? u'1' : u'0';
+    QVERIFY(!listed.isEmpty() && stream.startsWith(listed));
+    QVERIFY(stream.size() - listed.size() < 32);
+
+    // Step by the keys to a refinement bit 1: its coefficient highlighted, moved by the
+    // threshold in the grid.
+    const auto refinement = std::find_if(steps.begin(), steps.end(), [](const WalkStep& s) {
+        return s.Kind == StepKind::Refinement && s.Bits == "1";
+    });
+    QVERIFY(refinement != steps.end());
+    const size_t at = size_t(refinement - steps.begin()) + 1;
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    for (size_t i = 0; i < at; ++i)
+        QTest::keyClick(dialog, Qt::Key_Right);
+    QCOMPARE(dialog->Step(), at);
+    const int plane = refinement->Plane;
+    const CoefficientAt c = refinement->Coefficients.at(0);
+    const size_t cell = size_t(c.Y * dialog->Walk().PlaneWidth(plane) + c.X);
+    QCOMPARE(dialog->GridPlane->currentIndex(), plane);
+    QVERIFY(dialog->Grid->Highlighted() == refinement->Coefficients);
+    QVERIFY(dialog->Grid->Values() == dialog->Walk().Coefficients(at)[size_t(plane)]);
+    QCOMPARE(dialog->Grid->Values()[cell], refinement->After);
+    QCOMPARE(std::abs(refinement->After - refinement->Before), refinement->Threshold);
+    QCOMPARE(dialog->Grid->grab().toImage().pixelColor(dialog->Grid->CellRect(c.X, c.Y).topLeft() +
+                                                       QPoint(3, 3)),
+             TCoefficientGrid::kConcerned);
+    QVERIFY2(dialog->Explained->text().contains(QStringLiteral("Refinement bit 1")),
+             qPrintable(dialog->Explained->text()));
+
+    // Back restores the grid as it was before the bit; Next brings the bit back.
+    const std::vector<int16_t> after = dialog->Grid->Values();
+    QTest::keyClick(dialog, Qt::Key_Left);
+    QCOMPARE(dialog->Step(), at - 1);
+    dialog->GridPlane->setCurrentIndex(plane);
+    QVERIFY(dialog->Grid->Values() == dialog->Walk().Coefficients(at - 1)[size_t(plane)]);
+    QCOMPARE(dialog->Grid->Values()[cell], refinement->Before);
+    dialog->Next->click();
+    QVERIFY(dialog->Grid->Values() == after);
+
+    // Last: the whole stream's coefficients; First: none yet.
+    dialog->Last->click();
+    QCOMPARE(dialog->Step(), steps.size());
+    QVERIFY(!dialog->Next->isEnabled() && dialog->Back->isEnabled());
+    dialog->First->click();
+    QCOMPARE(dialog->Step(), size_t(0));
+    QVERIFY(std::all_of(dialog->Grid->Values().begin(), dialog->Grid->Values().end(),
+                        [](int16_t v) { return v == 0; }));
+
+    // Grey over 3 levels: Y alone.
+    dialog->Colour->setChecked(false);
+    dialog->Levels->setValue(3);
+    QCOMPARE(dialog->Walk().Params().Color, uint8_t(0));
+    QCOMPARE(dialog->Walk().Params().Levels, 3);
+    QCOMPARE(dialog->GridPlane->count(), 1);
+    QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join(u'\n')));
+}
+
+void MainWindowTest::coderWalkthroughCodesABlockPickedOnThePicture() {
+    Session session;
+    TCoderWalkthrough* dialog = OpenWalkthrough(session);
+    QVERIFY(dialog);
+    auto* original = session.Find<TImage>("Image1");
+    original->SetScale(2.0);
+    dialog->Source->setCurrentIndex(2);
+    dialog->Pick->click();
+    QVERIFY(dialog->Pick->isChecked());
+    QCOMPARE(original->cursor().shape(), Qt::CrossCursor);
+    // The next click picks the block's top-left pixel.
+    QTest::mouseClick(original, Qt::LeftButton, {}, QPoint(2 * 100 + 1, 2 * 50 + 1));
+    QVERIFY(!dialog->Pick->isChecked());
+    // The viewer's own cursors show again.
+    QVERIFY(!original->testAttribute(Qt::WA_SetCursor));
+    QCOMPARE(dialog->BlockX->value(), 100);
+    QCOMPARE(dialog->BlockY->value(), 50);
+    QCOMPARE(original->Labels().size(), 1);
+    QCOMPARE(original->Labels()[0].Area, QRectF(100, 50, 16, 16));
+    cImage block;
+    ReadPictureRGB(block, original->Picture().copy(100, 50, 16, 16));
+    CodecParams params;
+    params.Levels = 2;
+    cWalkthrough expected;
+    QVERIFY(expected.Walk(block, params));
+    QCOMPARE(dialog->Walk().Width(), 16);
+    QCOMPARE(dialog->Walk().Stream(), expected.Stream());
+    // The spin boxes move the block too.
+    dialog->BlockX->setValue(200);
+    ReadPictureRGB(block, original->Picture().copy(200, 50, 16, 16));
+    QVERIFY(expected.Walk(block, params));
+    QCOMPARE(dialog->Walk().Stream(), expected.Stream());
+    // Closed, the dialog leaves the picture unframed.
+    dialog->close();
+    QVERIFY(original->Labels().isEmpty());
+    QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join(u'\n')));
 }
 
 QTEST_MAIN(MainWindowTest)

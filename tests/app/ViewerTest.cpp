@@ -1,8 +1,10 @@
 // The picture viewers of both panes, the status bar, the views of result pages, and the
 // keyboard, command-line and file additions to the main window, driven offscreen.
 #include "Session.h"
+#include "app/CutViews.h"
 #include "app/PageViews.h"
 #include "app/PictureControl.h"
+#include "app/ProgressiveSlider.h"
 #include "app/RateDistortionPage.h"
 #include "app/RegionPanel.h"
 #include "app/ScrollBox.h"
@@ -26,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QWheelEvent>
@@ -33,6 +36,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -89,6 +93,8 @@ class ViewerTest : public QObject {
     void differenceViewShowsTheScaledDifference();
     void coefficientViewNamesTheBandsOfTheChosenPlane();
     void bandTableTellsTheCompactionOfThePlane();
+    void significanceColoursTellPassesApart();
+    void coderViewsShowTheCoefficientsOfTheCutShown();
     void pagesSayWhatTheyWereMadeFrom();
     void chartPagesAndSweepPointsHaveTips();
     void shiftDragMeasuresARegionAndEscClearsIt();
@@ -398,8 +404,9 @@ void ViewerTest::differenceViewShowsTheScaledDifference() {
                   level(qBlue(c) - qBlue(o), 8, false)));
 
     // The SSIM map: the local SSIM of Y as grey, whose mean over the whole windows is the SSIM
-    // of Y of the two pictures (but for the shades' rounding). Gain and sign do not apply.
-    bar->Shown->setCurrentIndex(bar->Shown->count() - 1);
+    // of Y of the two pictures (but for the shades' rounding). Gain and sign do not apply. It
+    // follows the differences; a compressed page's coder views come after it.
+    bar->Shown->setCurrentIndex(5);
     QCOMPARE(bar->Shown->currentText(), QStringLiteral("SSIM map"));
     QVERIFY(!bar->Gain->isEnabled() && !bar->Signed->isEnabled());
     const QImage map = session.Form->PagePicture(1)->Shown();
@@ -520,6 +527,162 @@ void ViewerTest::bandTableTellsTheCompactionOfThePlane() {
     QVERIFY2(deeper->CompactionLabel->text().endsWith(
                  QStringLiteral("; coding gain n/a (a band has no variance)")),
              qPrintable(deeper->CompactionLabel->text()));
+}
+
+void ViewerTest::significanceColoursTellPassesApart() {
+    // Twenty passes, every one in a colour of its own and none as dark as a coefficient not yet
+    // significant; then the colours come round again.
+    const QColor dark = SignificanceColour(-1);
+    QVERIFY(dark.lightness() < 40);
+    std::set<QRgb> colours;
+    for (int pass = 0; pass < 20; ++pass) {
+        const QColor colour = SignificanceColour(pass);
+        QVERIFY(colour.lightness() > 2 * dark.lightness());
+        colours.insert(colour.rgb());
+    }
+    QCOMPARE(colours.size(), size_t(20));
+    QCOMPARE(SignificanceColour(20), SignificanceColour(0));
+}
+
+// The Significance and Bit plane views of a compressed page: the coefficients that the prefix
+// the slider shows decodes to, as an independent decoder of the page's stream gives them.
+void ViewerTest::coderViewsShowTheCoefficientsOfTheCutShown() {
+    QTemporaryDir folder;
+    const QString name = folder.filePath(QStringLiteral("small.bmp"));
+    QImage small(32, 24, QImage::Format_RGB888);
+    for (int y = 0; y < small.height(); ++y)
+        for (int x = 0; x < small.width(); ++x)
+            small.setPixelColor(x, y,
+                                QColor((7 * x + 3 * y * y) % 256, (11 * y + x * x) % 256,
+                                       (x > 12 && y > 8 ? 230 : 5 * (x + y)) % 256));
+    QVERIFY(small.save(name));
+    Session session(name);
+    session.Find<QRadioButton>("rbrLen")->click();
+    session.Find<QLineEdit>("txtLen")->setText(QStringLiteral("600"));
+    Compress(session);
+    CompressTarget target;
+    target.ByBytes = true;
+    target.Bytes = 600;
+    const CompressOutcome outcome =
+        CompressPicture(RgbPictureOf(LoadPicture(name)), target,
+                        session.Path(QStringLiteral("check.bin")).toStdString());
+    cPrefixDecoder decoder, tracer;
+    const auto length = static_cast<int32_t>(outcome.Stream.size());
+    QVERIFY(decoder.Open(outcome.Stream.data(), length) &&
+            tracer.Open(outcome.Stream.data(), length));
+
+    QWidget* sheet = session.Pages()->widget(1);
+    auto* bar = sheet->findChild<TDifferenceBar*>();
+    auto* slider = sheet->findChild<TProgressiveSlider*>();
+    QVERIFY(bar && slider);
+    TImage* page = session.Form->PagePicture(1);
+    QCOMPARE(bar->Shown->count(), 8);
+    QVERIFY(bar->CoderPlane->isHidden() && bar->Legend->isHidden());
+    bar->Shown->setCurrentIndex(6);
+    QCOMPARE(bar->Shown->currentText(), QStringLiteral("Significance"));
+    QVERIFY(!bar->CoderPlane->isHidden() && !bar->Legend->isHidden());
+    QCOMPARE(bar->CoderPlane->count(), 3);
+    QVERIFY(!bar->Gain->isEnabled() && !bar->Signed->isEnabled());
+
+    const auto showCut = [&](int words) {
+        slider->Slider()->setValue(words);
+        QTRY_VERIFY_WITH_TIMEOUT(!slider->Busy() && slider->ShownWords() == words &&
+                                     !bar->CutBusy() && bar->CutWords() == words,
+                                 60000);
+    };
+    QImage earlier;
+    for (const int words : {30, 90}) {
+        showCut(words);
+        CoefficientCut cut;
+        QVERIFY(decoder.Coefficients(words, cut));
+        QCOMPARE(cut.Planes.size(), size_t(3));
+        std::vector<std::vector<int32_t>> latest;
+        for (const CutPlane& plane : cut.Planes)
+            latest.emplace_back(plane.Bands.size(), 0);
+        for (const VisitTrace& visit : tracer.Trace(words))
+            latest[size_t(visit.Plane)][size_t(visit.Band)] = visit.Threshold;
+
+        for (const int p : {0, 1}) {
+            bar->Shown->setCurrentIndex(6);
+            bar->CoderPlane->setCurrentIndex(p);
+            const CutPlane& plane = cut.Planes[size_t(p)];
+            const QImage view = page->Shown();
+            // A chroma plane, half as wide, is stretched over the picture, its bands with it.
+            QCOMPARE(view.size(), QSize(plane.Width, plane.Height));
+            const double across = p == 0 ? 1.0 : 2.0;
+            // Every band that holds coefficients (a small plane has empty ones), in order.
+            QList<TImage::Label> framed;
+            for (const CutBand& band : plane.Bands) {
+                const BandRect& r = band.Rect;
+                if (r.Area() > 0)
+                    framed.append({QRectF(r.X * across, r.Y, r.Width * across, r.Height),
+                                   QString::fromStdString(band.Name)});
+            }
+            QCOMPARE(page->Labels().size(), framed.size());
+            for (qsizetype b = 0; b < framed.size(); ++b) {
+                QCOMPARE(page->Labels()[b].Text, framed[b].Text);
+                QCOMPARE(page->Labels()[b].Area, framed[b].Area);
+            }
+            // Each coefficient in the colour of the pass that made it significant, dark before.
+            const std::vector<int8_t> passes = SignificancePasses(plane);
+            std::set<int> seen;
+            for (int y = 0; y < plane.Height; ++y)
+                for (int x = 0; x < plane.Width; ++x) {
+                    const int pass = passes[size_t(y * plane.Width + x)];
+                    seen.insert(pass);
+                    QCOMPARE(view.pixel(x, y),
+                             pass < 0 ? qRgb(0x18, 0x18, 0x18) : SignificanceColour(pass).rgb());
+                }
+            QVERIFY(seen.count(-1) == 1);
+            if (p == 0) QVERIFY(seen.size() >= 3);
+            // The legend has a swatch of each pass seen.
+            for (const int pass : seen)
+                if (pass >= 0)
+                    QVERIFY(bar->Legend->text().contains(
+                        QStringLiteral(
+                            "background-color:%1\">&nbsp;&nbsp;&nbsp;&nbsp;</span>&nbsp;%2")
+                            .arg(SignificanceColour(pass).name())
+                            .arg(pass)));
+            QVERIFY(bar->Legend->toolTip().contains(QStringLiteral("threshold 64")));
+            if (p == 0) {
+                QVERIFY(view != earlier);
+                earlier = view;
+            }
+
+            // Bit plane: bit k of every magnitude, k that of its band's latest visit.
+            bar->Shown->setCurrentIndex(7);
+            const QImage bits = page->Shown();
+            QCOMPARE(bits.size(), view.size());
+            int ones = 0;
+            for (const CutBand& band : plane.Bands) {
+                const int32_t threshold = latest[size_t(p)][size_t(band.Band)];
+                const int k = threshold ? int(std::log2(threshold)) : -1;
+                for (int y = band.Rect.Y; y < band.Rect.Bottom(); ++y)
+                    for (int x = band.Rect.X; x < band.Rect.Right(); ++x) {
+                        const int bit =
+                            k < 0
+                                ? 0
+                                : MagnitudeBit(plane.Coefficients[size_t(y * plane.Width + x)], k);
+                        ones += bit;
+                        QCOMPARE(qGray(bits.pixel(x, y)), bit ? 255 : 0);
+                    }
+                QVERIFY(band.Rect.Area() == 0 ||
+                        Names(page->Labels())
+                            .contains(QString::fromStdString(band.Name) +
+                                      (threshold ? QStringLiteral(" @%1").arg(threshold)
+                                                 : QStringLiteral(" -"))));
+            }
+            if (p == 0) QVERIFY(ones > 0);
+        }
+        bar->CoderPlane->setCurrentIndex(0);
+    }
+
+    // Back to the result: no view, no frames, no plane choice.
+    bar->Shown->setCurrentIndex(0);
+    QVERIFY(page->Shown() == page->Picture());
+    QVERIFY(page->Labels().isEmpty());
+    QVERIFY(bar->CoderPlane->isHidden());
+    QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
 }
 
 void ViewerTest::pagesSayWhatTheyWereMadeFrom() {
