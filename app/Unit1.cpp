@@ -8,6 +8,7 @@
 #include "app/OpenPictureDialog.h"
 #include "app/OpenStream.h"
 #include "app/PageViews.h"
+#include "app/PassesPage.h"
 #include "app/PictureControl.h"
 #include "app/Platform.h"
 #include "app/ProgressiveSlider.h"
@@ -250,17 +251,21 @@ void TForm1::OpenStreamClick() {
     RunGuarded([&] {
         const RunningCommand running(this, CommandControls());
         BusyCursor busy;
-        const PageResult page = OpenStreamPage(
+        const auto working = std::make_shared<const RgbPicture>(ReadRgbPicture(ui->Image1));
+        PageResult page = OpenStreamPage(
             QFile::encodeName(OpenStreamDialog1->selectedFiles().constFirst()).toStdString(),
-            ReadRgbPicture(ui->Image1));
+            *working);
         AddResultPage(page.Picture, QString::fromStdString(page.Caption));
         const int index = ui->PageControl1->currentIndex();
         // Of the working picture's size, it is a compressed page of it, with its differences.
+        TDifferenceBar* bar = nullptr;
         if (page.Measured) {
-            auto* bar = new TDifferenceBar(PagePicture(index), ui->Image1->Picture());
+            bar = new TDifferenceBar(PagePicture(index), ui->Image1->Picture());
             bar->SetMeasure(QString::fromStdString(page.Figures));
             AddToSheet(ui->PageControl1->widget(index), bar);
         }
+        AddSlider(ui->PageControl1->widget(index), std::move(page.Stream),
+                  page.Measured ? working : nullptr, bar);
         ui->PageControl1->setTabToolTip(index, TipText(page.Tip));
         note = page.Note;
     });
@@ -598,22 +603,43 @@ void TForm1::AddCompressedPage(const cImage& decoded, const QString& caption,
     AddResultPage(decoded, caption);
     const int page = ui->PageControl1->currentIndex();
     QWidget* sheet = ui->PageControl1->widget(page);
-    AddToSheet(sheet, new TDifferenceBar(PagePicture(page), original));
-    auto* slider =
-        new TProgressiveSlider(std::move(stream), std::move(reference), PagePicture(page), sheet);
-    slider->ShowWholeMeasure(figures);
+    auto* bar = new TDifferenceBar(PagePicture(page), original);
+    bar->SetMeasure(figures);
+    AddToSheet(sheet, bar);
+    AddSlider(sheet, std::move(stream), std::move(reference), bar);
+}
+
+void TForm1::AddSlider(QWidget* sheet, std::vector<uint32_t> stream,
+                       std::shared_ptr<const RgbPicture> reference, TDifferenceBar* bar) {
+    auto* slider = new TProgressiveSlider(std::move(stream), std::move(reference),
+                                          PagePicture(ui->PageControl1->indexOf(sheet)), sheet);
     sheet->layout()->addWidget(slider);
     connect(slider, &TProgressiveSlider::Shown, this, [this, sheet](const QString& text) {
         ui->PageControl1->setTabText(ui->PageControl1->indexOf(sheet), text);
     });
+    if (bar) connect(slider, &TProgressiveSlider::MeasureShown, bar, &TDifferenceBar::SetMeasure);
     connect(slider, &TProgressiveSlider::RateDistortionRequested, this,
             &TForm1::RateDistortionClick);
-    connect(slider, &TProgressiveSlider::MapRequested, this, [this, slider] {
-        const StreamMap map = slider->MapShown();
-        const int index = ui->PageControl1->addTab(
-            new TStreamMapView(map), QStringLiteral("[Stream Map]: %1 words").arg(map.Words));
-        ui->PageControl1->setCurrentIndex(index);
-    });
+    connect(slider, &TProgressiveSlider::MapRequested, this,
+            [this, slider] { AddStreamMapPage(slider); });
+    connect(slider, &TProgressiveSlider::PassesRequested, this,
+            [this, slider] { AddPassesPage(slider); });
+}
+
+void TForm1::AddStreamMapPage(TProgressiveSlider* slider) {
+    const StreamMap map = slider->MapShown();
+    auto* view = new TStreamMapView(map);
+    view->AddEntropy(slider->Stream());
+    const int index =
+        ui->PageControl1->addTab(view, QStringLiteral("[Stream Map]: %1 words").arg(map.Words));
+    ui->PageControl1->setCurrentIndex(index);
+}
+
+void TForm1::AddPassesPage(TProgressiveSlider* slider) {
+    const auto trace = slider->Trace();
+    const int index = ui->PageControl1->addTab(
+        new TPassesPage(trace, slider), QStringLiteral("[Passes]: %1 visits").arg(trace->size()));
+    ui->PageControl1->setCurrentIndex(index);
 }
 
 void TForm1::RateDistortionClick() {
