@@ -192,7 +192,11 @@ TPassesPage::TPassesPage(std::shared_ptr<const std::vector<VisitTrace>> trace,
         QStringLiteral("Bits of each pass by plane and kind: %1 visits, %2 bits after the header")
             .arg(trace_->size())
             .arg(all));
-    chart_->legend()->setAlignment(Qt::AlignBottom);
+    // Nine names: beside the chart they keep their whole text, a size smaller so that all fit.
+    chart_->legend()->setAlignment(Qt::AlignRight);
+    QFont small = chart_->legend()->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    chart_->legend()->setFont(small);
     QStringList categories;
     for (int pass = 0; pass < passes; ++pass)
         categories << QString::number(pass);
@@ -216,7 +220,8 @@ TPassesPage::TPassesPage(std::shared_ptr<const std::vector<VisitTrace>> trace,
     });
     auto* view = new QChartView(chart_);
     view->setRenderHint(QPainter::Antialiasing);
-    view->setMinimumSize(160, 120);
+    // Tall enough for the nine names of the legend.
+    view->setMinimumSize(160, 290);
 
     auto* model = new TraceModel(trace_, this);
     sorted_->setSourceModel(model);
