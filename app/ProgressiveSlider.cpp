@@ -65,14 +65,6 @@ TProgressiveSlider::TProgressiveSlider(std::vector<uint32_t> stream,
                                                    "not have the working picture's size"));
     decoder_.Open(stream_->data(), shown_);
     mapper_.Open(stream_->data(), shown_);
-    // The trace is worked out once, from a decoder of its own, for the steps and the Passes page.
-    trace_ = QtConcurrent::run([stream = stream_] {
-        cPrefixDecoder tracer;
-        std::vector<VisitTrace> trace;
-        if (tracer.Open(stream->data(), static_cast<int32_t>(stream->size())))
-            trace = tracer.Trace(tracer.Length());
-        return std::make_shared<const std::vector<VisitTrace>>(std::move(trace));
-    });
     slider_->setRange(static_cast<int>(kMinBudgetWords), shown_);
     slider_->setValue(shown_);
     ShowPosition(shown_);
@@ -207,8 +199,16 @@ StreamMap TProgressiveSlider::MapShown() const {
     return PrefixMap(*stream_, shown_);
 }
 
-std::shared_ptr<const std::vector<VisitTrace>> TProgressiveSlider::Trace() const {
-    return trace_.result();
+std::shared_ptr<const std::vector<VisitTrace>> TProgressiveSlider::Trace() {
+    // From a decoder of its own: the slider's two serve the decoding in the background.
+    if (!trace_) {
+        cPrefixDecoder tracer;
+        std::vector<VisitTrace> trace;
+        if (tracer.Open(stream_->data(), static_cast<int32_t>(stream_->size())))
+            trace = tracer.Trace(tracer.Length());
+        trace_ = std::make_shared<const std::vector<VisitTrace>>(std::move(trace));
+    }
+    return trace_;
 }
 
 void TProgressiveSlider::Step(StepUnit unit, bool forward) {

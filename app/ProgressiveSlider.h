@@ -11,7 +11,6 @@
 #include "image/RgbPicture.h"
 #include "shell/Passes.h"
 
-#include <QFuture>
 #include <QFutureWatcher>
 #include <QImage>
 #include <QString>
@@ -52,8 +51,9 @@ class TProgressiveSlider : public QWidget {
     std::shared_ptr<const std::vector<uint32_t>> Stream() const { return stream_; }
     // Where the bits of the prefix shown go.
     StreamMap MapShown() const;
-    // Every visit of the whole stream, worked out off the GUI thread from the start.
-    std::shared_ptr<const std::vector<VisitTrace>> Trace() const;
+    // Every visit of the whole stream, worked out when first asked for (a few milliseconds for
+    // a stream of 2048 x 2048 pixels).
+    std::shared_ptr<const std::vector<VisitTrace>> Trace();
     // Move the slider to the end of the next (forward) or previous visit, pass or bit plane.
     void Step(StepUnit unit, bool forward);
 
@@ -90,7 +90,7 @@ class TProgressiveSlider : public QWidget {
     int32_t shown_;
     int32_t wanted_;
     QFutureWatcher<Decoded> watcher_;
-    QFuture<std::shared_ptr<const std::vector<VisitTrace>>> trace_;
+    std::shared_ptr<const std::vector<VisitTrace>> trace_;
     // The stops of each unit, once a step has asked for them.
     std::array<std::optional<std::vector<int32_t>>, kStepUnits> stops_;
     QTimer player_;
