@@ -149,7 +149,7 @@ TProgressiveSlider::~TProgressiveSlider() {
 }
 
 void TProgressiveSlider::ShowPosition(int32_t words) {
-    slider_->setToolTip(QStringLiteral("%1 of %2 bytes decoded (%3 of %4 words); the arrow keys "
+    slider_->setToolTip(QStringLiteral("%1 of %2 bytes decoded (%3 of %4 words)\nThe arrow keys "
                                        "move 4 bytes, Page Up and Page Down 40")
                             .arg(4 * int64_t(words))
                             .arg(4 * int64_t(stream_->size()))
