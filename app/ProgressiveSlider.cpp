@@ -178,7 +178,6 @@ TProgressiveSlider::Decoded TProgressiveSlider::DecodeWords(int32_t words) {
     }
     result.Picture = PictureFromImage(prefix.Picture);
     result.Caption = QString::fromStdString(prefix.Caption);
-    result.Figures = QString::fromStdString(prefix.Figures);
     result.Details = QString::fromStdString(prefix.Details);
     return result;
 }
@@ -190,9 +189,14 @@ void TProgressiveSlider::Finished() {
         picture_->SetPicture(result.Picture);
         shown_ = result.Words;
         if (!result.Caption.isEmpty()) emit Shown(result.Caption);
-        emit MeasureShown(result.Figures);
     }
     if (wanted_ != result.Words) Start(wanted_);
+}
+
+void TProgressiveSlider::ShowWholeMeasure(const QString& text) {
+    details_->setText(QStringLiteral("%1 bytes, the whole stream\n%2")
+                          .arg(4 * int64_t(stream_->size()))
+                          .arg(text));
 }
 
 StreamMap TProgressiveSlider::MapShown() const {

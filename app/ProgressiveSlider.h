@@ -51,6 +51,8 @@ class TProgressiveSlider : public QWidget {
     std::shared_ptr<const std::vector<uint32_t>> Stream() const { return stream_; }
     // Where the bits of the prefix shown go.
     StreamMap MapShown() const;
+    // The measures of the whole stream's picture, shown until the slider moves.
+    void ShowWholeMeasure(const QString& text);
     // Every visit of the whole stream, worked out when first asked for (a few milliseconds for
     // a stream of 2048 x 2048 pixels).
     std::shared_ptr<const std::vector<VisitTrace>> Trace();
@@ -60,8 +62,6 @@ class TProgressiveSlider : public QWidget {
   signals:
     // A prefix measured against the reference is shown: the page's caption for it.
     void Shown(const QString& caption);
-    // A prefix is shown: its measures as the page's bar shows them, empty without a reference.
-    void MeasureShown(const QString& figures);
     void MapRequested();
     void PassesRequested();
     // The Rate-Distortion button: the sweep of the working picture.
@@ -72,7 +72,6 @@ class TProgressiveSlider : public QWidget {
         int32_t Words = 0;
         QImage Picture;
         QString Caption;
-        QString Figures;
         QString Details;
     };
     void Start(int32_t words);

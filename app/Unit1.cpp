@@ -264,8 +264,12 @@ void TForm1::OpenStreamClick() {
             bar->SetMeasure(QString::fromStdString(page.Figures));
             AddToSheet(ui->PageControl1->widget(index), bar);
         }
-        AddSlider(ui->PageControl1->widget(index), std::move(page.Stream),
-                  page.Measured ? working : nullptr, bar);
+        TProgressiveSlider* slider =
+            AddSlider(ui->PageControl1->widget(index), std::move(page.Stream),
+                      page.Measured ? working : nullptr);
+        // Once the slider shows a prefix, its line gives that picture's measures.
+        if (bar)
+            connect(slider, &TProgressiveSlider::Shown, bar, [bar] { bar->SetMeasure(QString()); });
         ui->PageControl1->setTabToolTip(index, TipText(page.Tip));
         note = page.Note;
     });
@@ -603,27 +607,25 @@ void TForm1::AddCompressedPage(const cImage& decoded, const QString& caption,
     AddResultPage(decoded, caption);
     const int page = ui->PageControl1->currentIndex();
     QWidget* sheet = ui->PageControl1->widget(page);
-    auto* bar = new TDifferenceBar(PagePicture(page), original);
-    bar->SetMeasure(figures);
-    AddToSheet(sheet, bar);
-    AddSlider(sheet, std::move(stream), std::move(reference), bar);
+    AddToSheet(sheet, new TDifferenceBar(PagePicture(page), original));
+    AddSlider(sheet, std::move(stream), std::move(reference))->ShowWholeMeasure(figures);
 }
 
-void TForm1::AddSlider(QWidget* sheet, std::vector<uint32_t> stream,
-                       std::shared_ptr<const RgbPicture> reference, TDifferenceBar* bar) {
+TProgressiveSlider* TForm1::AddSlider(QWidget* sheet, std::vector<uint32_t> stream,
+                                      std::shared_ptr<const RgbPicture> reference) {
     auto* slider = new TProgressiveSlider(std::move(stream), std::move(reference),
                                           PagePicture(ui->PageControl1->indexOf(sheet)), sheet);
     sheet->layout()->addWidget(slider);
     connect(slider, &TProgressiveSlider::Shown, this, [this, sheet](const QString& text) {
         ui->PageControl1->setTabText(ui->PageControl1->indexOf(sheet), text);
     });
-    if (bar) connect(slider, &TProgressiveSlider::MeasureShown, bar, &TDifferenceBar::SetMeasure);
     connect(slider, &TProgressiveSlider::RateDistortionRequested, this,
             &TForm1::RateDistortionClick);
     connect(slider, &TProgressiveSlider::MapRequested, this,
             [this, slider] { AddStreamMapPage(slider); });
     connect(slider, &TProgressiveSlider::PassesRequested, this,
             [this, slider] { AddPassesPage(slider); });
+    return slider;
 }
 
 void TForm1::AddStreamMapPage(TProgressiveSlider* slider) {

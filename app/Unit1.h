@@ -152,9 +152,9 @@ class TForm1 : public QMainWindow {
     void ShowActiveTargetLabel();
     // The progressive slider under the picture of the result page `sheet`, over the stream the
     // picture was decoded from, with its Stream Map, Passes and Rate-Distortion buttons; the
-    // prefixes are measured against `reference` (none when null) and `bar` shows their measures.
-    void AddSlider(QWidget* sheet, std::vector<uint32_t> stream,
-                   std::shared_ptr<const RgbPicture> reference, TDifferenceBar* bar);
+    // prefixes are measured against `reference` (none when null).
+    TProgressiveSlider* AddSlider(QWidget* sheet, std::vector<uint32_t> stream,
+                                  std::shared_ptr<const RgbPicture> reference);
     // A page of the map of the prefix the slider shows, with the entropy of its bands.
     void AddStreamMapPage(TProgressiveSlider* slider);
     // A page of the trace of the slider's stream, whose selection moves that slider.

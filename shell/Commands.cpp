@@ -303,6 +303,7 @@ PrefixOutcome DecodePrefix(cPrefixDecoder& decoder, cPrefixDecoder& mapper, int3
         outcome.Caption = CompressedCaption(outcome.Measured->MseYuv);
         outcome.Figures = DecodedFigures(*outcome.Measured,
                                          {header.Levels, header.ChromaShift, header.Partition});
+        outcome.Details += "\n" + outcome.Figures;
     }
     return outcome;
 }

@@ -182,7 +182,7 @@ struct PrefixOutcome {
     std::string Caption;
     // The bar's figures: DecodedFigures of the measure and the settings of the stream's header.
     std::string Figures;
-    // "... bytes, ... bpp; <where the cut falls>".
+    // "... bytes, ... bpp; <where the cut falls>", then the figures on a line of their own.
     std::string Details;
     // Why the prefix was not decoded; empty when it was.
     std::string Error;

@@ -1,7 +1,6 @@
 // The Rate-Distortion page, the progressive slider of compressed pages and the stream map view,
 // driven through the main window offscreen.
 #include "Session.h"
-#include "app/PageViews.h"
 #include "app/PassesPage.h"
 #include "app/PictureControl.h"
 #include "app/ProgressiveSlider.h"
@@ -471,9 +470,14 @@ void ProgressiveTest::passesPageListsTheTraceAndMovesTheSlider() {
         CompressPicture(RgbPictureOf(LoadPicture(kDefaultPicture)), target,
                         session.Path(QStringLiteral("cut.bin")).toStdString());
     QCOMPARE(session.Form->PagePicture(1)->Picture(), PictureFromImage(cut.Decoded));
-    // The bar of the page gives the measures of what it shows.
-    QCOMPARE(session.Pages()->widget(1)->findChild<TDifferenceBar*>()->MeasureLabel->text(),
-             QString::fromStdString(cut.Figures));
+    // The slider's line gives the measures of what the page shows.
+    const QString details = session.Pages()
+                                ->widget(1)
+                                ->findChild<QLabel*>(QStringLiteral("ProgressiveDetails"))
+                                ->text();
+    QVERIFY2(details.startsWith(QStringLiteral("%1 bytes, ").arg(target.Bytes)) &&
+                 details.endsWith(u'\n' + QString::fromStdString(cut.Figures)),
+             qPrintable(details));
 
     // The trace as CSV, in the stream's order, with the keys of wavelet-cli trace --json.
     const QString csv = session.Path(QStringLiteral("passes.csv"));

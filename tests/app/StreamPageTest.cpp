@@ -188,13 +188,18 @@ void StreamPageTest::streamPagesHaveTheSliderTheStreamMapAndThePasses() {
         const DecodedStream prefix =
             DecodeStreamFile(path.toStdString(), kMaxPictureSamples, words);
         QCOMPARE(session.Form->PagePicture(1)->Picture(), PictureFromImage(prefix.Picture));
+        // Measured, the prefix's caption and its measures in the slider's line, where the bar's
+        // line of the whole stream's gives way to them; else the caption it opened with.
+        const PrefixOutcome shown = DecodePrefix(
+            stream, words, c.measured ? RgbPictureOf(LoadPicture(c.picture)) : RgbPicture());
+        QCOMPARE(session.Pages()->widget(1)->findChild<QLabel*>("ProgressiveDetails")->text(),
+                 QString::fromStdString(shown.Details));
+        QCOMPARE(shown.Measured.has_value(), c.measured);
         if (c.measured) {
-            const PrefixOutcome measured =
-                DecodePrefix(stream, words, RgbPictureOf(LoadPicture(c.picture)));
-            QCOMPARE(session.Pages()->tabText(1), QString::fromStdString(measured.Caption));
+            QCOMPARE(session.Pages()->tabText(1), QString::fromStdString(shown.Caption));
             QVERIFY(session.Pages()->tabText(1) != caption);
-            QCOMPARE(session.Pages()->widget(1)->findChild<TDifferenceBar*>()->MeasureLabel->text(),
-                     QString::fromStdString(measured.Figures));
+            QVERIFY(
+                session.Pages()->widget(1)->findChild<TDifferenceBar*>()->MeasureLabel->isHidden());
         } else {
             QCOMPARE(session.Pages()->tabText(1), caption);
         }
