@@ -26,7 +26,6 @@
 class QLabel;
 class QPushButton;
 class QSlider;
-class QToolButton;
 class TImage;
 
 class TProgressiveSlider : public QWidget {
