@@ -16,11 +16,17 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
+
+// The table's columns past the kinds.
+constexpr int kTotalColumn = 4;
+constexpr int kEntropyColumn = 5;
+constexpr int kShareColumn = 6;
 
 // The kinds in the order they are stacked, from the foot of a bar.
 constexpr PassKind kStacked[] = {PassKind::Significance, PassKind::Refinement, PassKind::RunLength};
@@ -51,7 +57,8 @@ QTableWidgetItem* ShareItem(double share) {
 
 TStreamMapView::TStreamMapView(const StreamMap& map, QWidget* parent)
     : QWidget(parent), map_(map), chart_(new QChart), bars_(new QStackedBarSeries),
-      log_(new QCheckBox(QStringLiteral("&Log scale"), this)), table_(new QTableWidget(this)) {
+      log_(new QCheckBox(QStringLiteral("&Log scale"), this)), table_(new QTableWidget(this)),
+      entropyLine_(new QLabel(this)) {
     setObjectName(QStringLiteral("StreamMapView"));
     QStringList bands;
     for (const BandBits& band : map_.Bands)
@@ -101,6 +108,7 @@ TStreamMapView::TStreamMapView(const StreamMap& map, QWidget* parent)
                                  KindTitle(PassKind::Significance),
                                  KindTitle(PassKind::RunLength),
                                  QStringLiteral("Total"),
+                                 QStringLiteral("Entropy"),
                                  QStringLiteral("Share %")};
     table_->setObjectName(QStringLiteral("StreamMapTable"));
     table_->setColumnCount(int(headers.size()));
@@ -113,12 +121,19 @@ TStreamMapView::TStreamMapView(const StreamMap& map, QWidget* parent)
         all += band.Total();
     for (int row = 0; row < int(map_.Bands.size()); ++row) {
         const BandBits& band = map_.Bands[size_t(row)];
-        table_->setItem(row, 0, new QTableWidgetItem(bands[row]));
+        auto* name = new QTableWidgetItem(bands[row]);
+        // The band's entry in the map, whatever order the table is sorted in.
+        name->setData(Qt::UserRole, row);
+        table_->setItem(row, 0, name);
         for (int k = 0; k < kPassKinds; ++k)
             table_->setItem(row, 1 + k, NumberItem(band.Bits[size_t(k)]));
-        table_->setItem(row, 4, NumberItem(band.Total()));
-        table_->setItem(row, 5, ShareItem(all > 0 ? double(band.Total()) / double(all) : 0.0));
+        table_->setItem(row, kTotalColumn, NumberItem(band.Total()));
+        table_->setItem(row, kShareColumn,
+                        ShareItem(all > 0 ? double(band.Total()) / double(all) : 0.0));
     }
+    table_->horizontalHeaderItem(kEntropyColumn)
+        ->setToolTip(QStringLiteral("The first-order entropy of the band's decoded values, in "
+                                    "bits: what an ideal coder of each value alone would spend"));
     table_->setSortingEnabled(true);
     table_->resizeColumnsToContents();
 
@@ -135,10 +150,55 @@ TStreamMapView::TStreamMapView(const StreamMap& map, QWidget* parent)
     auto* cutLabel = new QLabel(cut, this);
     cutLabel->setObjectName(QStringLiteral("StreamMapCut"));
     bar->addWidget(cutLabel, 1);
+    entropyLine_->setObjectName(QStringLiteral("StreamMapEntropy"));
+    entropyLine_->setWordWrap(true);
+    entropyLine_->setContentsMargins(4, 2, 4, 2);
+    entropyLine_->hide();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(bar);
     layout->addLayout(panes, 1);
+    layout->addWidget(entropyLine_);
+    connect(&entropy_, &QFutureWatcher<EntropyMap>::finished, this, &TStreamMapView::ShowEntropy);
+}
+
+void TStreamMapView::AddEntropy(std::shared_ptr<const std::vector<uint32_t>> stream) {
+    entropyLine_->setText(QStringLiteral("Working out the entropy of the decoded values..."));
+    entropyLine_->show();
+    // The job holds what it reads: a page closed before it ends lets it end alone.
+    entropy_.setFuture(QtConcurrent::run([stream = std::move(stream), words = map_.Words] {
+        return PrefixEntropy(*stream, words);
+    }));
+}
+
+void TStreamMapView::ShowEntropy() {
+    const EntropyMap result = entropy_.result();
+    if (!result.Error.empty()) {
+        entropyLine_->setText(
+            QStringLiteral("No entropy: %1").arg(QString::fromStdString(result.Error)));
+        return;
+    }
+    // Filled in unsorted, where each row's band is known, then sorted again as it was.
+    table_->setSortingEnabled(false);
+    for (int row = 0; row < table_->rowCount(); ++row) {
+        const auto band = size_t(table_->item(row, 0)->data(Qt::UserRole).toInt());
+        table_->setItem(row, kEntropyColumn,
+                        NumberItem(std::llround(result.Map.Bands[band].EntropyBits)));
+    }
+    table_->setSortingEnabled(true);
+    table_->resizeColumnToContents(kEntropyColumn);
+    int64_t spent = 0;
+    for (const int64_t bits : result.Map.KindBits)
+        spent += bits;
+    entropyLine_->setText(
+        QStringLiteral("Entropy: %1 bits in all, against the %2 bits the bands take (%3 %). It is "
+                       "the first-order entropy of the decoded values: what an ideal coder of "
+                       "each value alone would spend; the stream codes bits raw, without an "
+                       "entropy coder.")
+            .arg(std::llround(result.Map.EntropyBits))
+            .arg(spent)
+            .arg(spent > 0 ? 100.0 * result.Map.EntropyBits / double(spent) : 0.0, 0, 'f', 1));
+    entropyShown_ = true;
 }
 
 void TStreamMapView::SetLogScale(bool log) {

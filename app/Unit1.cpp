@@ -8,6 +8,7 @@
 #include "app/OpenPictureDialog.h"
 #include "app/OpenStream.h"
 #include "app/PageViews.h"
+#include "app/PassesPage.h"
 #include "app/PictureControl.h"
 #include "app/Platform.h"
 #include "app/ProgressiveSlider.h"
@@ -265,17 +266,25 @@ void TForm1::OpenStreamClick() {
     RunGuarded([&] {
         const RunningCommand running(this, CommandControls());
         BusyCursor busy;
-        const PageResult page = OpenStreamPage(
+        const auto working = std::make_shared<const RgbPicture>(ReadRgbPicture(ui->Image1));
+        PageResult page = OpenStreamPage(
             QFile::encodeName(OpenStreamDialog1->selectedFiles().constFirst()).toStdString(),
-            ReadRgbPicture(ui->Image1));
+            *working);
         AddResultPage(page.Picture, QString::fromStdString(page.Caption));
         const int index = ui->PageControl1->currentIndex();
         // Of the working picture's size, it is a compressed page of it, with its differences.
+        TDifferenceBar* bar = nullptr;
         if (page.Measured) {
-            auto* bar = new TDifferenceBar(PagePicture(index), ui->Image1->Picture());
+            bar = new TDifferenceBar(PagePicture(index), ui->Image1->Picture());
             bar->SetMeasure(QString::fromStdString(page.Figures));
             AddToSheet(ui->PageControl1->widget(index), bar);
         }
+        TProgressiveSlider* slider =
+            AddSlider(ui->PageControl1->widget(index), std::move(page.Stream),
+                      page.Measured ? working : nullptr, bar);
+        // Once the slider shows a prefix, its line gives that picture's measures.
+        if (bar)
+            connect(slider, &TProgressiveSlider::Shown, bar, [bar] { bar->SetMeasure(QString()); });
         ui->PageControl1->setTabToolTip(index, TipText(page.Tip));
         note = page.Note;
     });
@@ -647,30 +656,54 @@ void TForm1::AddCompressedPage(const cImage& decoded, const QString& caption,
     const int page = ui->PageControl1->currentIndex();
     QWidget* sheet = ui->PageControl1->widget(page);
     auto* bar = new TDifferenceBar(PagePicture(page), original);
-    bar->AddCoderViews(stream);
     AddToSheet(sheet, bar);
-    auto* slider =
-        new TProgressiveSlider(std::move(stream), std::move(reference), PagePicture(page), sheet);
-    connect(slider, &TProgressiveSlider::Shown, bar,
-            [bar, slider] { bar->ShowCut(slider->ShownWords()); });
-    slider->ShowWholeMeasure(figures);
+    AddSlider(sheet, std::move(stream), std::move(reference), bar)->ShowWholeMeasure(figures);
+}
+
+TProgressiveSlider* TForm1::AddSlider(QWidget* sheet, std::vector<uint32_t> stream,
+                                      std::shared_ptr<const RgbPicture> reference,
+                                      TDifferenceBar* bar) {
+    auto* slider = new TProgressiveSlider(std::move(stream), std::move(reference),
+                                          PagePicture(ui->PageControl1->indexOf(sheet)), sheet);
+    // The bar's coder views follow the cut the slider shows.
+    if (bar) {
+        bar->AddCoderViews(*slider->Stream());
+        connect(slider, &TProgressiveSlider::Shown, bar,
+                [bar, slider] { bar->ShowCut(slider->ShownWords()); });
+    }
     sheet->layout()->addWidget(slider);
     connect(slider, &TProgressiveSlider::Shown, this, [this, sheet](const QString& text) {
         ui->PageControl1->setTabText(ui->PageControl1->indexOf(sheet), text);
     });
     connect(slider, &TProgressiveSlider::RateDistortionRequested, this,
             &TForm1::RateDistortionClick);
-    connect(slider, &TProgressiveSlider::MapRequested, this, [this, slider, sheet] {
-        const StreamMap map = slider->MapShown();
-        const int index = ui->PageControl1->addTab(
-            new TStreamMapView(map), QStringLiteral("[Stream Map]: %1 words").arg(map.Words));
-        ui->PageControl1->setTabToolTip(
-            index, QStringLiteral("Where the bits of the first %1 words (%2 bytes) of \"%3\" go")
-                       .arg(map.Words)
-                       .arg(4 * int64_t(map.Words))
-                       .arg(ui->PageControl1->tabText(ui->PageControl1->indexOf(sheet))));
-        ui->PageControl1->setCurrentIndex(index);
-    });
+    connect(slider, &TProgressiveSlider::MapRequested, this,
+            [this, slider] { AddStreamMapPage(slider); });
+    connect(slider, &TProgressiveSlider::PassesRequested, this,
+            [this, slider] { AddPassesPage(slider); });
+    return slider;
+}
+
+void TForm1::AddStreamMapPage(TProgressiveSlider* slider) {
+    const StreamMap map = slider->MapShown();
+    auto* view = new TStreamMapView(map);
+    view->AddEntropy(slider->Stream());
+    const int index =
+        ui->PageControl1->addTab(view, QStringLiteral("[Stream Map]: %1 words").arg(map.Words));
+    ui->PageControl1->setTabToolTip(
+        index,
+        QStringLiteral("Where the bits of the first %1 words (%2 bytes) of \"%3\" go")
+            .arg(map.Words)
+            .arg(4 * int64_t(map.Words))
+            .arg(ui->PageControl1->tabText(ui->PageControl1->indexOf(slider->parentWidget()))));
+    ui->PageControl1->setCurrentIndex(index);
+}
+
+void TForm1::AddPassesPage(TProgressiveSlider* slider) {
+    const auto trace = slider->Trace();
+    const int index = ui->PageControl1->addTab(
+        new TPassesPage(trace, slider), QStringLiteral("[Passes]: %1 visits").arg(trace->size()));
+    ui->PageControl1->setCurrentIndex(index);
 }
 
 void TForm1::RateDistortionClick() {

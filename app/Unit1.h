@@ -42,6 +42,7 @@ class TCoderWalkthrough;
 class TDifferenceBar;
 class TImage;
 class TOpenPictureDialog;
+class TProgressiveSlider;
 class TRegionPanel;
 class TScrollBox;
 namespace Ui {
@@ -157,6 +158,16 @@ class TForm1 : public QMainWindow {
     void ShowRecentPictures();
     // The target edit's label in the colour of a disabled text while the other target is chosen.
     void ShowActiveTargetLabel();
+    // The progressive slider under the picture of the result page `sheet`, over the stream the
+    // picture was decoded from, with its Stream Map, Passes and Rate-Distortion buttons; the
+    // prefixes are measured against `reference` (none when null); the coder views of `bar`
+    // (none when null) follow its cut.
+    TProgressiveSlider* AddSlider(QWidget* sheet, std::vector<uint32_t> stream,
+                                  std::shared_ptr<const RgbPicture> reference, TDifferenceBar* bar);
+    // A page of the map of the prefix the slider shows, with the entropy of its bands.
+    void AddStreamMapPage(TProgressiveSlider* slider);
+    // A page of the trace of the slider's stream, whose selection moves that slider.
+    void AddPassesPage(TProgressiveSlider* slider);
 
     std::unique_ptr<Ui::TForm1> ui;
     QString startPicture_;

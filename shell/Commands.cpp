@@ -228,11 +228,12 @@ void LoadStreamFileChecked(cImageCompression& codec, const std::string& path, in
                                  std::to_string(kMinBudgetWords) + " of a stream's header.");
 }
 
-DecodedStream DecodeStreamFile(const std::string& path, int64_t maxPixels,
-                               std::optional<int64_t> prefixWords) {
+namespace {
+
+// DecodeStreamFile of the stream file at `path`, loaded into `codec`.
+DecodedStream DecodeLoadedStream(cImageCompression& codec, const std::string& path,
+                                 std::optional<int64_t> prefixWords) {
     const std::string name = "the stream file \"" + ShownName(path) + "\"";
-    cImageCompression codec;
-    LoadStreamFileChecked(codec, path, maxPixels);
     if (prefixWords) {
         const int64_t words = *prefixWords;
         if (words < kMinBudgetWords || words > codec.FileWords)
@@ -262,9 +263,22 @@ DecodedStream DecodeStreamFile(const std::string& path, int64_t maxPixels,
     return stream;
 }
 
+} // namespace
+
+DecodedStream DecodeStreamFile(const std::string& path, int64_t maxPixels,
+                               std::optional<int64_t> prefixWords) {
+    cImageCompression codec;
+    LoadStreamFileChecked(codec, path, maxPixels);
+    return DecodeLoadedStream(codec, path, prefixWords);
+}
+
 PageResult OpenStreamPage(const std::string& path, const RgbPicture& working) {
-    DecodedStream stream = DecodeStreamFile(path);
+    cImageCompression codec;
+    LoadStreamFileChecked(codec, path, kMaxPictureSamples);
     PageResult page;
+    // Taken before decoding, which lets the codec's words go.
+    page.Stream.assign(codec.Words.get(), codec.Words.get() + codec.Capacity);
+    DecodedStream stream = DecodeLoadedStream(codec, path, std::nullopt);
     page.Measured = MeasurePicture(working, stream.Picture);
     const std::filesystem::path file(path);
     page.Caption = page.Measured ? CompressedCaption(page.Measured->MseYuv)

@@ -38,6 +38,9 @@ struct PageResult {
     // A sentence shown once the page is there (a file not written, a stream cut short); empty
     // when there is nothing to say.
     std::string Note;
+    // The words of the stream the picture was decoded from, for the page's progressive slider;
+    // empty for a page of no stream.
+    std::vector<uint32_t> Stream;
 };
 
 // The colour round trip of a picture from the file `pictureName`: the picture converted to
@@ -165,7 +168,8 @@ void LoadStreamFileChecked(cImageCompression& codec, const std::string& path, in
 // A stream file decoded into a result page, as DecodeStreamFile decodes it (and refuses what it
 // refuses). Measured against the working picture when it has the stream's size, with the
 // Compress command's caption; otherwise "[Compressed]: " and the file's name. The tip holds the
-// file and its header's fields; a file cut short says so in the note.
+// file and its header's fields; a file cut short says so in the note. The page keeps the words
+// the file holds that the passes can read.
 PageResult OpenStreamPage(const std::string& path, const RgbPicture& working);
 
 // A rectangle of two pictures of the same size set against each other: a region a user drew.
@@ -199,7 +203,8 @@ struct PrefixOutcome {
     std::string Error;
 };
 // Decode the first `words` words with `decoder` (opened on the stream), find where the cut
-// falls with `mapper` (opened on the same stream) and measure the picture against `reference`.
+// falls with `mapper` (opened on the same stream) and measure the picture against `reference`
+// when it has the picture's size (no measure, caption or figures otherwise).
 PrefixOutcome DecodePrefix(cPrefixDecoder& decoder, cPrefixDecoder& mapper, int32_t words,
                            const RgbPicture& reference);
 // The same with decoders of its own, opened on the stream's words.

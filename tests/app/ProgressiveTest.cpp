@@ -1,12 +1,14 @@
 // The Rate-Distortion page, the progressive slider of compressed pages and the stream map view,
 // driven through the main window offscreen.
 #include "Session.h"
+#include "app/PassesPage.h"
 #include "app/PictureControl.h"
 #include "app/ProgressiveSlider.h"
 #include "app/RateDistortionPage.h"
 #include "app/StreamMapView.h"
 #include "rd/BdRate.h"
 #include "shell/Commands.h"
+#include "shell/Passes.h"
 #include "shell/Picture.h"
 #include "tests/FullDisk.h"
 
@@ -21,13 +23,17 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedBarSeries>
+#include <QTableView>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QValueAxis>
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -43,6 +49,8 @@ class ProgressiveTest : public QObject {
     void sliderAtTheWholeLengthShowsThePagesDecodedPicture();
     void streamMapPageHasABarPerBandAndKind();
     void saveAllSavesAChartPageAsDrawn();
+    void passesPageListsTheTraceAndMovesTheSlider();
+    void sliderStepsToTheEndsOfVisitsPassesAndBitPlanes();
 };
 
 // Whether an axis ticks at round values: 1, 2, 2.5 or 5 times a power of ten apart.
@@ -304,6 +312,26 @@ void ProgressiveTest::streamMapPageHasABarPerBandAndKind() {
     auto* log = qobject_cast<QLogValueAxis*>(bitsAxis());
     QVERIFY(log);
     QCOMPARE(log->min(), 1.0);
+
+    // Beside the bits each band takes, the entropy of its decoded values, worked out off the GUI
+    // thread, and under the table their totals.
+    QCOMPARE(table->horizontalHeaderItem(5)->text(), QStringLiteral("Entropy"));
+    QTRY_VERIFY_WITH_TIMEOUT(view->EntropyShown(), kWorkTimeoutMs);
+    cPrefixDecoder decoder;
+    QVERIFY(decoder.Open(slider->Stream()->data(), int32_t(slider->Stream()->size())));
+    StreamMap entropy = decoder.Map(map.Words);
+    QVERIFY(decoder.AddEntropy(entropy));
+    QVERIFY(entropy.EntropyBits > 0.0);
+    for (int row = 0; row < 48; ++row)
+        QCOMPARE(table->item(row, 5)->data(Qt::DisplayRole).toLongLong(),
+                 std::llround(entropy.Bands[size_t(row)].EntropyBits));
+    const QString line = view->EntropyLine()->text();
+    QVERIFY2(line.startsWith(QStringLiteral("Entropy: %1 bits in all, against the %2 bits the "
+                                            "bands take")
+                                 .arg(std::llround(entropy.EntropyBits))
+                                 .arg(qlonglong(bits))) &&
+                 line.contains(QStringLiteral("without an entropy coder")),
+             qPrintable(line));
 }
 
 void ProgressiveTest::saveAllSavesAChartPageAsDrawn() {
@@ -331,6 +359,231 @@ void ProgressiveTest::saveAllSavesAChartPageAsDrawn() {
     QCOMPARE(saved.size(), chart->size());
     QCOMPARE(saved.convertToFormat(QImage::Format_RGB888),
              chart->grab().toImage().convertToFormat(QImage::Format_RGB888));
+}
+
+// The trace of a stream as a reader of `wavelet-cli trace` finds it.
+std::vector<VisitTrace> TraceOf(const std::vector<uint32_t>& stream) {
+    cPrefixDecoder decoder;
+    if (!decoder.Open(stream.data(), int32_t(stream.size()))) return {};
+    return decoder.Trace(decoder.Length());
+}
+
+// A visit's cells in the Passes table, column by column.
+QStringList CellsOf(const VisitTrace& visit) {
+    return {QString::number(visit.Pass),
+            QString::fromStdString(visit.BandName),
+            QStringLiteral("YUV").mid(visit.Plane, 1),
+            QString::number(visit.Threshold),
+            QString::number(visit.StartBit),
+            QString::number(visit.Bits),
+            QString::number(visit.RefinementBits),
+            QString::number(visit.FlagBits),
+            visit.K < 0 ? QString() : QString::number(visit.K),
+            QString::number(visit.RunBits),
+            QString::number(visit.SignificantBefore),
+            QString::number(visit.InsignificantBefore),
+            QString::number(visit.NewlySignificant)};
+}
+
+QStringList RowOf(const QTableView* table, int row) {
+    QStringList cells;
+    for (int column = 0; column < table->model()->columnCount(); ++column)
+        cells << table->model()->index(row, column).data().toString();
+    return cells;
+}
+
+void ProgressiveTest::passesPageListsTheTraceAndMovesTheSlider() {
+    Session session;
+    session.Find<QPushButton>("btnCompress")->click();
+    auto* slider = ActivePage<TProgressiveSlider>(session);
+    QVERIFY(slider);
+    const std::vector<VisitTrace> trace = TraceOf(*slider->Stream());
+    QVERIFY(trace.size() > 100);
+    slider->findChild<QPushButton*>(QStringLiteral("btnPasses"))->click();
+    QCOMPARE(session.Pages()->count(), 3);
+    QCOMPARE(session.Pages()->tabText(2), QStringLiteral("[Passes]: %1 visits").arg(trace.size()));
+    auto* page = qobject_cast<TPassesPage*>(session.Pages()->widget(2));
+    QVERIFY(page);
+    QTableView* table = page->Table();
+    QCOMPARE(table->objectName(), QStringLiteral("PassesTable"));
+
+    // A row a visit, in the stream's order, with the visit's fields.
+    QCOMPARE(table->model()->rowCount(), int(trace.size()));
+    for (int row = 0; row < int(trace.size()); ++row)
+        QCOMPARE(RowOf(table, row), CellsOf(trace[size_t(row)]));
+
+    // The chart: each pass's bits stacked by plane and kind, all the visits' bits in all.
+    QCOMPARE(page->Bars()->count(), 9);
+    qreal bits = 0;
+    int64_t traced = 0;
+    for (const QBarSet* set : page->Bars()->barSets()) {
+        QCOMPARE(set->count(), trace.back().Pass + 1);
+        bits += set->sum();
+    }
+    for (const VisitTrace& visit : trace)
+        traced += visit.Bits;
+    QCOMPARE(bits, qreal(traced));
+    int64_t lastPass = 0;
+    for (const VisitTrace& visit : trace)
+        if (visit.Pass == trace.back().Pass) lastPass += visit.Bits;
+    const QStringList tip = page->TipOf(trace.back().Pass).split(u'\n');
+    QCOMPARE(tip.size(), 11);
+    QCOMPARE(tip.front(), QStringLiteral("Pass %1").arg(trace.back().Pass));
+    QCOMPARE(tip.back(), QStringLiteral("Total: %1 bits").arg(lastPass));
+    auto* bitsAxis = qobject_cast<QValueAxis*>(page->Chart()->axes(Qt::Vertical).constFirst());
+    QVERIFY(bitsAxis);
+    QVERIFY(RoundTicks(bitsAxis));
+
+    // Sorted by a column, the rows keep their visits; the band sorts by its place in the layout.
+    const struct {
+        int column;
+        Qt::SortOrder order;
+        std::function<qlonglong(const VisitTrace&)> key;
+    } sorts[] = {
+        {5, Qt::DescendingOrder, [](const VisitTrace& v) { return -v.Bits; }},
+        {1, Qt::AscendingOrder, [](const VisitTrace& v) { return qlonglong(v.Band); }},
+        {8, Qt::AscendingOrder, [](const VisitTrace& v) { return qlonglong(v.K); }},
+        {12, Qt::DescendingOrder, [](const VisitTrace& v) { return -v.NewlySignificant; }},
+    };
+    for (const auto& sort : sorts) {
+        table->sortByColumn(sort.column, sort.order);
+        for (int row = 0; row < int(trace.size()); ++row) {
+            QCOMPARE(RowOf(table, row), CellsOf(page->VisitAt(row)));
+            if (row > 0) QVERIFY(sort.key(page->VisitAt(row - 1)) <= sort.key(page->VisitAt(row)));
+        }
+    }
+
+    // Selecting a visit shows its page's picture up to the end of that visit.
+    for (const int row : {7, 0, int(trace.size()) - 1}) {
+        table->selectRow(row);
+        const int32_t words = page->VisitAt(row).WholeWords;
+        QCOMPARE(slider->Slider()->value(), words);
+        QTRY_VERIFY_WITH_TIMEOUT(!slider->Busy() && slider->ShownWords() == words, kWorkTimeoutMs);
+    }
+    CompressTarget target;
+    target.ByBytes = true;
+    target.Bytes = 4 * page->VisitAt(7).WholeWords;
+    table->selectRow(7);
+    QTRY_VERIFY_WITH_TIMEOUT(!slider->Busy() && slider->ShownWords() == target.Bytes / 4,
+                             kWorkTimeoutMs);
+    const CompressOutcome cut =
+        CompressPicture(RgbPictureOf(LoadPicture(kDefaultPicture)), target,
+                        session.Path(QStringLiteral("cut.bin")).toStdString());
+    QCOMPARE(session.Form->PagePicture(1)->Picture(), PictureFromImage(cut.Decoded));
+    // The slider's line gives the measures of what the page shows.
+    const QString details = session.Pages()
+                                ->widget(1)
+                                ->findChild<QLabel*>(QStringLiteral("ProgressiveDetails"))
+                                ->text();
+    QVERIFY2(details.startsWith(QStringLiteral("%1 bytes, ").arg(target.Bytes)) &&
+                 details.endsWith(u'\n' + QString::fromStdString(cut.Figures)),
+             qPrintable(details));
+
+    // The trace as CSV, in the stream's order, with the keys of wavelet-cli trace --json.
+    const QString csv = session.Path(QStringLiteral("passes.csv"));
+    QVERIFY(RunGuarded([&] { page->ExportCsv(csv); }));
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1 + int(trace.size()));
+    QCOMPARE(lines[0], QStringLiteral("pass,band,band_name,plane,threshold,start_bit,bits,"
+                                      "refinement_bits,flag_bits,k,run_bits,significant_before,"
+                                      "insignificant_before,newly_significant"));
+    for (size_t i = 0; i < trace.size(); ++i) {
+        QStringList cells = lines[qsizetype(i) + 1].split(u',');
+        QCOMPARE(cells.size(), 14);
+        QCOMPARE(cells.takeAt(1).toInt(), trace[i].Band);
+        QCOMPARE(cells, CellsOf(trace[i]));
+    }
+    const QString nowhere = session.Path(QStringLiteral("missing/passes.csv"));
+    QVERIFY(!RunGuarded([&] { page->ExportCsv(nowhere); }));
+    QCOMPARE(session.Errors.size(), 1);
+    QVERIFY2(session.Errors[0].contains(nowhere), qPrintable(session.Errors[0]));
+    session.Errors.clear();
+
+    // With its page closed, selecting a visit moves nothing and says why.
+    session.Pages()->setCurrentIndex(1);
+    session.Find<QPushButton>("ClosePageBtn")->click();
+    QCOMPARE(session.Pages()->count(), 2);
+    table->selectRow(3);
+    QCOMPARE(page->findChild<QLabel*>(QStringLiteral("PassesHint"))->text(),
+             QStringLiteral("The page this trace was opened from is closed."));
+    QVERIFY(session.Errors.isEmpty());
+}
+
+// Whether visit i of the trace ends a unit: every visit ends one; the last of its pass ends a
+// pass; the last at its threshold ends a bit plane.
+bool EndsUnit(const std::vector<VisitTrace>& trace, size_t i, StepUnit unit) {
+    if (unit == StepUnit::Visit) return true;
+    const auto later = trace.begin() + qsizetype(i) + 1;
+    if (unit == StepUnit::Pass) return later == trace.end() || later->Pass != trace[i].Pass;
+    return std::none_of(later, trace.end(), [&](const VisitTrace& visit) {
+        return visit.Threshold == trace[i].Threshold;
+    });
+}
+
+// On a small picture coded with its chroma a bit plane later, whose bands' thresholds interleave:
+// the buttons step forward through every end of a visit, pass or bit plane and their keys back.
+void ProgressiveTest::sliderStepsToTheEndsOfVisitsPassesAndBitPlanes() {
+    QImage small(40, 24, QImage::Format_RGB888);
+    for (int y = 0; y < small.height(); ++y)
+        for (int x = 0; x < small.width(); ++x)
+            small.setPixelColor(x, y, QColor((7 * x + 3 * y) % 256, (x * y) % 256, 9 * y));
+    QTemporaryDir folder;
+    CompressTarget target;
+    target.ByBytes = true;
+    target.Bytes = 600;
+    target.Settings = {3, 1, 0};
+    CompressOutcome outcome = CompressPicture(
+        RgbPictureOf(small), target, folder.filePath(QStringLiteral("s.bin")).toStdString());
+    const std::vector<VisitTrace> trace = TraceOf(outcome.Stream);
+    TImage picture;
+    TProgressiveSlider slider(std::move(outcome.Stream), nullptr, &picture);
+    slider.show();
+    slider.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&slider));
+    const int32_t words = slider.Slider()->maximum();
+    QVERIFY(slider.Slider()->toolTip().startsWith(
+        QStringLiteral("%1 of %1 bytes decoded (%2 of %2 words)").arg(4 * words).arg(words)));
+
+    const struct {
+        StepUnit unit;
+        const char* name;
+        Qt::KeyboardModifiers keys;
+    } units[] = {
+        {StepUnit::Visit, "Visit", Qt::ControlModifier},
+        {StepUnit::Pass, "Pass", Qt::ControlModifier | Qt::ShiftModifier},
+        {StepUnit::BitPlane, "Plane", Qt::AltModifier},
+    };
+    for (const auto& unit : units) {
+        auto* next = slider.findChild<QToolButton*>(QStringLiteral("btnNext%1").arg(unit.name));
+        auto* previous = slider.findChild<QToolButton*>(QStringLiteral("btnPrev%1").arg(unit.name));
+        QVERIFY(next && previous);
+        QVERIFY(next->toolTip().contains(QKeySequence(QKeyCombination(unit.keys, Qt::Key_Right))
+                                             .toString(QKeySequence::NativeText)));
+        std::set<int32_t> ends;
+        for (size_t i = 0; i < trace.size(); ++i)
+            if (EndsUnit(trace, i, unit.unit)) ends.insert(trace[i].WholeWords);
+        QVERIFY(ends.size() > 3);
+
+        // Forward through every end after the start, then back through every one before the last.
+        slider.Slider()->setValue(slider.Slider()->minimum());
+        std::vector<int32_t> forward;
+        for (next->click(); forward.empty() || slider.Slider()->value() != forward.back();
+             next->click())
+            forward.push_back(slider.Slider()->value());
+        QCOMPARE(forward,
+                 std::vector<int32_t>(ends.upper_bound(slider.Slider()->minimum()), ends.end()));
+        std::vector<int32_t> back;
+        for (QTest::keyClick(slider.Slider(), Qt::Key_Left, unit.keys);
+             back.empty() || slider.Slider()->value() != back.back();
+             QTest::keyClick(slider.Slider(), Qt::Key_Left, unit.keys))
+            back.push_back(slider.Slider()->value());
+        QCOMPARE(back, std::vector<int32_t>(std::next(ends.rbegin()), ends.rend()));
+        previous->click();
+        QCOMPARE(slider.Slider()->value(), *ends.begin());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!slider.Busy(), kWorkTimeoutMs);
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 #include "app/AboutBox.h"
 #include "app/OpenPictureDialog.h"
 #include "app/PageViews.h"
+#include "app/PassesPage.h"
 #include "app/PictureControl.h"
+#include "app/ProgressiveSlider.h"
+#include "app/StreamMapView.h"
 #include "shell/Commands.h"
 #include "shell/Picture.h"
 #include "shell/Version.h"
@@ -19,8 +22,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSlider>
+#include <QTableView>
 
+#include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -64,6 +71,7 @@ class StreamPageTest : public QObject {
     void streamOfTheWorkingPictureIsMeasuredLikeCompress();
     void streamOfAnotherSizeIsShownUnmeasured();
     void truncatedStreamGivesItsPageAndSaysSo();
+    void streamPagesHaveTheSliderTheStreamMapAndThePasses();
     void hostileStreamsAreRefusedWithoutAPage();
     void cancellingOpenStreamChangesNothing();
     void dialogsStartInTheFoldersTheWindowIsDesignedWith();
@@ -136,6 +144,87 @@ void StreamPageTest::truncatedStreamGivesItsPageAndSaysSo() {
     QCOMPARE(session.Pages()->count(), 2);
     QVERIFY(session.Pages()->tabText(1).startsWith(QStringLiteral("[Compressed]: RMSE = ")));
     QVERIFY(session.Pages()->tabToolTip(1).endsWith(u'\n' + note));
+}
+
+// A stream page decodes any prefix of the file's words as a compressed page does: measured, and
+// with a sweep to ask for, when the working picture has its size; else as it is, under the
+// caption it opened with.
+void StreamPageTest::streamPagesHaveTheSliderTheStreamMapAndThePasses() {
+    const QString picture9x7 = kData + QStringLiteral("rgb9x7_24bit.bmp");
+    const struct {
+        QString picture;
+        int bytes; // of the stream file, cut to that many; all of it when -1
+        bool measured;
+    } cases[] = {{kDefaultPicture, -1, false}, {picture9x7, -1, true}, {picture9x7, 29, true}};
+    for (const auto& c : cases) {
+        Session session(c.picture);
+        const QString path = session.Path(QStringLiteral("s.bin"));
+        const QByteArray whole = ReadFile(kStream);
+        WriteFile(path, c.bytes < 0 ? whole : whole.left(c.bytes));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        std::vector<uint32_t> stream(size_t(bytes.size()) / 4);
+        std::memcpy(stream.data(), bytes.data(), stream.size() * 4);
+        OpenStreamFile(session, path);
+        // A file cut short says so once its page is there.
+        QCOMPARE(session.Errors.size(), c.bytes < 0 ? 0 : 1);
+        session.Errors.clear();
+        QCOMPARE(session.Pages()->count(), 2);
+        const QString caption = session.Pages()->tabText(1);
+        auto* slider = session.Pages()->widget(1)->findChild<TProgressiveSlider*>();
+        QVERIFY(slider);
+        QCOMPARE(*slider->Stream(), stream);
+        QCOMPARE(slider->Slider()->maximum(), int(stream.size()));
+        QCOMPARE(slider->Slider()->value(), int(stream.size()));
+        auto* sweep = slider->findChild<QPushButton*>(QStringLiteral("btnPageRateDistortion"));
+        QCOMPARE(sweep->isEnabled(), c.measured);
+        QVERIFY2(c.measured || sweep->toolTip().contains(QStringLiteral("working picture's size")),
+                 qPrintable(sweep->toolTip()));
+
+        const int32_t words = 5;
+        slider->Slider()->setValue(words);
+        QTRY_VERIFY_WITH_TIMEOUT(!slider->Busy() && slider->ShownWords() == words, 60000);
+        const DecodedStream prefix =
+            DecodeStreamFile(path.toStdString(), kMaxPictureSamples, words);
+        QCOMPARE(session.Form->PagePicture(1)->Picture(), PictureFromImage(prefix.Picture));
+        // Measured, the prefix's caption and its measures in the slider's line, where the bar's
+        // line of the whole stream's gives way to them; else the caption it opened with.
+        const PrefixOutcome shown = DecodePrefix(
+            stream, words, c.measured ? RgbPictureOf(LoadPicture(c.picture)) : RgbPicture());
+        QCOMPARE(session.Pages()->widget(1)->findChild<QLabel*>("ProgressiveDetails")->text(),
+                 QString::fromStdString(shown.Details));
+        QCOMPARE(shown.Measured.has_value(), c.measured);
+        if (c.measured) {
+            QCOMPARE(session.Pages()->tabText(1), QString::fromStdString(shown.Caption));
+            QVERIFY(session.Pages()->tabText(1) != caption);
+            QVERIFY(
+                session.Pages()->widget(1)->findChild<TDifferenceBar*>()->MeasureLabel->isHidden());
+        } else {
+            QCOMPARE(session.Pages()->tabText(1), caption);
+        }
+
+        slider->findChild<QPushButton*>(QStringLiteral("btnStreamMap"))->click();
+        QCOMPARE(session.Pages()->tabText(2), QStringLiteral("[Stream Map]: %1 words").arg(words));
+        auto* map = qobject_cast<TStreamMapView*>(session.Pages()->widget(2));
+        QVERIFY(map);
+        QTRY_VERIFY_WITH_TIMEOUT(map->EntropyShown(), 60000);
+        session.Pages()->setCurrentIndex(1);
+        slider->findChild<QPushButton*>(QStringLiteral("btnPasses"))->click();
+        cPrefixDecoder decoder;
+        QVERIFY(decoder.Open(stream.data(), int32_t(stream.size())));
+        const std::vector<VisitTrace> trace = decoder.Trace(decoder.Length());
+        QCOMPARE(session.Pages()->tabText(3),
+                 QStringLiteral("[Passes]: %1 visits").arg(trace.size()));
+        auto* passes = qobject_cast<TPassesPage*>(session.Pages()->widget(3));
+        QVERIFY(passes);
+        QCOMPARE(passes->Table()->model()->rowCount(), int(trace.size()));
+        passes->Table()->selectRow(int(trace.size()) - 1);
+        QCOMPARE(slider->Slider()->value(), trace.back().WholeWords);
+        QTRY_VERIFY_WITH_TIMEOUT(!slider->Busy() && slider->ShownWords() == trace.back().WholeWords,
+                                 60000);
+        QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
+    }
 }
 
 void StreamPageTest::hostileStreamsAreRefusedWithoutAPage() {
