@@ -121,6 +121,8 @@ class TForm1 : public QMainWindow {
     void FitToPaneClick();
     void ActualSizeClick();
     void LinkedViewsClick();
+    // View > Compare With...: the page the current result page is compared with.
+    void CompareWithClick();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -157,6 +159,8 @@ class TForm1 : public QMainWindow {
     void ShowRecentPictures();
     // The target edit's label in the colour of a disabled text while the other target is chosen.
     void ShowActiveTargetLabel();
+    // Every result page's bar offers the other pages of its picture's size to compare with.
+    void OfferComparisons();
 
     std::unique_ptr<Ui::TForm1> ui;
     QString startPicture_;
