@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -540,12 +541,20 @@ void ViewerTest::differencesAreOfThePageChosenToCompareWith() {
         offered << bar->CompareWith->itemText(i).section(QLatin1Char(':'), 0, 0);
     QCOMPARE(offered, (QStringList{QStringLiteral("Original"), QStringLiteral("0"),
                                    QStringLiteral("1"), QStringLiteral("3")}));
-    QVERIFY(session.Form->findChild<QAction*>(QStringLiteral("CompareWith1")));
 
     const QImage first = session.Form->PagePicture(1)->Picture();
     const QImage second = session.Form->PagePicture(2)->Picture();
     QVERIFY(first != second);
-    bar->CompareWith->setCurrentIndex(2);
+    // View > Compare With... asks among the same pages.
+    WhenDialogShows([] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->comboBoxItems().size(), 4);
+        dialog->setTextValue(dialog->comboBoxItems()[2]);
+        dialog->accept();
+    });
+    session.Find<QAction>("CompareWith1")->trigger();
+    QCOMPARE(bar->CompareWith->currentIndex(), 2);
     auto expected = [&](DifferencePlanes planes, int gain, bool isSigned) {
         cImage before, after, difference;
         ReadPictureRGB(before, first);
