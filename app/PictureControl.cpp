@@ -54,8 +54,8 @@ void TImage::SetDivider(int column) {
     update();
 }
 
-int TImage::DividerX() const {
-    return int(std::lround(divider_ * scale_));
+double TImage::DividerX() const {
+    return divider_ * scale_;
 }
 
 bool TImage::NearDivider(double x) const {
@@ -110,9 +110,10 @@ void TImage::paintEvent(QPaintEvent* event) {
     const QRect exposed = event->rect();
     Draw(painter, shown, exposed, reduced_);
     if (!wiped_.isNull()) {
-        const int x = DividerX();
+        // On a column boundary of the screen's pixels, whatever the display's scale.
+        const double x = DividerX();
         painter.save();
-        painter.setClipRect(QRect(x, 0, width() - x, height()));
+        painter.setClipRect(QRectF(x, 0, width() - x, height()));
         Draw(painter, wiped_, exposed, reducedWiped_);
         painter.restore();
     }
@@ -143,14 +144,15 @@ void TImage::paintEvent(QPaintEvent* event) {
     if (wiped_.isNull()) return;
     // The divider, white between black lines, and the two names at the top of what the pane
     // shows, each on its own side.
-    const int x = DividerX();
-    painter.fillRect(QRect(x - 1, 0, 3, height()), Qt::black);
-    painter.fillRect(QRect(x, 0, 1, height()), Qt::white);
+    const double x = DividerX();
+    painter.fillRect(QRectF(x - 1, 0, 3, height()), Qt::black);
+    painter.fillRect(QRectF(x, 0, 1, height()), Qt::white);
     const int top = visibleRegion().boundingRect().top();
     painter.setPen(Qt::white);
     for (int side = 0; side < 2; ++side) {
         const QRect text = metrics.boundingRect(names_[side]).adjusted(-3, -1, 3, 1);
-        const QRect box(QPoint(side == 0 ? x - 2 - text.width() : x + 2, top + 2), text.size());
+        const QRectF box(QPointF(side == 0 ? x - 2 - text.width() : x + 2, top + 2),
+                         QSizeF(text.size()));
         painter.fillRect(box, QColor(0, 0, 0, 170));
         painter.drawText(box, Qt::AlignCenter, names_[side]);
     }

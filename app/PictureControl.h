@@ -71,7 +71,7 @@ class TImage : public QWidget {
     void Resize();
     void Draw(QPainter& painter, const QImage& shown, const QRect& exposed, Reduced& reduced);
     // The divider's widget column, and whether a pointer at `x` grabs it.
-    int DividerX() const;
+    double DividerX() const;
     bool NearDivider(double x) const;
     QImage picture_;
     QImage view_;

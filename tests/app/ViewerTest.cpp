@@ -454,7 +454,7 @@ void ViewerTest::differenceViewShowsTheScaledDifference() {
 }
 
 void ViewerTest::wipeShowsEachPictureOnItsSideOfTheDivider() {
-    const QImage own = Pattern({40, 60}, 0), other = Pattern({40, 60}, 1);
+    const QImage own = Pattern({40, 90}, 0), other = Pattern({40, 90}, 1);
     TImage page;
     page.SetPicture(own);
     TImage chosen;
@@ -464,19 +464,22 @@ void ViewerTest::wipeShowsEachPictureOnItsSideOfTheDivider() {
     bar.CompareWith->setCurrentIndex(1);
     ChooseView(&bar, QStringLiteral("Wipe"));
     QVERIFY(page.Wiped() == other);
-    // The page's own picture left of the divider, the chosen one from it on, in blocks as the
-    // scale asks; the divider's lines and the names (at the top) aside.
-    for (const int scale : {1, 3}) {
-        page.SetScale(scale);
-        page.SetDivider(scale == 1 ? 17 : 9);
-        const int x0 = page.Divider() * scale;
+    // The page's own picture left of the divider, the chosen one from it on, in blocks of 1 and
+    // 3 screen pixels (on a scaled display too); the divider's lines and the names at the top
+    // aside.
+    const double ratio = page.devicePixelRatioF();
+    for (const int block : {1, 3}) {
+        page.SetScale(block / ratio);
+        page.SetDivider(block == 1 ? 17 : 9);
+        const int x0 = page.Divider() * block;
         const QImage shown = page.grab().toImage();
-        QCOMPARE(shown.size(), own.size() * scale);
-        for (int y = 30; y < shown.height(); ++y)
+        QCOMPARE(shown.size(), own.size() * block);
+        for (int y = int(30 * ratio); y < shown.height(); ++y)
             for (int x = 0; x < shown.width(); ++x) {
-                if (std::abs(x - x0) <= 1) continue;
+                // The divider: white on its first column between black ones.
+                if (x >= x0 - ratio && x < x0 + 2 * ratio) continue;
                 const QImage& side = x < x0 ? own : other;
-                QCOMPARE(shown.pixel(x, y), side.pixel(x / scale, y / scale));
+                QCOMPARE(shown.pixel(x, y), side.pixel(x / block, y / block));
             }
     }
     // A drag that starts on the divider moves it; one elsewhere leaves it to the viewer's pan.
