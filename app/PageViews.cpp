@@ -4,6 +4,7 @@
 #include "app/CutViews.h"
 #include "app/PictureControl.h"
 #include "image/Difference.h"
+#include "image/ErrorMap.h"
 #include "image/Measure.h"
 #include "shell/Picture.h"
 #include "wavelet/Bands.h"
@@ -17,7 +18,13 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QLogValueAxis>
+#include <QMainWindow>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QValueAxis>
 
@@ -26,9 +33,21 @@
 
 namespace {
 
-// The views of a difference bar beyond the differences.
-constexpr int kSsimView = 5;
-constexpr int kSignificanceView = 6;
+// The views of a difference bar, each item's data: the coder views come between the SSIM
+// map and the comparisons only on pages that have them.
+enum View {
+    kResult,
+    kDifferenceRgb,
+    kDifferenceY,
+    kDifferenceU,
+    kDifferenceV,
+    kSsim,
+    kSignificance,
+    kBitPlane,
+    kErrorMap,
+    kWipe,
+    kFlicker
+};
 
 QHBoxLayout* BarLayout(QWidget* bar) {
     auto* layout = new QHBoxLayout(bar);
@@ -88,18 +107,57 @@ QImage SsimView(const QImage& original, const QImage& result) {
     return view;
 }
 
+QImage ImageOf(const RgbPicture& picture) {
+    return QImage(picture.Pixels.data(), picture.Width, picture.Height, int(picture.Pitch()),
+                  QImage::Format_RGB888)
+        .copy();
+}
+
+// The colours of an error map from none to its largest error, named at both ends.
+QPixmap ErrorScaleOf(int max, const QFont& font) {
+    const QFontMetrics metrics(font);
+    const QString low = QStringLiteral("0"), high = QString::number(max);
+    const int gap = 4, ramp = 128;
+    const int lowWidth = metrics.horizontalAdvance(low),
+              highWidth = metrics.horizontalAdvance(high);
+    QPixmap scale(lowWidth + ramp + highWidth + 2 * gap, metrics.height());
+    scale.fill(Qt::transparent);
+    QPainter painter(&scale);
+    painter.setFont(font);
+    const std::array<Rgb8, 256>& table = ViridisTable();
+    for (int x = 0; x < ramp; ++x) {
+        const Rgb8& c = table[size_t(x * 255 / (ramp - 1))];
+        painter.fillRect(lowWidth + gap + x, 2, 1, scale.height() - 4, QColor(c[0], c[1], c[2]));
+    }
+    painter.setPen(QPalette().color(QPalette::WindowText));
+    painter.drawText(QRect(0, 0, lowWidth, scale.height()), Qt::AlignCenter, low);
+    painter.drawText(QRect(lowWidth + ramp + 2 * gap, 0, highWidth, scale.height()),
+                     Qt::AlignCenter, high);
+    return scale;
+}
+
 } // namespace
 
 TDifferenceBar::TDifferenceBar(TImage* result, const QImage& original, QWidget* parent)
     : QWidget(parent), result_(result), original_(original) {
     setObjectName(QStringLiteral("DifferenceBar"));
-    Shown = NewCombo(QStringLiteral("DifferenceShown"),
-                     {QStringLiteral("Result"), QStringLiteral("Difference R, G, B"),
-                      QStringLiteral("Difference Y"), QStringLiteral("Difference U"),
-                      QStringLiteral("Difference V"), QStringLiteral("SSIM map")},
-                     this);
-    Shown->setToolTip(QStringLiteral("|original - result| of each pixel, by channel or plane; "
-                                     "or the local SSIM of Y, dark where the structure was lost"));
+    Shown = NewCombo(QStringLiteral("DifferenceShown"), {}, this);
+    const std::pair<const char*, View> views[] = {{"Result", kResult},
+                                                  {"Difference R, G, B", kDifferenceRgb},
+                                                  {"Difference Y", kDifferenceY},
+                                                  {"Difference U", kDifferenceU},
+                                                  {"Difference V", kDifferenceV},
+                                                  {"SSIM map", kSsim},
+                                                  {"Error map", kErrorMap},
+                                                  {"Wipe", kWipe},
+                                                  {"Flicker", kFlicker}};
+    for (const auto& [text, view] : views)
+        Shown->addItem(QString::fromLatin1(text), view);
+    Shown->setToolTip(QStringLiteral(
+        "|original - result| of each pixel, by channel or plane; or the local SSIM of Y, dark "
+        "where the structure was lost; or |original - result| coloured from dark purple (none) "
+        "to yellow (the largest); or the two pictures side by side across a divider to drag, or "
+        "in turn (Space). \"Original\" is the picture chosen in Compare with"));
     Gain = NewGain(QStringLiteral("DifferenceGain"), this);
     Signed = NewCheck(QStringLiteral("DifferenceSigned"), QStringLiteral("Si&gned"), this);
     Signed->setToolTip(QStringLiteral("Mid-grey is no difference, lighter a result above the "
@@ -119,6 +177,26 @@ TDifferenceBar::TDifferenceBar(TImage* result, const QImage& original, QWidget* 
     Legend->setWordWrap(true);
     Legend->setContentsMargins(4, 0, 4, 2);
     Legend->hide();
+    CompareWith = NewCombo(QStringLiteral("CompareWith"), {QStringLiteral("Original")}, this);
+    // Long page names do not widen the pane: the list shows them whole.
+    CompareWith->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    CompareWith->setMinimumContentsLength(12);
+    CompareWith->setToolTip(QStringLiteral(
+        "The picture the views compare this page with: the original, or any page whose picture "
+        "has this one's size (a page made from an earlier picture too)"));
+    ErrorPlane = NewCombo(
+        QStringLiteral("ErrorPlane"),
+        {QStringLiteral("Y"), QStringLiteral("R"), QStringLiteral("G"), QStringLiteral("B")}, this);
+    ErrorPlane->setToolTip(QStringLiteral("The plane whose |difference| the map colours"));
+    errorPlaneLabel_ = NewLabel(QStringLiteral("&Error of:"), ErrorPlane, this);
+    ErrorScale = new QLabel(this);
+    ErrorScale->setObjectName(QStringLiteral("ErrorScale"));
+    ErrorScale->setToolTip(
+        QStringLiteral("The colours of the map (viridis), from no difference to the largest"));
+    FlickerButton = new QPushButton(QStringLiteral("Swa&p"), this);
+    FlickerButton->setObjectName(QStringLiteral("FlickerButton"));
+    FlickerButton->setToolTip(
+        QStringLiteral("Show the other picture in place (Space on the picture)"));
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
@@ -133,14 +211,50 @@ TDifferenceBar::TDifferenceBar(TImage* result, const QImage& original, QWidget* 
     layout->addWidget(CoderPlane);
     layout->addStretch();
     rows->addWidget(controls);
+    // The picture compared with, the error map's plane and scale, and the flicker's button, on
+    // a line of their own, shown with the views that compare: they never widen the pane.
+    comparisonLine_ = new QWidget(this);
+    QHBoxLayout* line = BarLayout(comparisonLine_);
+    line->addWidget(NewLabel(QStringLiteral("Co&mpare with:"), CompareWith, this));
+    line->addWidget(CompareWith);
+    line->addWidget(errorPlaneLabel_);
+    line->addWidget(ErrorPlane);
+    line->addWidget(ErrorScale);
+    line->addWidget(FlickerButton);
+    line->addStretch();
+    comparisonLine_->hide();
+    rows->addWidget(comparisonLine_);
     rows->addWidget(Legend);
     rows->addWidget(MeasureLabel);
     MeasureLabel->setContentsMargins(4, 0, 4, 2);
 
-    connect(Shown, &QComboBox::currentIndexChanged, this, &TDifferenceBar::Apply);
+    connect(Shown, &QComboBox::currentIndexChanged, this, [this] {
+        // A flicker starts on the page's own picture.
+        flickerOther_ = false;
+        Apply();
+    });
     connect(Gain, &QSpinBox::valueChanged, this, &TDifferenceBar::Apply);
     connect(Signed, &QCheckBox::toggled, this, &TDifferenceBar::Apply);
     connect(CoderPlane, &QComboBox::currentIndexChanged, this, &TDifferenceBar::Apply);
+    connect(ErrorPlane, &QComboBox::currentIndexChanged, this, &TDifferenceBar::Apply);
+    connect(FlickerButton, &QPushButton::clicked, this, &TDifferenceBar::Flicker);
+    connect(CompareWith, &QComboBox::currentIndexChanged, this, [this](int index) {
+        // The views follow the chosen page's picture as it changes (a cut of its stream).
+        disconnect(chosenChanged_);
+        if (index > 0 && index <= comparisons_.size() && comparisons_[index - 1].Page)
+            chosenChanged_ = connect(comparisons_[index - 1].Page, &TImage::PictureChanged, this,
+                                     &TDifferenceBar::Apply);
+        Apply();
+    });
+    // Space on the page's viewer flickers, while the flicker is shown.
+    QWidget* viewer = result_;
+    while (viewer && !qobject_cast<QScrollArea*>(viewer))
+        viewer = viewer->parentWidget();
+    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), viewer ? viewer : result_);
+    space->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(space, &QShortcut::activated, this, [this] {
+        if (Shown->currentData().toInt() == kFlicker) Flicker();
+    });
     // A new round trip replaces the page's picture and drops the view: show it again.
     connect(result_, &TImage::PictureChanged, this, &TDifferenceBar::Apply);
 }
@@ -148,6 +262,48 @@ TDifferenceBar::TDifferenceBar(TImage* result, const QImage& original, QWidget* 
 void TDifferenceBar::SetOriginal(const QImage& original) {
     original_ = original;
     Apply();
+}
+
+void TDifferenceBar::SetComparisons(const QString& ownName, const QList<Comparison>& pages) {
+    ownName_ = ownName;
+    const TImage* chosen =
+        CompareWith->currentIndex() > 0 && CompareWith->currentIndex() <= comparisons_.size()
+            ? comparisons_[CompareWith->currentIndex() - 1].Page.data()
+            : nullptr;
+    const QSignalBlocker blocker(CompareWith);
+    comparisons_ = pages;
+    while (CompareWith->count() > 1)
+        CompareWith->removeItem(1);
+    int index = 0;
+    for (const Comparison& page : pages) {
+        CompareWith->addItem(page.Name);
+        if (chosen && page.Page == chosen) index = CompareWith->count() - 1;
+    }
+    CompareWith->setCurrentIndex(index);
+    if (index == 0) disconnect(chosenChanged_);
+    Apply();
+}
+
+QImage TDifferenceBar::Reference() const {
+    const int index = CompareWith->currentIndex();
+    if (index > 0 && index <= comparisons_.size() && comparisons_[index - 1].Page)
+        return comparisons_[index - 1].Page->Picture();
+    return original_;
+}
+
+QString TDifferenceBar::ReferenceName() const {
+    return CompareWith->currentText();
+}
+
+void TDifferenceBar::Flicker() {
+    flickerOther_ = !flickerOther_;
+    Apply();
+    const QString text = QStringLiteral("Flicker: showing %1")
+                             .arg(flickerOther_        ? ReferenceName()
+                                  : ownName_.isEmpty() ? QStringLiteral("this page")
+                                                       : ownName_);
+    if (auto* window = qobject_cast<QMainWindow*>(this->window()))
+        window->statusBar()->showMessage(text, 5000);
 }
 
 void TDifferenceBar::SetMeasure(const QString& text) {
@@ -159,20 +315,24 @@ void TDifferenceBar::AddCoderViews(std::vector<uint32_t> stream) {
     words_ = static_cast<int32_t>(stream.size());
     cuts_ = new TCutDecoder(std::move(stream), this);
     if (cuts_->Planes() == 0) return;
-    Shown->addItems({QStringLiteral("Significance"), QStringLiteral("Bit plane")});
+    Shown->insertItem(kSignificance, QStringLiteral("Significance"), kSignificance);
+    Shown->insertItem(kBitPlane, QStringLiteral("Bit plane"), kBitPlane);
     Shown->setToolTip(Shown->toolTip() +
                       QStringLiteral("; or the coefficients the stream shown decodes to: coloured "
                                      "by the pass that made each significant, or the bit of "
                                      "each band's latest visit"));
     if (cuts_->Planes() == 3) CoderPlane->addItems({QStringLiteral("U"), QStringLiteral("V")});
     connect(cuts_, &TCutDecoder::Decoded, this, [this] {
-        if (Shown->currentIndex() >= kSignificanceView) Apply();
+        if (const int view = Shown->currentData().toInt();
+            view == kSignificance || view == kBitPlane)
+            Apply();
     });
 }
 
 void TDifferenceBar::ShowCut(int32_t words) {
     words_ = words;
-    if (cuts_ && Shown->currentIndex() >= kSignificanceView) cuts_->Decode(words);
+    const int view = Shown->currentData().toInt();
+    if (cuts_ && (view == kSignificance || view == kBitPlane)) cuts_->Decode(words);
 }
 
 int32_t TDifferenceBar::CutWords() const {
@@ -184,35 +344,65 @@ bool TDifferenceBar::CutBusy() const {
 }
 
 void TDifferenceBar::Apply() {
-    const int shown = Shown->currentIndex();
-    const bool ssim = shown == kSsimView;
-    const bool coder = shown >= kSignificanceView;
-    Gain->setEnabled(!ssim && !coder);
-    Signed->setEnabled(!ssim && !coder);
+    const int shown = Shown->currentData().toInt();
+    const bool difference = shown >= kDifferenceRgb && shown <= kDifferenceV;
+    const bool coder = shown == kSignificance || shown == kBitPlane;
+    Gain->setEnabled(difference);
+    Signed->setEnabled(difference);
     coderPlaneLabel_->setVisible(coder);
     CoderPlane->setVisible(coder);
     Legend->setVisible(coder);
+    comparisonLine_->setVisible(shown != kResult && !coder);
+    errorPlaneLabel_->setVisible(shown == kErrorMap);
+    ErrorPlane->setVisible(shown == kErrorMap);
+    ErrorScale->setVisible(shown == kErrorMap);
+    FlickerButton->setVisible(shown == kFlicker);
+    const QImage reference = Reference();
+    // The views of another picture need one of the page's size.
+    const bool comparable = !reference.isNull() && reference.size() == result_->Picture().size();
+    result_->SetWipe(shown == kWipe && comparable ? reference : QImage(),
+                     ownName_.isEmpty() ? QStringLiteral("This page") : ownName_, ReferenceName());
     if (coder) {
-        ApplyCut(shown == kSignificanceView);
+        ApplyCut(shown == kSignificance);
         return;
     }
     result_->SetLabels({});
-    if (shown <= 0 || original_.isNull()) {
+    if (shown == kResult || shown == kWipe || !comparable) {
         result_->SetView(QImage());
         return;
     }
-    if (ssim) {
-        result_->SetView(SsimView(original_, result_->Picture()));
+    if (shown == kFlicker) {
+        result_->SetView(flickerOther_ ? reference : QImage());
         return;
     }
-    cImage before, after, difference;
-    ReadPictureRGB(before, original_.convertToFormat(QImage::Format_RGB888));
+    if (shown == kSsim) {
+        result_->SetView(SsimView(reference, result_->Picture()));
+        return;
+    }
+    if (shown == kErrorMap) {
+        ShowErrorMap(reference);
+        return;
+    }
+    cImage before, after, differences;
+    ReadPictureRGB(before, reference.convertToFormat(QImage::Format_RGB888));
     ReadPictureRGB(after, result_->Picture().convertToFormat(QImage::Format_RGB888));
     const DifferencePlanes planes[] = {DifferencePlanes::RGB, DifferencePlanes::Y,
                                        DifferencePlanes::U, DifferencePlanes::V};
-    DifferenceImage(before, after, {planes[shown - 1], Gain->value(), Signed->isChecked()},
-                    difference);
-    result_->SetView(difference.Owned ? PictureFromImage(difference) : QImage());
+    DifferenceImage(before, after,
+                    {planes[shown - kDifferenceRgb], Gain->value(), Signed->isChecked()},
+                    differences);
+    result_->SetView(differences.Owned ? PictureFromImage(differences) : QImage());
+}
+
+void TDifferenceBar::ShowErrorMap(const QImage& reference) {
+    const ::ErrorPlane planes[] = {::ErrorPlane::Y, ::ErrorPlane::R, ::ErrorPlane::G,
+                                   ::ErrorPlane::B};
+    const ErrorMap map =
+        AbsoluteErrors(RgbPictureOf(reference.convertToFormat(QImage::Format_RGB888)),
+                       RgbPictureOf(result_->Picture().convertToFormat(QImage::Format_RGB888)),
+                       planes[std::clamp(ErrorPlane->currentIndex(), 0, 3)]);
+    result_->SetView(map.Errors.empty() ? QImage() : ImageOf(ErrorColours(map)));
+    ErrorScale->setPixmap(ErrorScaleOf(map.Max, font()));
 }
 
 void TDifferenceBar::ApplyCut(bool significance) {

@@ -1,5 +1,6 @@
 // The views a result page offers beside its picture: on a page whose picture is a result of
-// the original (the round trip, a decoded picture) its difference from the original; on a
+// the original (the round trip, a decoded picture) its difference from the original or from
+// another page's picture of its size, an error map, a wipe and a flicker between the two; on a
 // transform page the coefficients as magnitudes, the subbands framed and named, and a table of
 // what each band holds. The page's picture, and so what Save All saves, stays as it is.
 #pragma once
@@ -7,6 +8,10 @@
 #include "image/Image.h"
 
 #include <QImage>
+#include <QList>
+#include <QMetaObject>
+#include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
@@ -17,21 +22,35 @@ class QChartView;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QSpinBox;
 class QTableWidget;
 class TCutDecoder;
 class TImage;
 
-// The bar of a result page that shows the result or its difference from the original.
+// The bar of a result page that shows the result or its difference from the original, or from
+// another page chosen in Compare with.
 class TDifferenceBar : public QWidget {
     Q_OBJECT
   public:
     // Shown: "Result", then the differences "R, G, B", "Y", "U", "V", then "SSIM map"; with
-    // the coder views, then "Significance" and "Bit plane".
+    // the coder views, then "Significance" and "Bit plane"; then "Error map", "Wipe" and
+    // "Flicker".
     TDifferenceBar(TImage* result, const QImage& original, QWidget* parent = nullptr);
 
     // The picture the page's result was made from.
     void SetOriginal(const QImage& original);
+    // A page the result may be compared with instead of the original.
+    struct Comparison {
+        QString Name;
+        QPointer<TImage> Page;
+    };
+    // The pages Compare with offers after "Original", and the name of the bar's own page; the
+    // page chosen stays chosen while it is offered.
+    void SetComparisons(const QString& ownName, const QList<Comparison>& pages);
+    // Flicker: show the other of the two pictures and say which on the status bar.
+    void Flicker();
+    bool FlickerShowsOther() const { return flickerOther_; }
     // The result's measures against the original, on the bar's second line.
     void SetMeasure(const QString& text);
 
@@ -52,9 +71,19 @@ class TDifferenceBar : public QWidget {
     // The plane of the coder views, "Y", "U", "V", shown with them only; their legend.
     QComboBox* CoderPlane;
     QLabel* Legend;
+    // "Original", then the pages of SetComparisons.
+    QComboBox* CompareWith;
+    // The plane of the error map: "Y", "R", "G", "B"; beside it the map's colour scale.
+    QComboBox* ErrorPlane;
+    QLabel* ErrorScale;
+    QPushButton* FlickerButton;
 
   private:
     void Apply();
+    // The picture the views compare with, and its name.
+    QImage Reference() const;
+    QString ReferenceName() const;
+    void ShowErrorMap(const QImage& reference);
     // The coder view chosen, of the latest prefix decoded.
     void ApplyCut(bool significance);
 
@@ -63,6 +92,12 @@ class TDifferenceBar : public QWidget {
     QLabel* coderPlaneLabel_;
     TCutDecoder* cuts_ = nullptr;
     int32_t words_ = 0;
+    QWidget* comparisonLine_;
+    QLabel* errorPlaneLabel_;
+    QString ownName_;
+    QList<Comparison> comparisons_;
+    QMetaObject::Connection chosenChanged_;
+    bool flickerOther_ = false;
 };
 
 // The bar of a transform page, and its band table.

@@ -1,6 +1,7 @@
 // TImage: the picture control. It holds one picture and paints it at a scale, sizing itself
 // to the scaled picture; a view (a difference picture, coefficient magnitudes) may be shown in
-// its place, and framed, labelled areas over it.
+// its place, framed, labelled areas over it, and a second picture of the same size wiped over
+// its right part.
 #pragma once
 
 #include <QImage>
@@ -8,6 +9,8 @@
 #include <QRectF>
 #include <QString>
 #include <QWidget>
+
+class QPainter;
 
 class TImage : public QWidget {
     Q_OBJECT
@@ -41,21 +44,44 @@ class TImage : public QWidget {
     void SetRegion(const QRect& region);
     QRect Region() const { return region_; }
 
+    // A wipe: `other` over the columns from the divider on, the shown picture left of it, each
+    // named at the top; a null picture for none. The divider stays where it was dragged.
+    void SetWipe(const QImage& other, const QString& leftName, const QString& rightName);
+    const QImage& Wiped() const { return wiped_; }
+    // The first picture column of the wiped picture; a drag near the divider moves it.
+    int Divider() const { return divider_; }
+    void SetDivider(int column);
+
   signals:
     // The picture was replaced: its size may have changed.
     void PictureChanged();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
+    // The shown picture reduced smoothly to the control's size, made once per scale.
+    struct Reduced {
+        QImage Picture;
+        qint64 Key = 0;
+    };
     void Resize();
+    void Draw(QPainter& painter, const QImage& shown, const QRect& exposed, Reduced& reduced);
+    // The divider's widget column, and whether a pointer at `x` grabs it.
+    double DividerX() const;
+    bool NearDivider(double x) const;
     QImage picture_;
     QImage view_;
     double scale_ = 1.0;
     QList<Label> labels_;
     QRect region_;
-    // The shown picture reduced smoothly to the control's size, made once per scale.
-    QImage reduced_;
-    qint64 reducedKey_ = 0;
+    Reduced reduced_;
+    QImage wiped_;
+    Reduced reducedWiped_;
+    QString names_[2];
+    int divider_ = -1;
+    bool draggingDivider_ = false;
 };

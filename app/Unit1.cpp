@@ -27,12 +27,14 @@
 #include "ui_Unit1.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -103,6 +105,14 @@ TForm1::TForm1(QWidget* parent, const QString& startPicture)
     ConnectViewer(ui->ScrollBox1);
     ConnectViewer(ui->ScrollBox2);
     connect(ui->PageControl1, &QTabWidget::currentChanged, this, &TForm1::LinkViews);
+    auto* compareWith = new QAction(QStringLiteral("Compare &With..."), this);
+    compareWith->setObjectName(QStringLiteral("CompareWith1"));
+    compareWith->setToolTip(
+        QStringLiteral("The page the current result page is compared with: the original or "
+                       "another page of its size"));
+    ui->View1->addAction(compareWith);
+    connect(compareWith, &QAction::triggered, this, &TForm1::CompareWithClick);
+    connect(ui->PageControl1, &QTabWidget::currentChanged, this, &TForm1::OfferComparisons);
     regionPanel_ = new TRegionPanel(this);
     addDockWidget(Qt::RightDockWidgetArea, regionPanel_);
     regionPanel_->hide();
@@ -278,6 +288,7 @@ void TForm1::OpenStreamClick() {
             bar = new TDifferenceBar(PagePicture(index), ui->Image1->Picture());
             bar->SetMeasure(QString::fromStdString(page.Figures));
             AddToSheet(ui->PageControl1->widget(index), bar);
+            OfferComparisons();
         }
         TProgressiveSlider* slider =
             AddSlider(ui->PageControl1->widget(index), std::move(page.Stream),
@@ -316,6 +327,7 @@ void TForm1::ShowRoundTrip() {
     roundTripBar_->SetOriginal(ui->Image1->Picture());
     roundTripBar_->SetMeasure(QString::fromStdString(page->Figures));
     ui->PageControl1->setTabToolTip(0, TipText(page->Tip));
+    OfferComparisons();
     ShowViewStatus();
 }
 
@@ -411,6 +423,51 @@ void TForm1::LinkViews() {
     ui->ScrollBox1->SetCompanion(linked ? page : nullptr);
     FollowView(ui->ScrollBox1);
     ShowViewStatus();
+}
+
+void TForm1::OfferComparisons() {
+    const int n = ui->PageControl1->count();
+    auto barOf = [this](int index) {
+        QWidget* sheet = ui->PageControl1->widget(index);
+        return index == 0 ? roundTripBar_ : sheet->findChild<TDifferenceBar*>();
+    };
+    // Numbered, as captions repeat; long ones cut short for the wipe's names.
+    auto nameOf = [this](int index) {
+        const QString caption = ui->PageControl1->tabText(index);
+        return QStringLiteral("%1: %2").arg(index).arg(
+            caption.size() > 28 ? caption.left(27) + QChar(0x2026) : caption);
+    };
+    for (int i = 0; i < n; ++i) {
+        TDifferenceBar* bar = barOf(i);
+        const TImage* own = PagePicture(i);
+        if (!bar || !own) continue;
+        QList<TDifferenceBar::Comparison> pages;
+        for (int j = 0; j < n; ++j)
+            if (TImage* other = PagePicture(j);
+                j != i && other && other->Picture().size() == own->Picture().size())
+                pages.append({nameOf(j), other});
+        bar->SetComparisons(nameOf(i), pages);
+    }
+}
+
+void TForm1::CompareWithClick() {
+    const int current = ui->PageControl1->currentIndex();
+    QWidget* sheet = ui->PageControl1->widget(current);
+    TDifferenceBar* bar = current == 0 ? roundTripBar_ : sheet->findChild<TDifferenceBar*>();
+    if (!bar) {
+        ShowException(QStringLiteral("Only a page of a result picture compares with another."));
+        return;
+    }
+    OfferComparisons();
+    QStringList names;
+    for (int i = 0; i < bar->CompareWith->count(); ++i)
+        names << bar->CompareWith->itemText(i);
+    bool chosen = false;
+    const QString name = QInputDialog::getItem(
+        this, QStringLiteral("Compare With"),
+        QStringLiteral("Compare \"%1\" with:").arg(ui->PageControl1->tabText(current)), names,
+        bar->CompareWith->currentIndex(), false, &chosen);
+    if (chosen) bar->CompareWith->setCurrentIndex(int(names.indexOf(name)));
 }
 
 namespace {
@@ -657,6 +714,7 @@ void TForm1::AddCompressedPage(const cImage& decoded, const QString& caption,
     QWidget* sheet = ui->PageControl1->widget(page);
     auto* bar = new TDifferenceBar(PagePicture(page), original);
     AddToSheet(sheet, bar);
+    OfferComparisons();
     AddSlider(sheet, std::move(stream), std::move(reference), bar)->ShowWholeMeasure(figures);
 }
 

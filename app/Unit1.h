@@ -122,6 +122,8 @@ class TForm1 : public QMainWindow {
     void FitToPaneClick();
     void ActualSizeClick();
     void LinkedViewsClick();
+    // View > Compare With...: the page the current result page is compared with.
+    void CompareWithClick();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -168,6 +170,8 @@ class TForm1 : public QMainWindow {
     void AddStreamMapPage(TProgressiveSlider* slider);
     // A page of the trace of the slider's stream, whose selection moves that slider.
     void AddPassesPage(TProgressiveSlider* slider);
+    // Every result page's bar offers the other pages of its picture's size to compare with.
+    void OfferComparisons();
 
     std::unique_ptr<Ui::TForm1> ui;
     QString startPicture_;

@@ -10,6 +10,7 @@
 #include "app/ScrollBox.h"
 #include "app/UpDown.h"
 #include "image/Difference.h"
+#include "image/ErrorMap.h"
 #include "image/Measure.h"
 #include "shell/Commands.h"
 #include "shell/Picture.h"
@@ -20,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -30,12 +32,14 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QWheelEvent>
 #include <QtTest>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 
 namespace {
@@ -69,6 +73,23 @@ QString Values(const QImage& picture, QPoint pixel) {
         .arg(yuv[2]);
 }
 
+// A picture whose pixels differ from their neighbours and from those of `seed`'s others.
+QImage Pattern(QSize size, int seed) {
+    QImage picture(size, QImage::Format_RGB888);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            picture.setPixel(x, y,
+                             qRgb((x * 37 + y * 11 + seed * 70) % 256,
+                                  (x * 5 + y * 53 + seed * 90) % 256, (x * y + seed * 40) % 256));
+    return picture;
+}
+
+void ChooseView(TDifferenceBar* bar, const QString& text) {
+    const int index = bar->Shown->findText(text);
+    QVERIFY2(index >= 0, qPrintable(text));
+    bar->Shown->setCurrentIndex(index);
+}
+
 QStringList Names(const QList<TImage::Label>& labels) {
     QStringList names;
     for (const TImage::Label& label : labels)
@@ -91,6 +112,10 @@ class ViewerTest : public QObject {
     void linkedViewsFollowEachOther();
     void statusBarShowsBothPanesAtThePixelUnderThePointer();
     void differenceViewShowsTheScaledDifference();
+    void wipeShowsEachPictureOnItsSideOfTheDivider();
+    void flickerSwapsThePicturesInPlace();
+    void differencesAreOfThePageChosenToCompareWith();
+    void errorMapColoursTheErrorsThroughViridis();
     void coefficientViewNamesTheBandsOfTheChosenPlane();
     void bandTableTellsTheCompactionOfThePlane();
     void significanceColoursTellPassesApart();
@@ -428,6 +453,170 @@ void ViewerTest::differenceViewShowsTheScaledDifference() {
              qPrintable(details));
 }
 
+void ViewerTest::wipeShowsEachPictureOnItsSideOfTheDivider() {
+    const QImage own = Pattern({40, 90}, 0), other = Pattern({40, 90}, 1);
+    TImage page;
+    page.SetPicture(own);
+    TImage chosen;
+    chosen.SetPicture(other);
+    TDifferenceBar bar(&page, QImage());
+    bar.SetComparisons(QStringLiteral("A"), {{QStringLiteral("B"), &chosen}});
+    bar.CompareWith->setCurrentIndex(1);
+    ChooseView(&bar, QStringLiteral("Wipe"));
+    QVERIFY(page.Wiped() == other);
+    // The page's own picture left of the divider, the chosen one from it on, in blocks of 1 and
+    // 3 screen pixels (on a scaled display too); the divider's lines and the names at the top
+    // aside.
+    const double ratio = page.devicePixelRatioF();
+    for (const int block : {1, 3}) {
+        page.SetScale(block / ratio);
+        page.SetDivider(block == 1 ? 17 : 9);
+        const int x0 = page.Divider() * block;
+        const QImage shown = page.grab().toImage();
+        QCOMPARE(shown.size(), own.size() * block);
+        for (int y = int(30 * ratio); y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                // The divider: white on its first column between black ones.
+                if (x >= x0 - ratio && x < x0 + 2 * ratio) continue;
+                const QImage& side = x < x0 ? own : other;
+                QCOMPARE(shown.pixel(x, y), side.pixel(x / block, y / block));
+            }
+    }
+    // A drag that starts on the divider moves it; one elsewhere leaves it to the viewer's pan.
+    page.SetScale(2);
+    page.SetDivider(10);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QTest::mousePress(&page, Qt::LeftButton, {}, QPoint(21, 50));
+    QTest::mouseMove(&page, QPoint(61, 50));
+    QTest::mouseRelease(&page, Qt::LeftButton, {}, QPoint(61, 50));
+    QCOMPARE(page.Divider(), 31);
+    QTest::mousePress(&page, Qt::LeftButton, {}, QPoint(20, 50));
+    QTest::mouseMove(&page, QPoint(40, 50));
+    QTest::mouseRelease(&page, Qt::LeftButton, {}, QPoint(40, 50));
+    QCOMPARE(page.Divider(), 31);
+    // Another view drops the wipe.
+    ChooseView(&bar, QStringLiteral("Result"));
+    QVERIFY(page.Wiped().isNull() && page.Shown() == own);
+}
+
+void ViewerTest::flickerSwapsThePicturesInPlace() {
+    Session session;
+    Show(session, {1024, 768});
+    Compress(session);
+    auto* bar = session.Pages()->widget(1)->findChild<TDifferenceBar*>();
+    TImage* page = session.Form->PagePicture(1);
+    const QImage own = page->Picture();
+    const QImage& original = session.Find<TImage>("Image1")->Picture();
+    ChooseView(bar, QStringLiteral("Flicker"));
+    QVERIFY(page->Shown() == own);
+    QVERIFY(bar->FlickerButton->isVisible());
+    bar->FlickerButton->click();
+    QVERIFY(page->Shown() == original);
+    QCOMPARE(session.Form->statusBar()->currentMessage(),
+             QStringLiteral("Flicker: showing Original"));
+    // Space on the page's viewer swaps them back.
+    TScrollBox* viewer = session.Form->PageScrollBox(1);
+    session.Form->activateWindow();
+    viewer->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(session.Form.get()));
+    QTest::keyClick(viewer, Qt::Key_Space);
+    QVERIFY(page->Shown() == own);
+    QVERIFY(session.Form->statusBar()->currentMessage().startsWith(
+        QStringLiteral("Flicker: showing 1: ")));
+    QVERIFY(page->Picture() == own);
+}
+
+void ViewerTest::differencesAreOfThePageChosenToCompareWith() {
+    Session session;
+    Compress(session);
+    session.Find<QLineEdit>("txtBpp")->setText(QStringLiteral("0.25"));
+    Compress(session);
+    // A transform page has the picture's size too; a chart page is not offered.
+    QVERIFY(RunGuarded([&] { session.Find<QPushButton>("btnWavelet4_4")->click(); }));
+    session.Form->RateDistortionClick();
+    QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
+    QCOMPARE(session.Pages()->count(), 5);
+    session.Pages()->setCurrentIndex(2);
+    auto* bar = session.Pages()->widget(2)->findChild<TDifferenceBar*>();
+    QStringList offered;
+    for (int i = 0; i < bar->CompareWith->count(); ++i)
+        offered << bar->CompareWith->itemText(i).section(QLatin1Char(':'), 0, 0);
+    QCOMPARE(offered, (QStringList{QStringLiteral("Original"), QStringLiteral("0"),
+                                   QStringLiteral("1"), QStringLiteral("3")}));
+
+    const QImage first = session.Form->PagePicture(1)->Picture();
+    const QImage second = session.Form->PagePicture(2)->Picture();
+    QVERIFY(first != second);
+    // View > Compare With... asks among the same pages.
+    WhenDialogShows([] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->comboBoxItems().size(), 4);
+        dialog->setTextValue(dialog->comboBoxItems()[2]);
+        dialog->accept();
+    });
+    session.Find<QAction>("CompareWith1")->trigger();
+    QCOMPARE(bar->CompareWith->currentIndex(), 2);
+    auto expected = [&](DifferencePlanes planes, int gain, bool isSigned) {
+        cImage before, after, difference;
+        ReadPictureRGB(before, first);
+        ReadPictureRGB(after, second);
+        DifferenceImage(before, after, {planes, gain, isSigned}, difference);
+        return PictureFromImage(difference);
+    };
+    ChooseView(bar, QStringLiteral("Difference R, G, B"));
+    QVERIFY(session.Form->PagePicture(2)->Shown() == expected(DifferencePlanes::RGB, 8, false));
+    bar->Signed->setChecked(true);
+    ChooseView(bar, QStringLiteral("Difference Y"));
+    QVERIFY(session.Form->PagePicture(2)->Shown() == expected(DifferencePlanes::Y, 8, true));
+    // The page chosen stays chosen as pages come and go, and back at the original the views
+    // are of the original again.
+    session.Pages()->setCurrentIndex(4);
+    session.Pages()->setCurrentIndex(2);
+    QVERIFY(bar->CompareWith->currentText().startsWith(QStringLiteral("1: ")));
+    bar->CompareWith->setCurrentIndex(0);
+    cImage before, after, difference;
+    ReadPictureRGB(before, session.Find<TImage>("Image1")->Picture());
+    ReadPictureRGB(after, second);
+    DifferenceImage(before, after, {DifferencePlanes::Y, 8, true}, difference);
+    QVERIFY(session.Form->PagePicture(2)->Shown() == PictureFromImage(difference));
+}
+
+void ViewerTest::errorMapColoursTheErrorsThroughViridis() {
+    const QImage original = Pattern({6, 4}, 0), result = Pattern({6, 4}, 2);
+    TImage page;
+    page.SetPicture(result);
+    TDifferenceBar bar(&page, original);
+    ChooseView(&bar, QStringLiteral("Error map"));
+    QVERIFY(!bar.Gain->isEnabled() && !bar.ErrorPlane->isHidden());
+    auto y = [](QRgb c) {
+        return PixelYUV(int16_t(qRed(c)), int16_t(qGreen(c)), int16_t(qBlue(c)))[0];
+    };
+    auto red = [](QRgb c) { return int(qRed(c)); };
+    const std::pair<int, std::function<int(QRgb)>> planes[] = {{0, y}, {1, red}};
+    for (const auto& [plane, value] : planes) {
+        bar.ErrorPlane->setCurrentIndex(plane);
+        int max = 0;
+        for (int row = 0; row < 4; ++row)
+            for (int x = 0; x < 6; ++x)
+                max = std::max(
+                    max, std::abs(value(result.pixel(x, row)) - value(original.pixel(x, row))));
+        QVERIFY(max > 0);
+        const QImage map = page.Shown();
+        QCOMPARE(map.size(), result.size());
+        for (int row = 0; row < 4; ++row)
+            for (int x = 0; x < 6; ++x) {
+                const int error =
+                    std::abs(value(result.pixel(x, row)) - value(original.pixel(x, row)));
+                // Stretched: the largest error takes the table's last colour.
+                const Rgb8& c = ViridisTable()[size_t((255 * error + max / 2) / max)];
+                QCOMPARE(map.pixel(x, row), qRgb(c[0], c[1], c[2]));
+            }
+        QVERIFY(!bar.ErrorScale->pixmap().isNull());
+    }
+}
+
 void ViewerTest::coefficientViewNamesTheBandsOfTheChosenPlane() {
     Session session(kData + "rgb9x7_24bit.bmp");
     session.Find<QLineEdit>("txtSteps")->setText(QStringLiteral("3"));
@@ -576,7 +765,7 @@ void ViewerTest::coderViewsShowTheCoefficientsOfTheCutShown() {
     auto* slider = sheet->findChild<TProgressiveSlider*>();
     QVERIFY(bar && slider);
     TImage* page = session.Form->PagePicture(1);
-    QCOMPARE(bar->Shown->count(), 8);
+    QCOMPARE(bar->Shown->count(), 11);
     QVERIFY(bar->CoderPlane->isHidden() && bar->Legend->isHidden());
     bar->Shown->setCurrentIndex(6);
     QCOMPARE(bar->Shown->currentText(), QStringLiteral("Significance"));
