@@ -123,6 +123,8 @@ void ExportFigure(const PageFigure& figure, const QString& path) {
         svg.setOutputDevice(&file);
         svg.setSize(QSize(band.width(), band.bottom() + 1));
         svg.setViewBox(QRect(0, 0, band.width(), band.bottom() + 1));
+        // Its pixels are the screen's: the drawing opens at the size the page shows.
+        svg.setResolution(figure.View->logicalDpiX());
         svg.setTitle(figure.Caption.value(1));
         QPainter painter;
         if (!painter.begin(&svg)) return false;
