@@ -4,6 +4,7 @@
 #include "app/PageViews.h"
 #include "app/PictureControl.h"
 #include "app/RateDistortionPage.h"
+#include "codec/PrefixDecoder.h"
 #include "shell/CommandLine.h"
 
 #include <QBuffer>
@@ -106,6 +107,26 @@ void ExportTest::copiedCommandLineMakesThePageAgain() {
     QCOMPARE(RunLine(transform), 0);
     QCOMPARE(QImage(QStringLiteral("PelkWT.bmp")).convertToFormat(QImage::Format_RGB888),
              session.Form->PagePicture(2)->Picture().convertToFormat(QImage::Format_RGB888));
+
+    // A point chosen on the sweep: its line compresses to the cut's bytes, the very prefix.
+    session.Find<QAction>("RateDistortion1")->trigger();
+    auto* rd = qobject_cast<TRateDistortionPage*>(session.Pages()->currentWidget());
+    QVERIFY(rd);
+    QTRY_VERIFY_WITH_TIMEOUT(rd->Done(), kWorkTimeoutMs);
+    QCOMPARE(CopyCommandLine(session, 3), QStringLiteral("wavelet-cli rd ") + picture);
+    emit rd->PointChosen(700);
+    QCOMPARE(session.Pages()->currentIndex(), 4);
+    const QString point = CopyCommandLine(session, 4);
+    QCOMPARE(point,
+             QStringLiteral("wavelet-cli compress %1 --bytes 2800 -o Slika.bin --decoded Slika.bmp")
+                 .arg(picture));
+    QCOMPARE(RunLine(point), 0);
+    const std::vector<uint32_t> cut =
+        CutStream(rd->Sweep().Stream.data(), static_cast<int32_t>(rd->Sweep().Stream.size()), 700);
+    QCOMPARE(Take(QStringLiteral("Slika.bin")),
+             QByteArray(reinterpret_cast<const char*>(cut.data()), qsizetype(4 * cut.size())));
+    QCOMPARE(QImage(QStringLiteral("Slika.bmp")).convertToFormat(QImage::Format_RGB888),
+             session.Form->PagePicture(4)->Picture().convertToFormat(QImage::Format_RGB888));
 
     // A page without a command line offers none to copy.
     session.Pages()->setTabToolTip(2, QStringLiteral("Picture: x"));
