@@ -4,6 +4,7 @@
 #include "app/AboutBox.h"
 #include "app/Bridge.h"
 #include "app/CodecSettingsDialog.h"
+#include "app/Export.h"
 #include "app/Folders.h"
 #include "app/OpenPictureDialog.h"
 #include "app/OpenStream.h"
@@ -20,6 +21,7 @@
 #include "app/WalkthroughDialog.h"
 #include "codec/PrefixDecoder.h"
 #include "image/Difference.h"
+#include "shell/CommandLine.h"
 #include "shell/Commands.h"
 #include "shell/OutputFile.h"
 #include "shell/Picture.h"
@@ -27,6 +29,7 @@
 #include "ui_Unit1.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -34,6 +37,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -49,6 +53,17 @@
 #include <algorithm>
 #include <stdexcept>
 
+namespace {
+
+// The line of a page's tip that Copy Command Line copies, after this label.
+const QString kCommandLineLabel = QStringLiteral("Command line: ");
+
+QString WithCommandLine(const QString& tip, const std::string& commandLine) {
+    return tip + u'\n' + kCommandLineLabel + QString::fromStdString(commandLine);
+}
+
+} // namespace
+
 TForm1::TForm1(QWidget* parent, const QString& startPicture)
     : QMainWindow(parent), OpenPictureDialog1(new TOpenPictureDialog(this)),
       OpenStreamDialog1(NewOpenStreamDialog(this)), CodecSettingsDialog1(new TCodecSettings(this)),
@@ -59,6 +74,15 @@ TForm1::TForm1(QWidget* parent, const QString& startPicture)
     openStream->setObjectName(QStringLiteral("OpenStream1"));
     ui->File1->insertAction(ui->Reset1, openStream);
     connect(openStream, &QAction::triggered, this, &TForm1::OpenStreamClick);
+    // The pages written out: the active one as a figure, all of them as a report.
+    auto* exportFigure = new QAction(QStringLiteral("Export &Figure..."), this);
+    exportFigure->setObjectName(QStringLiteral("ExportFigure1"));
+    ui->File1->insertAction(ui->Reset1, exportFigure);
+    connect(exportFigure, &QAction::triggered, this, &TForm1::ExportFigureClick);
+    auto* exportReport = new QAction(QStringLiteral("Export Re&port..."), this);
+    exportReport->setObjectName(QStringLiteral("ExportReport1"));
+    ui->File1->insertAction(ui->Reset1, exportReport);
+    connect(exportReport, &QAction::triggered, this, &TForm1::ExportReportClick);
     QMenu* help = ui->MainMenu1->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("Help1"));
     QAction* about = help->addAction(QStringLiteral("&About Wavelet"));
@@ -117,6 +141,9 @@ TForm1::TForm1(QWidget* parent, const QString& startPicture)
     addDockWidget(Qt::RightDockWidgetArea, regionPanel_);
     regionPanel_->hide();
     connect(ui->PageControl1, &QTabWidget::currentChanged, this, &TForm1::ShowRegion);
+    ui->PageControl1->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->PageControl1->tabBar(), &QWidget::customContextMenuRequested, this,
+            &TForm1::PageMenu);
     auto* clearRegion = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(clearRegion, &QShortcut::activated, this, [this] { SetRegion(QRect()); });
     roundTripBar_ = new TDifferenceBar(ui->Image2, QImage());
@@ -276,10 +303,9 @@ void TForm1::OpenStreamClick() {
     RunGuarded([&] {
         const RunningCommand running(this, CommandControls());
         BusyCursor busy;
+        const QString path = OpenStreamDialog1->selectedFiles().constFirst();
         const auto working = std::make_shared<const RgbPicture>(ReadRgbPicture(ui->Image1));
-        PageResult page = OpenStreamPage(
-            QFile::encodeName(OpenStreamDialog1->selectedFiles().constFirst()).toStdString(),
-            *working);
+        PageResult page = OpenStreamPage(QFile::encodeName(path).toStdString(), *working);
         AddResultPage(page.Picture, QString::fromStdString(page.Caption));
         const int index = ui->PageControl1->currentIndex();
         // Of the working picture's size, it is a compressed page of it, with its differences.
@@ -296,11 +322,51 @@ void TForm1::OpenStreamClick() {
         // Once the slider shows a prefix, its line gives that picture's measures.
         if (bar)
             connect(slider, &TProgressiveSlider::Shown, bar, [bar] { bar->SetMeasure(QString()); });
-        ui->PageControl1->setTabToolTip(index, TipText(page.Tip));
+        ui->PageControl1->setTabToolTip(
+            index,
+            WithCommandLine(
+                TipText(page.Tip),
+                DecompressCommandLine(
+                    path.toStdString(),
+                    (QFileInfo(path).completeBaseName() + QStringLiteral(".bmp")).toStdString())));
         note = page.Note;
     });
     // A file cut short still gives its page; the note comes after it, as wavelet-cli's does.
     if (!note.empty()) ShowException(QString::fromStdString(note));
+}
+
+void TForm1::ExportFigureClick() {
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Export Figure"),
+                                     LastFolder(QStringLiteral("Export"), QDir::currentPath()),
+                                     QStringLiteral("PNG pictures (*.png);;SVG drawings (*.svg)"));
+    if (path.isEmpty()) return;
+    KeepFolder(QStringLiteral("Export"), QFileInfo(path).absolutePath());
+    RunGuarded([&] { ExportFigureFile(path); });
+}
+
+void TForm1::ExportFigureFile(const QString& path) {
+    ExportFigure(FigureOfPage(ui->PageControl1, ui->PageControl1->currentIndex(), pictureFile_),
+                 path);
+}
+
+void TForm1::ExportReportClick() {
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Export Report"),
+                                     LastFolder(QStringLiteral("Export"), QDir::currentPath()),
+                                     QStringLiteral("HTML reports (*.html)"));
+    if (path.isEmpty()) return;
+    KeepFolder(QStringLiteral("Export"), QFileInfo(path).absolutePath());
+    RunGuarded([&] {
+        const RunningCommand running(this, CommandControls());
+        BusyCursor busy;
+        ExportReportFile(path);
+    });
+}
+
+void TForm1::ExportReportFile(const QString& path) {
+    ExportReport(path, QStringLiteral("Wavelet report: ") + QFileInfo(pictureFile_).fileName(),
+                 ReportPages(ui->PageControl1, ui->Image1->Picture(), pictureFile_));
 }
 
 void TForm1::AboutClick() {
@@ -326,7 +392,8 @@ void TForm1::ShowRoundTrip() {
     ui->PageControl1->setTabText(0, QString::fromStdString(page->Caption));
     roundTripBar_->SetOriginal(ui->Image1->Picture());
     roundTripBar_->SetMeasure(QString::fromStdString(page->Figures));
-    ui->PageControl1->setTabToolTip(0, TipText(page->Tip));
+    ui->PageControl1->setTabToolTip(
+        0, WithCommandLine(TipText(page->Tip), RoundTripCommandLine(pictureFile_.toStdString())));
     OfferComparisons();
     ShowViewStatus();
 }
@@ -545,6 +612,24 @@ void TForm1::ShowRegion() {
     regionPanel_->show();
 }
 
+void TForm1::PageMenu(QPoint at) {
+    QTabBar* tabs = ui->PageControl1->tabBar();
+    const int index = tabs->tabAt(at);
+    if (index < 0) return;
+    // A page whose tip names no command line (a stream map) offers the command greyed.
+    QString commandLine;
+    for (const QString& line : ui->PageControl1->tabToolTip(index).split(u'\n'))
+        if (line.startsWith(kCommandLineLabel)) commandLine = line.mid(kCommandLineLabel.size());
+    auto* menu = new QMenu(tabs);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* copy = menu->addAction(QStringLiteral("&Copy Command Line"));
+    copy->setObjectName(QStringLiteral("CopyCommandLine"));
+    copy->setEnabled(!commandLine.isEmpty());
+    connect(copy, &QAction::triggered, this,
+            [commandLine] { QGuiApplication::clipboard()->setText(commandLine); });
+    menu->popup(tabs->mapToGlobal(at));
+}
+
 void TForm1::ClosePageBtnClick() {
     const int k = ui->PageControl1->currentIndex();
     // The first page, the colour round trip, is never closed.
@@ -698,8 +783,10 @@ void TForm1::CompressClick() {
         const QLabel* label = target.ByBytes ? ui->LenBppLabel : ui->BppLenLabel;
         ui->PageControl1->setTabToolTip(
             ui->PageControl1->currentIndex(),
-            TipText(CompressTip(pictureFile_.toStdString(), typed, label->text().toStdString(),
-                                target, outcome)));
+            WithCommandLine(
+                TipText(CompressTip(pictureFile_.toStdString(), typed, label->text().toStdString(),
+                                    target, outcome)),
+                CompressCommandLine(pictureFile_.toStdString(), target, "Slika.bin", "Slika.bmp")));
         streamError = outcome.StreamError;
     });
     if (!streamError.empty()) ShowException(QString::fromStdString(streamError));
@@ -776,11 +863,14 @@ void TForm1::RateDistortionClick() {
             new TRateDistortionPage(reference, target.Color, targetBpp, pictureFile_, {Settings});
         const int index = ui->PageControl1->addTab(page, QStringLiteral("[Rate-Distortion]"));
         ui->PageControl1->setCurrentIndex(index);
-        const QString tip =
+        const QString sweepTip =
             QStringLiteral("Picture: %1\nOur stream (%2) cut at 40 lengths up to 8 bpp, beside "
                            "JPEG and JPEG 2000; the Compress target %3 bpp marked")
                 .arg(pictureFile_, QString::fromStdString(SettingsText(Settings)))
                 .arg(targetBpp, 0, 'g', 4);
+        const QString tip =
+            WithCommandLine(sweepTip, RateDistortionCommandLine(pictureFile_.toStdString(),
+                                                                target.Color, Settings));
         ui->PageControl1->setTabToolTip(index, tip + QStringLiteral("\nSweeping..."));
         // A sweep cancelled or refused says so on its tab, not only under its chart.
         connect(page, &TRateDistortionPage::Finished, this, [this, page, tip] {
@@ -802,7 +892,7 @@ void TForm1::RateDistortionClick() {
         });
         const QImage original = ui->Image1->Picture();
         connect(page, &TRateDistortionPage::PointChosen, this,
-                [this, page, reference, original](int32_t words) {
+                [this, page, reference, original, target](int32_t words) {
                     RunGuarded([&] {
                         const std::vector<uint32_t>& stream = page->Sweep().Stream;
                         const PrefixOutcome prefix = DecodePrefix(stream, words, *reference);
@@ -812,14 +902,23 @@ void TForm1::RateDistortionClick() {
                             QString::fromStdString(prefix.Figures),
                             CutStream(stream.data(), static_cast<int32_t>(stream.size()), words),
                             reference, original);
+                        // The sweep's stream at that cut is the stream compressing to its
+                        // bytes writes.
+                        CompressTarget cut = target;
+                        cut.ByBytes = true;
+                        cut.Bytes = 4 * words;
                         ui->PageControl1->setTabToolTip(
                             ui->PageControl1->currentIndex(),
-                            QStringLiteral("Picture: %1\nA point of the Rate-Distortion sweep: "
-                                           "the first %2 words (%3 bytes) of our stream\n%4")
-                                .arg(pictureFile_)
-                                .arg(words)
-                                .arg(4 * int64_t(words))
-                                .arg(QString::fromStdString(prefix.Details)));
+                            WithCommandLine(
+                                QStringLiteral("Picture: %1\nA point of the Rate-Distortion "
+                                               "sweep: the first %2 words (%3 bytes) of our "
+                                               "stream\n%4")
+                                    .arg(pictureFile_)
+                                    .arg(words)
+                                    .arg(4 * int64_t(words))
+                                    .arg(QString::fromStdString(prefix.Details)),
+                                CompressCommandLine(pictureFile_.toStdString(), cut, "Slika.bin",
+                                                    "Slika.bmp")));
                     });
                 });
     });
@@ -844,7 +943,10 @@ void TForm1::TransformClick() {
         AddResultPage(outcome.Coefficients, QString::fromStdString(outcome.Caption));
         const int page = ui->PageControl1->currentIndex();
         ui->PageControl1->setTabToolTip(
-            page, TipText(TransformTip(pictureFile_.toStdString(), caption, steps, outcome)));
+            page, WithCommandLine(
+                      TipText(TransformTip(pictureFile_.toStdString(), caption, steps, outcome)),
+                      TransformCommandLine(pictureFile_.toStdString(), tag, steps, "PelkWT.txt",
+                                           "PelkWT.bmp")));
         // The page keeps the planes as transformed for its views.
         AddToSheet(ui->PageControl1->widget(page),
                    new TCoefficientBar(PagePicture(page), std::move(outcome.Coefficients), steps));

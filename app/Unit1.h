@@ -70,11 +70,18 @@ class TForm1 : public QMainWindow {
     // The settings Compress and the Rate-Distortion page code with: the Compress command's at
     // start, never remembered from one run to the next.
     CodecSettings Settings;
+    // Write the active result page as a figure: SVG for a name ending in ".svg", else PNG.
+    void ExportFigureFile(const QString& path);
+    // Write the report of the working picture and every result page as one HTML file.
+    void ExportReportFile(const QString& path);
 
     // Convert the working picture to YUV 4:2:2 and back, show it on the first page with its loss.
     void ShowRoundTrip();
     // Append a page showing the image and make it the active page.
     void AddResultPage(const cImage& image, const QString& caption);
+    // The context menu of the result page whose tab is at `at`: Copy Command Line, the line of
+    // its tip that reproduces it with wavelet-cli.
+    void PageMenu(QPoint at);
     // The sizes and ratios that the compression target implies for a picture of `pixels` pixels.
     void UpdateRatioLabels(const CompressTarget& target, int64_t pixels);
     // The picture control of result page `index`; null for a page of a chart.
@@ -102,6 +109,9 @@ class TForm1 : public QMainWindow {
     void OpenClick();
     // Decode a stream file into a result page, measured against the working picture.
     void OpenStreamClick();
+    // File > Export Figure... and File > Export Report...: a name asked for, then written.
+    void ExportFigureClick();
+    void ExportReportClick();
     void AboutClick();
     void ResetMenuClick();
     void Exit1Click();

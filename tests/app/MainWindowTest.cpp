@@ -237,8 +237,9 @@ void MainWindowTest::controlsHaveTheirNamesCaptionsAndStates() {
     QStringList items;
     for (QAction* action : file->actions())
         items << (action->isSeparator() ? "-" : QString(action->text()).remove(u'&'));
-    // The designed items in their order, and Open Stream... beside Open Picture.
-    QCOMPARE(items, (QStringList{"Open Picture", "Open Stream...", "Reset", "-", "Exit"}));
+    // The designed items in their order, and Open Stream... and the exports beside Open Picture.
+    QCOMPARE(items, (QStringList{"Open Picture", "Open Stream...", "Export Figure...",
+                                 "Export Report...", "Reset", "-", "Exit"}));
 
     TBrowse* browse = session.Form->Browse;
     QCOMPARE(browse->windowTitle(), QStringLiteral("Browse..."));

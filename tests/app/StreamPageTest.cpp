@@ -104,7 +104,10 @@ void StreamPageTest::streamOfTheWorkingPictureIsMeasuredLikeCompress() {
              QStringLiteral("Stream file: %1\nPicture: 512 x 512\nColor: 1 (Y, U and V)\n"
                             "ChromaShift: 0\nLevels: 5\nSigLimit: 1\nPartition: 0")
                  .arg(QDir::toNativeSeparators(session.Path(QStringLiteral("Slika.bin")))));
-    QCOMPARE(tip.size(), 9);
+    QCOMPARE(tip.size(), 10);
+    // Last, the command line that decodes the file again.
+    QCOMPARE(tip[9], QStringLiteral("Command line: wavelet-cli decompress %1 -o Slika.bmp")
+                         .arg(session.Path(QStringLiteral("Slika.bin"))));
     QVERIFY2(tip[7].startsWith(QStringLiteral("PSNR: YUV ")) &&
                  tip[8].startsWith(QStringLiteral("SSIM: RGB 0.")),
              qPrintable(tip.join(u'\n')));
@@ -143,7 +146,10 @@ void StreamPageTest::truncatedStreamGivesItsPageAndSaysSo() {
     QCOMPARE(session.Errors, QStringList{note});
     QCOMPARE(session.Pages()->count(), 2);
     QVERIFY(session.Pages()->tabText(1).startsWith(QStringLiteral("[Compressed]: RMSE = ")));
-    QVERIFY(session.Pages()->tabToolTip(1).endsWith(u'\n' + note));
+    QVERIFY(session.Pages()->tabToolTip(1).endsWith(u'\n' + note +
+                                                    QStringLiteral("\nCommand line: wavelet-cli "
+                                                                   "decompress ") +
+                                                    cut + QStringLiteral(" -o cut.bmp")));
 }
 
 // A stream page decodes any prefix of the file's words as a compressed page does: measured, and

@@ -1031,7 +1031,8 @@ void ViewerTest::pictureNamedAtStartOrDroppedOrRecentOpens() {
                  QStringLiteral("[YUV]: RMSE = 0.00, PSNR = 1000.00"));
         // Started with a picture, nothing is remembered.
         QCOMPARE(fileItems(started),
-                 (QStringList{"&Open Picture", "Open &Stream...", "&Reset", "-", "E&xit"}));
+                 (QStringList{"&Open Picture", "Open &Stream...", "Export &Figure...",
+                              "Export Re&port...", "&Reset", "-", "E&xit"}));
     }
 
     // Dropped on the window.
@@ -1049,8 +1050,9 @@ void ViewerTest::pictureNamedAtStartOrDroppedOrRecentOpens() {
              (QStringList{QFileInfo(grey).absoluteFilePath(),
                           QFileInfo(kData + "rgb9x7_24bit.bmp").absoluteFilePath()}));
     QCOMPARE(fileItems(*session.Form),
-             (QStringList{"&Open Picture", "Open &Stream...", "&Reset", "-",
-                          "&1 grey16x16_24bit.bmp", "&2 rgb9x7_24bit.bmp", "-", "E&xit"}));
+             (QStringList{"&Open Picture", "Open &Stream...", "Export &Figure...",
+                          "Export Re&port...", "&Reset", "-", "&1 grey16x16_24bit.bmp",
+                          "&2 rgb9x7_24bit.bmp", "-", "E&xit"}));
 
     // The next run offers them; the start-up picture is still the default one.
     TForm1 next;
