@@ -125,6 +125,12 @@ std::string InputLayoutFault(const CodecParams& params, int32_t width, int32_t h
 
 } // namespace
 
+void SetSettings(CodecParams& params, const CodecSettings& settings) {
+    params.Levels = settings.Levels;
+    params.ChromaShift = settings.ChromaShift;
+    params.Partition = settings.Partition;
+}
+
 std::string SettingsName(const CodecSettings& settings) {
     // Appended a piece at a time: GCC 12 warns of a false overlap on a chain of operator+.
     std::string name = "L";

@@ -34,6 +34,8 @@ struct CodecSettings {
 };
 // "L3/S1/P0": the levels, the chroma shift and the partition.
 std::string SettingsName(const CodecSettings& settings);
+// The parameters with these settings.
+void SetSettings(CodecParams& params, const CodecSettings& settings);
 
 // Largest picture a stream may describe: Width * Height at most 2^28 samples (16384 x 16384).
 // Decoding such a picture takes about 1.5 GiB (planes and the passes' groups) and keeps

@@ -91,6 +91,15 @@ std::vector<int32_t> SweepQualities(int32_t points) {
 
 namespace {
 
+// What a series of ours is coded with: the options' colour and highest target, its settings.
+CodecParams SeriesParams(const RdOptions& options, const CodecSettings& settings) {
+    CodecParams params;
+    params.Color = options.Color ? 1 : 0;
+    params.Bpp = static_cast<float>(options.ToBpp);
+    SetSettings(params, settings);
+    return params;
+}
+
 // One sweep's work shared by its workers: our series, then JPEG's points, then JPEG 2000's,
 // each a task taken in that order by the next free worker. Points, progress and failures pass
 // through one lock, so that OnPoint and the progress callback are never called at once.
@@ -152,13 +161,7 @@ class cSweepRun {
     std::atomic<size_t> Next{0};
 
     CodecParams Params(size_t series) const {
-        CodecParams params;
-        params.Color = Options.Color ? 1 : 0;
-        params.Bpp = static_cast<float>(Options.ToBpp);
-        params.Levels = Options.Settings[series].Levels;
-        params.ChromaShift = Options.Settings[series].ChromaShift;
-        params.Partition = Options.Settings[series].Partition;
-        return params;
+        return SeriesParams(Options, Options.Settings[series]);
     }
 
     void Work() {
@@ -316,10 +319,8 @@ class cSweepRun {
 RdSweep SweepRateDistortion(const RgbPicture& rgb, const RdOptions& options,
                             const RdProgress& progress) {
     RdSweep sweep;
-    CodecParams params;
-    params.Color = options.Color ? 1 : 0;
-    params.Bpp = static_cast<float>(options.ToBpp);
-    if (!std::isfinite(options.ToBpp) || !std::isfinite(options.FromBpp) || params.Bpp <= 0.0f) {
+    if (!std::isfinite(options.ToBpp) || !std::isfinite(options.FromBpp) ||
+        static_cast<float>(options.ToBpp) <= 0.0f) {
         sweep.Error = "The targets of a sweep must be positive numbers.";
         return sweep;
     }
@@ -336,10 +337,7 @@ RdSweep SweepRateDistortion(const RgbPicture& rgb, const RdOptions& options,
         return sweep;
     }
     for (const CodecSettings& settings : options.Settings) {
-        params.Levels = settings.Levels;
-        params.ChromaShift = settings.ChromaShift;
-        params.Partition = settings.Partition;
-        sweep.Error = CheckCompressInput(params, rgb.Width, rgb.Height);
+        sweep.Error = CheckCompressInput(SeriesParams(options, settings), rgb.Width, rgb.Height);
         if (!sweep.Error.empty()) return sweep;
     }
     cSweepRun(rgb, options, progress, sweep).Run();

@@ -116,10 +116,8 @@ CodecParams CompressParams(const CompressTarget& target) {
     params.Color = target.Color ? 1 : 0;
     params.Bpp = target.ByBytes ? 0.0f : static_cast<float>(target.Bpp);
     params.Bytes = target.Bytes;
-    params.ChromaShift = target.Settings.ChromaShift;
-    params.Levels = target.Settings.Levels;
     params.SigLimit = 1;
-    params.Partition = target.Settings.Partition;
+    SetSettings(params, target.Settings);
     return params;
 }
 
