@@ -342,6 +342,11 @@ void ProgressiveTest::saveAllSavesAChartPageAsDrawn() {
         ->click();
     QCOMPARE(session.Pages()->count(), 3);
     QWidget* chart = session.Pages()->widget(2);
+    // A chart page is saved as it is drawn at that moment: the entropy worked out in the
+    // background must be on it before the two are compared.
+    auto* map = qobject_cast<TStreamMapView*>(chart);
+    QVERIFY(map);
+    QTRY_VERIFY_WITH_TIMEOUT(map->EntropyShown(), kWorkTimeoutMs);
     QDir out(session.Path(QStringLiteral("out")));
     QVERIFY(out.mkpath(QStringLiteral(".")));
     WhenDialogShows([&] {
