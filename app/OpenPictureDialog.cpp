@@ -1,9 +1,13 @@
 // The open dialog with its preview.
 #include "app/OpenPictureDialog.h"
 
+#include "app/PictureControl.h"
+
 #include <QGridLayout>
 #include <QImageReader>
 #include <QLabel>
+
+#include <algorithm>
 
 TOpenPictureDialog::TOpenPictureDialog(QWidget* parent)
     : QFileDialog(parent), preview_(new QLabel(this)) {
@@ -36,6 +40,8 @@ void TOpenPictureDialog::ShowPreview(const QString& path) {
         preview_->clear();
         return;
     }
-    preview_->setPixmap(QPixmap::fromImage(
-        picture.scaled(preview_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    // A side of a very long picture may round to nothing.
+    const QSize fitted = picture.size().scaled(preview_->size(), Qt::KeepAspectRatio);
+    preview_->setPixmap(QPixmap::fromImage(ScaledForScreen(
+        picture, QSize(std::max(1, fitted.width()), std::max(1, fitted.height())))));
 }

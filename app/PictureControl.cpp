@@ -8,6 +8,28 @@
 #include <algorithm>
 #include <cmath>
 
+QImage ScaledForScreen(const QImage& picture, QSize size) {
+    // Qt's smooth scaler weighs pixels in 32-bit fixed point: a side it reduces comes out at
+    // most 65536 pixels long (longer ones overflow and crash), and a side reduced more than
+    // 256 times in one go loses its weights' precision, so larger reductions go in steps.
+    constexpr int kLargestSmoothSide = 65536;
+    constexpr int kLargestStep = 256;
+    const auto next = [&](int from, int to) {
+        return std::max(to, (from + kLargestStep - 1) / kLargestStep);
+    };
+    QImage reduced = picture;
+    while (reduced.size() != size) {
+        const QSize step(next(reduced.width(), size.width()),
+                         next(reduced.height(), size.height()));
+        const auto fits = [&](int from, int to) { return to >= from || to <= kLargestSmoothSide; };
+        const bool smooth =
+            fits(reduced.width(), step.width()) && fits(reduced.height(), step.height());
+        reduced = reduced.scaled(step, Qt::IgnoreAspectRatio,
+                                 smooth ? Qt::SmoothTransformation : Qt::FastTransformation);
+    }
+    return reduced;
+}
+
 TImage::TImage(QWidget* parent) : QWidget(parent) {
     // The scroll box around it reports the pixel under the pointer.
     setMouseTracking(true);
@@ -169,7 +191,7 @@ void TImage::Draw(QPainter& painter, const QImage& shown, const QRect& exposed, 
                        std::max(1, int(std::lround(shown.height() * fy * ratio))));
     if (screen.width() < shown.width() || screen.height() < shown.height()) {
         if (reduced.Picture.size() != screen || reduced.Key != shown.cacheKey()) {
-            reduced.Picture = shown.scaled(screen, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            reduced.Picture = ScaledForScreen(shown, screen);
             reduced.Picture.setDevicePixelRatio(ratio);
             reduced.Key = shown.cacheKey();
         }

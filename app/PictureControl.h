@@ -85,3 +85,7 @@ class TImage : public QWidget {
     int divider_ = -1;
     bool draggingDivider_ = false;
 };
+
+// `picture` scaled to `size` for the screen, smoothly where Qt's smooth scaler can take the
+// reduction and by nearest pixels where it cannot.
+QImage ScaledForScreen(const QImage& picture, QSize size);

@@ -181,6 +181,9 @@ void TForm1::FormCreate() {
     // Stream files are written to the working folder.
     OpenStreamDialog1->setDirectory(LastFolder(QStringLiteral("OpenStream"), QDir::currentPath()));
     FormResize();
+    // The picture at start-up is shown 1:1, whatever the screen; Fit to Pane reduces it.
+    for (TScrollBox* box : {ui->ScrollBox1, ui->ScrollBox2})
+        box->SetFit(TScrollBox::Fitting::Free);
     // A bare name: the default picture is looked up in the working folder.
     ui->Image1->SetPicture(LoadPicture(startPicture_));
     pictureFile_ = QFileInfo(startPicture_).absoluteFilePath();
@@ -220,7 +223,9 @@ void TForm1::OpenClick() {
         const RunningCommand running(this, CommandControls());
         if (chosen) {
             const QString path = OpenPictureDialog1->selectedFiles().constFirst();
-            ui->Image1->SetPicture(LoadPicture(path));
+            const QImage picture = LoadPicture(path);
+            FitOpenedPicture();
+            ui->Image1->SetPicture(picture);
             PictureOpened(path);
         }
         ShowRoundTrip();
@@ -230,10 +235,18 @@ void TForm1::OpenClick() {
 void TForm1::OpenPictureFile(const QString& path) {
     RunGuarded([&] {
         const RunningCommand running(this, CommandControls());
-        ui->Image1->SetPicture(LoadPicture(path));
+        const QImage picture = LoadPicture(path);
+        FitOpenedPicture();
+        ui->Image1->SetPicture(picture);
         PictureOpened(path);
         ShowRoundTrip();
     });
+}
+
+void TForm1::FitOpenedPicture() {
+    // A picture opened later is seen whole: reduced to fit its pane when larger.
+    for (TScrollBox* box : {ui->ScrollBox1, ui->ScrollBox2})
+        box->SetFit(TScrollBox::Fitting::Larger);
 }
 
 void TForm1::PictureOpened(const QString& path) {

@@ -152,6 +152,8 @@ class TForm1 : public QMainWindow {
     QList<QWidget*> CommandControls() const;
     // Save All into the folder chosen.
     void SavePages(const QDir& folder);
+    // A picture opened after start-up is reduced to fit its pane when larger.
+    void FitOpenedPicture();
     // The working picture came from this file: pages of the earlier one are marked as such.
     void PictureOpened(const QString& path);
     // Zoom, pan and the pixel under the pointer of a scroll box reach the window.

@@ -20,6 +20,7 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDataStream>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QLabel>
@@ -103,8 +104,9 @@ class ViewerTest : public QObject {
     Q_OBJECT
   private slots:
     void magnifiedPixelsAreBlocksAndReducedOnesAreSmoothed();
-    void pictureLargerThanItsPaneIsReducedToFit();
+    void startUpPictureIsShownOneToOneAndFitsOnRequest();
     void longThinPicturesOpenInSmallPanes();
+    void picturesWithASideOfSixteenMillionPixelsAreDrawnAtEveryZoom();
     void zoomKeysWheelFitAndActualSizeChangeTheScale();
     void actualSizeIsOneScreenPixelAPicturePixel();
     void ctrlWheelZoomsAboutThePointer();
@@ -150,22 +152,31 @@ void ViewerTest::magnifiedPixelsAreBlocksAndReducedOnesAreSmoothed() {
                  qPrintable(QString::number(qGray(reduced.pixel(x, 0)))));
 }
 
-void ViewerTest::pictureLargerThanItsPaneIsReducedToFit() {
-    Session session;
-    auto* box = session.Find<TScrollBox>("ScrollBox1");
-    auto* picture = session.Find<TImage>("Image1");
+void ViewerTest::startUpPictureIsShownOneToOneAndFitsOnRequest() {
     for (QSize window : {QSize(1024, 768), QSize(1920, 1080)}) {
+        Session session;
+        auto* box = session.Find<TScrollBox>("ScrollBox1");
+        auto* picture = session.Find<TImage>("Image1");
         Show(session, window);
+        // The control takes its picture's size at start-up, whether or not the pane holds it.
+        for (const char* name : {"Image1", "Image2"}) {
+            QCOMPARE(session.Find<TImage>(name)->Scale(), 1.0);
+            QCOMPARE(session.Find<TImage>(name)->size(), QSize(512, 512));
+        }
+        QCOMPARE(session.Find<QLabel>("SizeLabel")->text(), QStringLiteral("512 x 512"));
+        QCOMPARE(session.Find<QLabel>("ZoomLabel")->text(), QStringLiteral("100 %"));
+
+        // Fit to Pane is there to reduce it, or to enlarge it in a large pane; the linked view
+        // fits both panes.
+        box->FitToPane();
+        QCoreApplication::processEvents();
         const QSize pane = box->viewport()->size();
-        // 512 pixels fit at 1:1 in a 1920-pixel window, not in a 1024-pixel one.
-        const double fit = std::min({1.0, pane.width() / 512.0, pane.height() / 512.0});
-        QCOMPARE(picture->Scale(), fit);
+        const QSize other = session.Find<TScrollBox>("ScrollBox2")->viewport()->size();
+        QCOMPARE(picture->Scale(),
+                 std::min({pane.width(), pane.height(), other.width(), other.height()}) / 512.0);
         QVERIFY(picture->width() <= pane.width() && picture->height() <= pane.height());
-        QCOMPARE(session.Find<TImage>("Image2")->Scale(), fit);
+        QCOMPARE(session.Find<TImage>("Image2")->Scale(), picture->Scale());
     }
-    QCOMPARE(picture->size(), QSize(512, 512));
-    QCOMPARE(session.Find<QLabel>("SizeLabel")->text(), QStringLiteral("512 x 512"));
-    QCOMPARE(session.Find<QLabel>("ZoomLabel")->text(), QStringLiteral("100 %"));
 }
 
 void ViewerTest::longThinPicturesOpenInSmallPanes() {
@@ -188,6 +199,10 @@ void ViewerTest::longThinPicturesOpenInSmallPanes() {
             Show(opened, window);
             QVERIFY(RunGuarded([&] { opened.Form->OpenPictureFile(name); }));
             QCoreApplication::processEvents();
+            // Shown 1:1 at start-up until fitted; a picture opened later is fitted at once.
+            QCOMPARE(started.Find<TImage>("Image1")->Scale(), 1.0);
+            started.Find<TScrollBox>("ScrollBox1")->FitToPane();
+            QCoreApplication::processEvents();
             for (Session* session : {&started, &opened}) {
                 QVERIFY2(session->Errors.isEmpty(), qPrintable(session->Errors.join('\n')));
                 auto* box = session->Find<TScrollBox>("ScrollBox1");
@@ -200,6 +215,82 @@ void ViewerTest::longThinPicturesOpenInSmallPanes() {
                 // The pane may have lost the width of a scroll bar since it was fitted.
                 QVERIFY2(shown->Scale() >= fit && shown->Scale() <= 1.0,
                          qPrintable(QString::number(shown->Scale())));
+            }
+        }
+    }
+}
+
+// The start of a bitmap file of w x h at `bits` per pixel with `compression` (0 none, 1 run
+// lengths of 8-bit indices): its two headers, its palette and `pixels`, where the file's
+// pixels take `pixelBytes` in all.
+QByteArray BitmapStart(qint32 w, qint32 h, quint16 bits, quint32 compression,
+                       const QByteArray& palette, const QByteArray& pixels, quint32 pixelBytes) {
+    QByteArray file;
+    QDataStream out(&file, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    const quint32 offset = 54 + quint32(palette.size());
+    out.writeRawData("BM", 2);
+    out << quint32(offset + pixelBytes) << quint32(0) << offset;
+    out << quint32(40) << w << h << quint16(1) << bits << compression << pixelBytes << qint32(2835)
+        << qint32(2835) << quint32(palette.size() / 4) << quint32(0);
+    return file + palette + pixels;
+}
+
+void ViewerTest::picturesWithASideOfSixteenMillionPixelsAreDrawnAtEveryZoom() {
+    // The longest side a widget can take is 16,777,215 pixels; pictures near it used to crash
+    // the smooth reduction for the screen.
+    constexpr qint32 kLong = 16776522;
+    QTemporaryDir folder;
+    struct Case {
+        QString Name;
+        QSize Size;
+        QByteArray Headers;
+        qint64 Bytes;
+    };
+    // Rows of 24-bit pixels padded to 4 bytes, all black; and 8 columns of run-length coded
+    // 8-bit indices whose only code ends the bitmap (the rows left take the first colour).
+    const QByteArray black(QByteArray::fromHex("00000000"));
+    const Case cases[] = {
+        {QStringLiteral("column.bmp"),
+         {1, kLong},
+         BitmapStart(1, kLong, 24, 0, {}, {}, 4 * kLong),
+         54 + qint64(4) * kLong},
+        {QStringLiteral("row.bmp"),
+         {kLong, 1},
+         BitmapStart(kLong, 1, 24, 0, {}, {}, 3 * kLong + 2),
+         54 + qint64(3) * kLong + 2},
+        {QStringLiteral("runs.bmp"),
+         {8, kLong},
+         BitmapStart(8, kLong, 8, 1, black, QByteArray::fromHex("0001"), 2),
+         0},
+    };
+    for (const Case& c : cases) {
+        const QString name = folder.filePath(c.Name);
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(c.Headers), c.Headers.size());
+        // The zero pixels are a hole in the file, not written.
+        if (c.Bytes > 0) QVERIFY(file.resize(c.Bytes));
+        file.close();
+
+        Session session(name);
+        Show(session, {1280, 800});
+        QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
+        QCOMPARE(session.Find<TImage>("Image1")->Picture().size(), c.Size);
+        for (const char* boxName : {"ScrollBox1", "ScrollBox2"}) {
+            auto* box = session.Find<TScrollBox>(boxName);
+            const auto steps = {std::function<void()>([box] { box->FitToPane(); }),
+                                std::function<void()>([box] { box->ZoomBy(-100); }),
+                                std::function<void()>([box] { box->ZoomBy(3); }),
+                                std::function<void()>([box] { box->ActualSize(); })};
+            for (const std::function<void()>& step : steps) {
+                step();
+                QCoreApplication::processEvents();
+                // What the pane shows of the picture is drawn, black.
+                const QRect seen = box->Picture()->geometry() & box->viewport()->rect();
+                QVERIFY(!seen.isEmpty());
+                const QImage pane = box->viewport()->grab().toImage();
+                QCOMPARE(QColor(pane.pixel(seen.center())), QColor(Qt::black));
             }
         }
     }
