@@ -52,6 +52,7 @@ TProgressiveSlider::TProgressiveSlider(std::vector<uint32_t> stream,
       passes_(new QPushButton(QStringLiteral("Passes"))),
       sweep_(new QPushButton(QStringLiteral("Rate-Distortion"))), details_(new QLabel) {
     setObjectName(QStringLiteral("ProgressiveSlider"));
+    slider_->setAccessibleName(QStringLiteral("Words of the stream decoded"));
     play_->setObjectName(QStringLiteral("btnPlay"));
     map_->setObjectName(QStringLiteral("btnStreamMap"));
     passes_->setObjectName(QStringLiteral("btnPasses"));

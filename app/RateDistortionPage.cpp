@@ -61,6 +61,7 @@ TRateDistortionPage::TRateDistortionPage(std::shared_ptr<const RgbPicture> pictu
       chart_(new QChart), target_(new QLineSeries), ceiling_(new QLineSeries),
       redraw_(new QTimer(this)) {
     setObjectName(QStringLiteral("RateDistortionPage"));
+    progress_->setAccessibleName(QStringLiteral("Sweep progress"));
     measure_->setObjectName(QStringLiteral("RdMeasure"));
     measure_->addItems({QStringLiteral("PSNR in YUV"), QStringLiteral("PSNR in RGB"),
                         QStringLiteral("PSNR on Y"), QStringLiteral("SSIM on Y"),

@@ -100,6 +100,14 @@ TForm1::TForm1(QWidget* parent, const QString& startPicture)
         "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
         "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"));
     setAcceptDrops(true);
+    // Screen readers name an edit by the label beside it, not by its group's title.
+    for (auto [edit, name] :
+         {std::pair{ui->txtBpp, "Bits per pixel"}, std::pair{ui->txtLen, "File length in bytes"},
+          std::pair{ui->Edit1, "RGB compressed"}, std::pair{ui->Edit4, "YUV compressed"},
+          std::pair{ui->txtSteps, "Steps"}, std::pair{ui->Edit2, "Compress time [ms]"},
+          std::pair{ui->Edit3, "Decompress time [ms]"}})
+        edit->setAccessibleName(QString::fromLatin1(name));
+    ui->UpDown1->setAccessibleName(QStringLiteral("Steps up or down"));
 
     // The status bar: the pixel under the pointer in both panes, the picture's size, the zoom
     // and the view buttons.

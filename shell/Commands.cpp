@@ -125,6 +125,9 @@ std::string CheckCompress(const CompressTarget& target, int32_t width, int32_t h
     if (width <= 0 || height <= 0) return "There is no picture to compress.";
     if (!target.ByBytes && !std::isfinite(target.Bpp))
         return "The target in bits per pixel is not a finite number.";
+    if (!target.ByBytes && target.Bpp <= 0.0)
+        return "The target in bits per pixel must be positive, not " +
+               FormatGeneral(target.Bpp, '.') + ".";
     // A Bpp of 0 would make the codec take the byte target instead.
     if (!target.ByBytes && static_cast<float>(target.Bpp) == 0.0f)
         return "The target in bits per pixel gives no bytes to compress into.";

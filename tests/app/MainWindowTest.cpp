@@ -3,6 +3,7 @@
 #include "app/OpenPictureDialog.h"
 #include "app/PictureControl.h"
 #include "app/Platform.h"
+#include "app/RateDistortionPage.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "app/UpDown.h"
@@ -12,6 +13,7 @@
 #include "tests/FullDisk.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -20,9 +22,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -35,6 +39,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -69,6 +74,7 @@ class MainWindowTest : public QObject {
     void resetWithoutAPictureChangesNothing();
     void controlsHaveTheirNamesCaptionsAndStates();
     void tabOrderFollowsTheDesign();
+    void screenReadersNameEachControlByItsLabel();
     void upDownStaysWithinOneToTen();
     void targetSwitchEnablesOneEdit();
     void leftPaneFollowsTheResizeRule();
@@ -267,6 +273,37 @@ void MainWindowTest::tabOrderFollowsTheDesign() {
         } while (w->objectName().isEmpty() || !order.contains(w->objectName()));
         QCOMPARE(w->objectName(), order[i]);
     }
+}
+
+void MainWindowTest::screenReadersNameEachControlByItsLabel() {
+    Session session;
+    const auto nameOf = [](QWidget* widget) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        return accessible ? accessible->text(QAccessible::Name) : QString();
+    };
+    const std::pair<const char*, const char*> edits[] = {
+        {"txtBpp", "Bits per pixel"},
+        {"txtLen", "File length in bytes"},
+        {"Edit1", "RGB compressed"},
+        {"Edit4", "YUV compressed"},
+        {"txtSteps", "Steps"},
+        {"Edit2", "Compress time [ms]"},
+        {"Edit3", "Decompress time [ms]"},
+        {"UpDown1", "Steps up or down"},
+    };
+    for (const auto& [control, name] : edits)
+        QCOMPARE(nameOf(session.Find(control)), QString::fromLatin1(name));
+
+    session.Find<QPushButton>("btnCompress")->click();
+    QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
+    QCOMPARE(nameOf(session.Pages()->currentWidget()->findChild<QSlider*>()),
+             QStringLiteral("Words of the stream decoded"));
+    session.Find<QAction>("RateDistortion1")->trigger();
+    auto* sweep = qobject_cast<TRateDistortionPage*>(session.Pages()->currentWidget());
+    QVERIFY(sweep);
+    QCOMPARE(nameOf(sweep->findChild<QProgressBar*>()), QStringLiteral("Sweep progress"));
+    sweep->Cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(sweep->Done(), 60000);
 }
 
 void MainWindowTest::upDownStaysWithinOneToTen() {

@@ -18,6 +18,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -42,6 +43,22 @@ TEST(RoundTripTest, GreyPictureHasNoLossAndEmptyPictureNoCaption) {
 // The ratios follow from the target alone: a bpp target gives pixels * bpp / 8 bytes (whole
 // bytes, rounded down), the RGB ratio is the whole number 2 * pixels / bytes (halved for luma
 // only), and the YUV ratio is two thirds of it.
+TEST(CheckCompressTest, ATargetInBitsPerPixelMustBePositive) {
+    const std::pair<double, const char*> cases[] = {
+        {-1.0, "The target in bits per pixel must be positive, not -1."},
+        {-0.25, "The target in bits per pixel must be positive, not -0.25."},
+        {0.0, "The target in bits per pixel must be positive, not 0."},
+        // Positive, but no float: the codec would read it as no target in bits per pixel.
+        {1e-60, "The target in bits per pixel gives no bytes to compress into."},
+        {0.1, ""},
+    };
+    for (const auto& [bpp, message] : cases) {
+        CompressTarget target;
+        target.Bpp = bpp;
+        EXPECT_EQ(CheckCompress(target, 512, 512), message) << bpp;
+    }
+}
+
 TEST(RatiosTest, FollowFromTheTargetAtTwoBytesPerPixel) {
     struct Case {
         bool byBytes;
