@@ -3,9 +3,12 @@
 
 #include "app/PictureControl.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QGridLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QLineEdit>
 
 #include <algorithm>
 
@@ -31,6 +34,12 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent)
     if (auto* grid = qobject_cast<QGridLayout*>(layout()))
         grid->addWidget(preview_, 1, grid->columnCount(), grid->rowCount() - 1, 1);
     connect(this, &QFileDialog::currentChanged, this, &TOpenPictureDialog::ShowPreview);
+}
+
+void TOpenPictureDialog::done(int result) {
+    for (const QLineEdit* edit : findChildren<QLineEdit*>())
+        if (const QCompleter* completer = edit->completer()) completer->popup()->hide();
+    QFileDialog::done(result);
 }
 
 void TOpenPictureDialog::ShowPreview(const QString& path) {

@@ -9,6 +9,9 @@ class TOpenPictureDialog : public QFileDialog {
     Q_OBJECT
   public:
     explicit TOpenPictureDialog(QWidget* parent = nullptr);
+    // Closes the name's completion too, which would stay over the window and take its next
+    // click.
+    void done(int result) override;
 
   private:
     void ShowPreview(const QString& path);

@@ -13,9 +13,11 @@
 #include "tests/FullDisk.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -70,6 +72,7 @@ class MainWindowTest : public QObject {
     void eightBitPictureIsConvertedToTwentyFourBits();
     void cancellingOpenRunsTheRoundTripAgain();
     void openingAPictureShowsItsRoundTrip();
+    void openDialogLeavesNoCompletionAfterEnter();
     void openingADamagedPictureKeepsTheWorkingPicture();
     void resetWithoutAPictureChangesNothing();
     void controlsHaveTheirNamesCaptionsAndStates();
@@ -147,6 +150,36 @@ void MainWindowTest::openingAPictureShowsItsRoundTrip() {
     QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
     QCOMPARE(session.Find<TImage>("Image1")->Picture().size(), QSize(9, 7));
     QCOMPARE(session.Pages()->tabText(0), ExpectedRoundTripCaption(kData + "rgb9x7_24bit.bmp"));
+}
+
+void MainWindowTest::openDialogLeavesNoCompletionAfterEnter() {
+    Session session;
+    session.Form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(session.Form.get()));
+    TOpenPictureDialog* dialog = session.Form->OpenPictureDialog1;
+    dialog->setDirectory(kData);
+    QWidget* popup = nullptr;
+    WhenDialogShows([&] {
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name && name->completer());
+        // The folder's names are read in the background; the completion offers them once read.
+        auto* list = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        QVERIFY(list);
+        QTRY_VERIFY(list->model()->rowCount(list->rootIndex()) > 0);
+        // A name's start typed: the completion pops up, and Enter takes the name typed whole.
+        name->setFocus();
+        QTest::keyClicks(name, QStringLiteral("rgb9x7_24"));
+        popup = name->completer()->popup();
+        QTRY_VERIFY(popup->isVisible());
+        QTest::keyClicks(name, QStringLiteral("bit.bmp"));
+        QTest::keyClick(name, Qt::Key_Return);
+        if (dialog->isVisible()) QTest::keyClick(popup, Qt::Key_Return);
+    });
+    QVERIFY(RunGuarded([&] { session.Form->OpenClick(); }));
+    QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
+    QCOMPARE(session.Find<TImage>("Image1")->Picture().size(), QSize(9, 7));
+    QVERIFY(popup);
+    QVERIFY(!popup->isVisible());
 }
 
 void MainWindowTest::openingADamagedPictureKeepsTheWorkingPicture() {
