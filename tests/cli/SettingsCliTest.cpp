@@ -188,11 +188,13 @@ TEST_F(SettingsCliTest, RdListsAreOneWordOfNumbersAndRanges) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
-        QStringList arguments = {QStringLiteral("rd"), QStringLiteral("--points"),
-                                 QStringLiteral("2"), QStringLiteral("--json")};
+        // Options after the picture too: a list used to take the words up to the next option.
+        QStringList arguments =
+            QStringList{QStringLiteral("rd")} + c.arguments +
+            QStringList{QStringLiteral("--points"), QStringLiteral("2"), QStringLiteral("--json")};
         if (!c.arguments.contains(QStringLiteral("--peers")))
             arguments += {QStringLiteral("--peers"), QStringLiteral("none")};
-        const CliRun run = Run(arguments + c.arguments);
+        const CliRun run = Run(arguments);
         ASSERT_EQ(run.Status, 0) << run;
         std::vector<std::string> coders;
         for (const std::string& line : run.Lines()) {
