@@ -25,8 +25,8 @@
 
 namespace {
 
-// The largest table read: about two million rows as rd writes them, more than any sweep gives.
-constexpr int64_t kMaxTableBytes = int64_t(256) << 20;
+// The largest table read: about 600,000 rows as rd writes them, thousands of pictures swept.
+constexpr int64_t kMaxTableBytes = int64_t(64) << 20;
 // Where every measure of a picture lies: a quality in dB within kMaxQuality in magnitude, a
 // rate in bits per pixel from kMinBpp (less than a bit over the largest picture any coder
 // takes) to kMaxBpp.
@@ -37,7 +37,7 @@ constexpr double kMaxBpp = 1e6;
 std::string ReadTable(const std::string& path) {
     const auto tooLarge = [&] {
         return std::runtime_error("The table \"" + ShownName(path) +
-                                  "\" is larger than 256 MiB, the most bd reads.");
+                                  "\" is larger than 64 MiB, the most bd reads.");
     };
     std::string why;
     const int descriptor = OpenInputFile(path, why);
@@ -67,18 +67,13 @@ std::string ReadTable(const std::string& path) {
     return text;
 }
 
-// A line of the table, or more when a quoted field holds line breaks.
-struct CsvRecord {
-    // The line it starts on, from 1.
-    int64_t Line = 0;
-    std::vector<std::string> Fields;
-};
-
-// Each record of CSV text in turn: fields split at commas and records at line breaks ("\n" or
-// "\r\n"); a field in double quotes holds commas, line breaks and quotes (doubled) as they
-// are. Empty lines hold no record. A byte-order mark before the first record is no part of it.
+// The fields of CSV text in turn, then the end of each record: fields split at commas and
+// records at line breaks ("\n" or "\r\n"); a field in double quotes holds commas, line breaks
+// and quotes (doubled) as they are. Empty lines hold no record. A byte-order mark before the
+// first record is no part of it. Only the field at hand is held, however many a record has.
 void ParseCsv(std::string_view text, const std::string& name,
-              const std::function<void(const CsvRecord&)>& take) {
+              const std::function<void(size_t column, std::string&& field)>& take,
+              const std::function<void(int64_t startLine, size_t fields)>& end) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     const size_t size = text.size();
     const auto lineBreak = [&](size_t i) {
@@ -87,33 +82,32 @@ void ParseCsv(std::string_view text, const std::string& name,
     const auto pastBreak = [&](size_t i) { return i + (text[i] == '\r' ? 2 : 1); };
     int64_t line = 1;
     size_t i = 0;
-    CsvRecord record;
     while (i < size) {
         if (lineBreak(i)) {
             i = pastBreak(i);
             ++line;
             continue;
         }
-        record.Line = line;
-        record.Fields.clear();
+        const int64_t startLine = line;
+        size_t fields = 0;
         for (;;) {
             std::string field;
             if (text[i] == '"') {
                 // The field ends at the first quote that is not doubled; it is built at its size.
-                size_t end = ++i;
+                size_t close = ++i;
                 size_t doubled = 0;
-                for (;; ++end) {
-                    end = text.find('"', end);
-                    if (end == std::string_view::npos)
+                for (;; ++close) {
+                    close = text.find('"', close);
+                    if (close == std::string_view::npos)
                         throw std::runtime_error("The quoted field that starts on line " +
                                                  std::to_string(line) + " of \"" + name +
                                                  "\" never ends.");
-                    if (end + 1 == size || text[end + 1] != '"') break;
+                    if (close + 1 == size || text[close + 1] != '"') break;
                     ++doubled;
-                    ++end;
+                    ++close;
                 }
-                field.reserve(end - i - doubled);
-                for (; i < end; ++i) {
+                field.reserve(close - i - doubled);
+                for (; i < close; ++i) {
                     if (text[i] == '"') ++i;
                     if (text[i] == '\n') ++line;
                     field += text[i];
@@ -125,7 +119,7 @@ void ParseCsv(std::string_view text, const std::string& name,
                     ++i;
                 field.assign(text.substr(start, i - start));
             }
-            record.Fields.push_back(std::move(field));
+            take(fields++, std::move(field));
             if (i < size && text[i] == ',') {
                 ++i;
                 continue;
@@ -138,7 +132,7 @@ void ParseCsv(std::string_view text, const std::string& name,
             ++line;
             break;
         }
-        take(record);
+        end(startLine, fields);
     }
 }
 
@@ -168,48 +162,39 @@ struct Curves {
     std::map<std::pair<size_t, size_t>, std::vector<BdPoint>> Points;
 };
 
-// The places of the columns read, found by name in the header line.
-struct Columns {
-    size_t Picture = 0;
-    size_t Coder = 0;
-    size_t Bpp = 0;
-    size_t Quality = 0;
-    size_t Count = 0;
-};
-
-Columns FindColumns(const std::vector<std::string>& header, const std::string& name,
-                    const std::string& measure) {
-    const auto column = [&](const std::string& wanted) {
-        const auto first = std::find(header.begin(), header.end(), wanted);
-        if (first == header.end())
-            throw std::runtime_error("The table \"" + name + "\" has no column \"" + wanted +
-                                     "\" in its header line.");
-        // Which of two columns of one name holds the figures is anyone's guess.
-        if (std::find(first + 1, header.end(), wanted) != header.end())
-            throw std::runtime_error("The table \"" + name + "\" has the column \"" +
-                                     ShownName(wanted) + "\" twice in its header line.");
-        return size_t(first - header.begin());
-    };
-    return {column("picture"), column("coder"), column("bpp"), column(measure), header.size()};
-}
-
 Curves ReadCurves(const std::string& text, const std::string& name, const std::string& measure) {
-    std::optional<Columns> columns;
+    // The columns read, found by name in the header line, and their fields on the line at hand.
+    const std::string wanted[] = {"picture", "coder", "bpp", measure};
+    std::optional<size_t> places[std::size(wanted)];
+    std::string cells[std::size(wanted)];
+    std::optional<size_t> headerFields;
     Curves curves;
-    ParseCsv(text, name, [&](const CsvRecord& record) {
-        if (!columns) {
-            columns = FindColumns(record.Fields, name, measure);
-            return;
-        }
-        const std::string where =
-            " on line " + std::to_string(record.Line) + " of \"" + name + "\"";
-        if (record.Fields.size() != columns->Count)
-            throw std::runtime_error("Line " + std::to_string(record.Line) + " of \"" + name +
-                                     "\" has " + std::to_string(record.Fields.size()) +
+    const auto takeHeader = [&](size_t column, std::string&& field) {
+        for (size_t k = 0; k < std::size(wanted); ++k)
+            if (field == wanted[k]) {
+                // Which of two columns of one name holds the figures is anyone's guess.
+                if (places[k])
+                    throw std::runtime_error("The table \"" + name + "\" has the column \"" +
+                                             wanted[k] + "\" twice in its header line.");
+                places[k] = column;
+            }
+    };
+    const auto endHeader = [&](size_t fields) {
+        for (size_t k = 0; k < std::size(wanted); ++k)
+            if (!places[k])
+                throw std::runtime_error("The table \"" + name + "\" has no column \"" + wanted[k] +
+                                         "\" in its header line.");
+        headerFields = fields;
+    };
+    const auto endRow = [&](int64_t line, size_t fields) {
+        if (fields != *headerFields)
+            throw std::runtime_error("Line " + std::to_string(line) + " of \"" + name + "\" has " +
+                                     std::to_string(fields) +
                                      " fields, where its header line has " +
-                                     std::to_string(columns->Count) + ".");
-        const std::string& bpp = record.Fields[columns->Bpp];
-        const std::string& quality = record.Fields[columns->Quality];
+                                     std::to_string(*headerFields) + ".");
+        const std::string where = " on line " + std::to_string(line) + " of \"" + name + "\"";
+        const std::string& bpp = cells[2];
+        const std::string& quality = cells[3];
         const auto number = [&](const std::string& column, const std::string& field) {
             double value = 0.0;
             const auto [end, error] =
@@ -231,11 +216,22 @@ Curves ReadCurves(const std::string& text, const std::string& name, const std::s
             throw std::runtime_error("The " + measure + " \"" + ShownName(quality) + "\"" + where +
                                      " is outside -1000000 to 1000000 dB: no picture's quality "
                                      "is.");
-        const size_t p = curves.Pictures.Add(record.Fields[columns->Picture]);
-        const size_t c = curves.Coders.Add(record.Fields[columns->Coder]);
+        const size_t p = curves.Pictures.Add(cells[0]);
+        const size_t c = curves.Coders.Add(cells[1]);
         curves.Points[{p, c}].push_back(point);
-    });
-    if (!columns) throw std::runtime_error("The table \"" + name + "\" is empty.");
+    };
+    ParseCsv(
+        text, name,
+        [&](size_t column, std::string&& field) {
+            if (!headerFields) return takeHeader(column, std::move(field));
+            for (size_t k = 0; k < std::size(wanted); ++k)
+                if (column == *places[k]) cells[k] = std::move(field);
+        },
+        [&](int64_t line, size_t fields) {
+            if (!headerFields) return endHeader(fields);
+            endRow(line, fields);
+        });
+    if (!headerFields) throw std::runtime_error("The table \"" + name + "\" is empty.");
     return curves;
 }
 

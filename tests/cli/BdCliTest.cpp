@@ -253,12 +253,12 @@ TEST_F(CliTest, BdRefusesATableItCannotMeasureAndPrintsNothing) {
     const QByteArray sparse = QFile::encodeName(Path(QStringLiteral("t.csv")));
     const int descriptor = open(sparse.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(descriptor, 0);
-    ASSERT_EQ(ftruncate(descriptor, (off_t(256) << 20) + 1), 0);
+    ASSERT_EQ(ftruncate(descriptor, (off_t(64) << 20) + 1), 0);
     close(descriptor);
     const CliRun large = Run({QStringLiteral("bd"), QStringLiteral("t.csv")});
     EXPECT_EQ(large.Status, 1) << large;
     EXPECT_EQ(large.Err,
-              "wavelet-cli: The table \"t.csv\" is larger than 256 MiB, the most bd reads.\n");
+              "wavelet-cli: The table \"t.csv\" is larger than 64 MiB, the most bd reads.\n");
     EXPECT_TRUE(large.Out.isEmpty()) << large;
 
     WriteAll(Path(QStringLiteral("t.csv")), good);
