@@ -215,7 +215,7 @@ std::vector<std::string> Items(const std::string& text) {
 
 // A list of whole numbers and ranges, as the Rate-Distortion page reads them ("3", "1-8",
 // "1,3,5"): one word, so that the pictures after it stay pictures.
-CLI::Validator NumberList(const char* what) {
+CLI::Validator ListOfNumbers(const char* what) {
     return CLI::Validator(
         [what](std::string& text) -> std::string {
             try {
@@ -229,7 +229,7 @@ CLI::Validator NumberList(const char* what) {
 }
 
 // A list of names, each one of `names`.
-CLI::Validator NameList(std::vector<std::string> names) {
+CLI::Validator ListOfNames(std::vector<std::string> names) {
     return CLI::Validator(
         [names](std::string& text) -> std::string {
             for (const std::string& item : Items(text))
@@ -391,7 +391,7 @@ int main(int argc, char** argv) {
     std::string peers = "jpeg,jpeg2000";
     rdCommand->add_option("--peers", peers, "The peers: jpeg,jpeg2000 or none")
         ->type_name("LIST")
-        ->check(NameList({"jpeg", "jpeg2000", "none"}))
+        ->check(ListOfNames({"jpeg", "jpeg2000", "none"}))
         ->capture_default_str();
     rdCommand->add_flag("--gray", rd.Gray, "Code the luma plane Y only");
     std::string levels = std::to_string(CodecSettings().Levels);
@@ -399,15 +399,15 @@ int main(int argc, char** argv) {
     std::string partitions = std::to_string(CodecSettings().Partition);
     rdCommand->add_option("--levels", levels, "Levels of our series")
         ->type_name("LIST")
-        ->check(NumberList("levels"))
+        ->check(ListOfNumbers("levels"))
         ->capture_default_str();
     rdCommand->add_option("--chroma-shift", chromaShifts, "Chroma shifts of our series")
         ->type_name("LIST")
-        ->check(NumberList("chroma shifts"))
+        ->check(ListOfNumbers("chroma shifts"))
         ->capture_default_str();
     rdCommand->add_option("--partition", partitions, "Partitions of our series")
         ->type_name("LIST")
-        ->check(NumberList("partitions"))
+        ->check(ListOfNumbers("partitions"))
         ->capture_default_str();
     rdCommand->add_option("--csv", rd.Csv, "Write the CSV to a file")->type_name("FILE");
     rdCommand->add_flag("--json", rd.Json, "One JSON object per row instead of CSV");
