@@ -3,6 +3,7 @@
 #include "cli/BdCommand.h"
 
 #include "shell/Files.h"
+#include "shell/Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,10 +11,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <utility>
@@ -21,35 +25,56 @@
 
 namespace {
 
+// The largest table read: about 600,000 rows as rd writes them, thousands of pictures swept.
+constexpr int64_t kMaxTableBytes = int64_t(64) << 20;
+// Where every measure of a picture lies: a quality in dB within kMaxQuality in magnitude, a
+// rate in bits per pixel from kMinBpp (less than a bit over the largest picture any coder
+// takes) to kMaxBpp.
+constexpr double kMaxQuality = 1e6;
+constexpr double kMinBpp = 1e-12;
+constexpr double kMaxBpp = 1e6;
+
 std::string ReadTable(const std::string& path) {
+    const auto tooLarge = [&] {
+        return std::runtime_error("The table \"" + ShownName(path) +
+                                  "\" is larger than 64 MiB, the most bd reads.");
+    };
     std::string why;
     const int descriptor = OpenInputFile(path, why);
     std::string text;
     if (descriptor >= 0) {
+        struct stat status {};
+        if (fstat(descriptor, &status) == 0 && status.st_size > kMaxTableBytes) {
+            close(descriptor);
+            throw tooLarge();
+        }
+        text.reserve(size_t(std::max<off_t>(status.st_size, 0)) + 1);
+        // A file that grows while it is read is read to one byte past the limit.
         char buffer[65536];
-        ssize_t got = 0;
-        while ((got = read(descriptor, buffer, sizeof buffer)) > 0)
+        for (int64_t room = kMaxTableBytes + 1; room > 0;
+             room = kMaxTableBytes + 1 - int64_t(text.size())) {
+            const ssize_t got =
+                read(descriptor, buffer, size_t(std::min<int64_t>(sizeof buffer, room)));
+            if (got < 0) why = std::strerror(errno);
+            if (got <= 0) break;
             text.append(buffer, size_t(got));
-        if (got < 0) why = std::strerror(errno);
+        }
         close(descriptor);
     }
     if (!why.empty())
         throw std::runtime_error("Cannot read the table \"" + ShownName(path) + "\": " + why + ".");
+    if (int64_t(text.size()) > kMaxTableBytes) throw tooLarge();
     return text;
 }
 
-// A line of the table, or more when a quoted field holds line breaks.
-struct CsvRecord {
-    // The line it starts on, from 1.
-    int64_t Line = 0;
-    std::vector<std::string> Fields;
-};
-
-// The records of CSV text: fields split at commas and records at line breaks ("\n" or "\r\n");
-// a field in double quotes holds commas, line breaks and quotes (doubled) as they are. Empty
-// lines hold no record.
-std::vector<CsvRecord> ParseCsv(const std::string& text, const std::string& name) {
-    std::vector<CsvRecord> records;
+// The fields of CSV text in turn, then the end of each record: fields split at commas and
+// records at line breaks ("\n" or "\r\n"); a field in double quotes holds commas, line breaks
+// and quotes (doubled) as they are. Empty lines hold no record. A byte-order mark before the
+// first record is no part of it. Only the field at hand is held, however many a record has.
+void ParseCsv(std::string_view text, const std::string& name,
+              const std::function<void(size_t column, std::string&& field)>& take,
+              const std::function<void(int64_t startLine, size_t fields)>& end) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     const size_t size = text.size();
     const auto lineBreak = [&](size_t i) {
         return text[i] == '\n' || (text[i] == '\r' && i + 1 < size && text[i + 1] == '\n');
@@ -63,27 +88,38 @@ std::vector<CsvRecord> ParseCsv(const std::string& text, const std::string& name
             ++line;
             continue;
         }
-        CsvRecord record{line, {}};
+        const int64_t startLine = line;
+        size_t fields = 0;
         for (;;) {
             std::string field;
             if (text[i] == '"') {
-                const int64_t opened = line;
-                for (++i;; ++i) {
-                    if (i == size)
+                // The field ends at the first quote that is not doubled; it is built at its size.
+                size_t close = ++i;
+                size_t doubled = 0;
+                for (;; ++close) {
+                    close = text.find('"', close);
+                    if (close == std::string_view::npos)
                         throw std::runtime_error("The quoted field that starts on line " +
-                                                 std::to_string(opened) + " of \"" + name +
+                                                 std::to_string(line) + " of \"" + name +
                                                  "\" never ends.");
-                    if (text[i] == '"' && (i + 1 == size || text[i + 1] != '"')) break;
+                    if (close + 1 == size || text[close + 1] != '"') break;
+                    ++doubled;
+                    ++close;
+                }
+                field.reserve(close - i - doubled);
+                for (; i < close; ++i) {
                     if (text[i] == '"') ++i;
                     if (text[i] == '\n') ++line;
                     field += text[i];
                 }
                 ++i;
             } else {
-                for (; i < size && text[i] != ',' && !lineBreak(i); ++i)
-                    field += text[i];
+                const size_t start = i;
+                while (i < size && text[i] != ',' && !lineBreak(i))
+                    ++i;
+                field.assign(text.substr(start, i - start));
             }
-            record.Fields.push_back(std::move(field));
+            take(fields++, std::move(field));
             if (i < size && text[i] == ',') {
                 ++i;
                 continue;
@@ -96,9 +132,8 @@ std::vector<CsvRecord> ParseCsv(const std::string& text, const std::string& name
             ++line;
             break;
         }
-        records.push_back(std::move(record));
+        end(startLine, fields);
     }
-    return records;
 }
 
 // Names in the order they first appear, each with its place.
@@ -128,48 +163,75 @@ struct Curves {
 };
 
 Curves ReadCurves(const std::string& text, const std::string& name, const std::string& measure) {
-    const std::vector<CsvRecord> records = ParseCsv(text, name);
-    if (records.empty()) throw std::runtime_error("The table \"" + name + "\" is empty.");
-    const std::vector<std::string>& header = records[0].Fields;
-    const auto column = [&](const std::string& wanted) {
-        for (size_t c = 0; c < header.size(); ++c)
-            if (header[c] == wanted) return c;
-        throw std::runtime_error("The table \"" + name + "\" has no column \"" + wanted +
-                                 "\" in its header line.");
-    };
-    const size_t picture = column("picture");
-    const size_t coder = column("coder");
-    const size_t bpp = column("bpp");
-    const size_t quality = column(measure);
-
+    // The columns read, found by name in the header line, and their fields on the line at hand.
+    const std::string wanted[] = {"picture", "coder", "bpp", measure};
+    std::optional<size_t> places[std::size(wanted)];
+    std::string cells[std::size(wanted)];
+    std::optional<size_t> headerFields;
     Curves curves;
-    for (size_t r = 1; r < records.size(); ++r) {
-        const CsvRecord& record = records[r];
-        const std::string where =
-            " on line " + std::to_string(record.Line) + " of \"" + name + "\"";
-        if (record.Fields.size() != header.size())
-            throw std::runtime_error("Line " + std::to_string(record.Line) + " of \"" + name +
-                                     "\" has " + std::to_string(record.Fields.size()) +
+    const auto takeHeader = [&](size_t column, std::string&& field) {
+        for (size_t k = 0; k < std::size(wanted); ++k)
+            if (field == wanted[k]) {
+                // Which of two columns of one name holds the figures is anyone's guess.
+                if (places[k])
+                    throw std::runtime_error("The table \"" + name + "\" has the column \"" +
+                                             wanted[k] + "\" twice in its header line.");
+                places[k] = column;
+            }
+    };
+    const auto endHeader = [&](size_t fields) {
+        for (size_t k = 0; k < std::size(wanted); ++k)
+            if (!places[k])
+                throw std::runtime_error("The table \"" + name + "\" has no column \"" + wanted[k] +
+                                         "\" in its header line.");
+        headerFields = fields;
+    };
+    const auto endRow = [&](int64_t line, size_t fields) {
+        if (fields != *headerFields)
+            throw std::runtime_error("Line " + std::to_string(line) + " of \"" + name + "\" has " +
+                                     std::to_string(fields) +
                                      " fields, where its header line has " +
-                                     std::to_string(header.size()) + ".");
-        const auto number = [&](size_t c) {
-            const std::string& field = record.Fields[c];
+                                     std::to_string(*headerFields) + ".");
+        const std::string where = " on line " + std::to_string(line) + " of \"" + name + "\"";
+        const std::string& bpp = cells[2];
+        const std::string& quality = cells[3];
+        const auto number = [&](const std::string& column, const std::string& field) {
             double value = 0.0;
             const auto [end, error] =
                 std::from_chars(field.data(), field.data() + field.size(), value);
             if (error != std::errc() || end != field.data() + field.size() || !std::isfinite(value))
-                throw std::runtime_error("The " + header[c] + " \"" + ShownName(field) + "\"" +
-                                         where + " is not a finite number.");
+                throw std::runtime_error("The " + column + " \"" + ShownName(field) + "\"" + where +
+                                         " is not a finite number.");
             return value;
         };
-        const BdPoint point{number(bpp), number(quality)};
+        const BdPoint point{number("bpp", bpp), number(measure, quality)};
         if (!(point.Bpp > 0.0))
-            throw std::runtime_error("The bpp \"" + ShownName(record.Fields[bpp]) + "\"" + where +
+            throw std::runtime_error("The bpp \"" + ShownName(bpp) + "\"" + where +
                                      " is not a positive number.");
-        const size_t p = curves.Pictures.Add(record.Fields[picture]);
-        const size_t c = curves.Coders.Add(record.Fields[coder]);
+        if (point.Bpp < kMinBpp || point.Bpp > kMaxBpp)
+            throw std::runtime_error("The bpp \"" + ShownName(bpp) + "\"" + where +
+                                     " is outside 1e-12 to 1000000 bits per pixel: no picture's "
+                                     "rate is.");
+        if (std::fabs(point.Quality) > kMaxQuality)
+            throw std::runtime_error("The " + measure + " \"" + ShownName(quality) + "\"" + where +
+                                     " is outside -1000000 to 1000000 dB: no picture's quality "
+                                     "is.");
+        const size_t p = curves.Pictures.Add(cells[0]);
+        const size_t c = curves.Coders.Add(cells[1]);
         curves.Points[{p, c}].push_back(point);
-    }
+    };
+    ParseCsv(
+        text, name,
+        [&](size_t column, std::string&& field) {
+            if (!headerFields) return takeHeader(column, std::move(field));
+            for (size_t k = 0; k < std::size(wanted); ++k)
+                if (column == *places[k]) cells[k] = std::move(field);
+        },
+        [&](int64_t line, size_t fields) {
+            if (!headerFields) return endHeader(fields);
+            endRow(line, fields);
+        });
+    if (!headerFields) throw std::runtime_error("The table \"" + name + "\" is empty.");
     return curves;
 }
 
@@ -181,13 +243,6 @@ struct BdLine {
     // The pictures a mean is over.
     size_t Count = 1;
 };
-
-std::string Fixed(double value, int decimals) {
-    char text[64];
-    const auto result =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    return std::string(text, result.ptr);
-}
 
 // Characters, not bytes: the table lines up UTF-8 names.
 size_t Width(const std::string& text) {
@@ -291,8 +346,6 @@ void RunBd(const BdCommandOptions& options, std::ostream& out) {
                     "Cannot compare \"" + ShownName(curves.Coders.Names()[mean.Coder]) +
                     "\" with \"" + ShownName(options.Anchor) + "\" for the picture \"" + picture +
                     "\": " + line.Delta.Error);
-            mean.Delta.Rate += line.Delta.Rate;
-            mean.Delta.Quality += line.Delta.Quality;
             ++mean.Count;
             lines.push_back(line);
         }
@@ -300,10 +353,15 @@ void RunBd(const BdCommandOptions& options, std::ostream& out) {
     if (lines.empty())
         throw std::runtime_error("The table \"" + name + "\" holds no coder but the anchor \"" +
                                  ShownName(options.Anchor) + "\" to compare with it.");
-    for (BdLine& mean : means) {
-        mean.Delta.Rate /= double(mean.Count);
-        mean.Delta.Quality /= double(mean.Count);
-        lines.push_back(mean);
+    // Each delta is divided before it is added: a sum of finite deltas could overflow.
+    std::vector<BdLine*> meanOf(curves.Coders.Names().size(), nullptr);
+    for (BdLine& mean : means)
+        meanOf[mean.Coder] = &mean;
+    for (const BdLine& line : lines) {
+        BdLine& mean = *meanOf[line.Coder];
+        mean.Delta.Rate += line.Delta.Rate / double(mean.Count);
+        mean.Delta.Quality += line.Delta.Quality / double(mean.Count);
     }
+    lines.insert(lines.end(), means.begin(), means.end());
     out << (options.Json ? JsonLines(lines, curves, options) : TextTable(lines, curves, options));
 }

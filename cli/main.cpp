@@ -18,6 +18,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -52,7 +53,8 @@ const char* const kExitStatuses =
     "picture or stream file, a number that is not a number, a target the stream cannot hold, an "
     "output naming an input file, a file that could not be written); 2 for usage errors. Errors "
     "are one line on standard error, starting with \"wavelet-cli: \". Numbers take \".\" as the "
-    "decimal point whatever the locale (and read \",\" as one too).";
+    "decimal point whatever the locale (and read \",\" as one too); whole numbers are decimal "
+    "digits (\"010\" is ten, \"0x10\" is refused), and an empty value is refused.";
 
 const char* const kRoundTripOutput =
     "Prints the caption of the colour round trip (the picture converted to YUV 4:2:2 and back "
@@ -124,7 +126,8 @@ const char* const kRdOutput =
     "  picture,coder,setting,bytes,bpp,mse_yuv,psnr_yuv,mse_rgb,psnr_rgb,psnr_y,ssim_rgb,ssim_y,"
     "ms_ssim_y\n"
     "then one row per picture, coder (wavelet, jpeg, jpeg2000) and point, by increasing bytes. "
-    "--levels, --chroma-shift and --partition take comma lists (5, 0 and 0 unless given): one "
+    "--levels, --chroma-shift and --partition each take one word, a comma list of numbers and "
+    "ranges such as 3, 1-8 or 1-3,5 (5, 0 and 0 unless given), as does --peers of names: one "
     "series of ours for each combination, levels first, then chroma shift, then partition, each "
     "coded once and cut at the sweep's points (JPEG 2000 takes the first series' byte "
     "targets). The coder of a series other than the Compress command's settings is "
@@ -186,6 +189,58 @@ const char* const kPictureFiles =
 
 const char* const kDashHint = "; a file whose name starts with \"-\" goes after --";
 
+// A whole number in decimal digits with an optional sign, left as the parser reads it in
+// decimal: by itself it would take "0x10" for 16, "010" for 8 and "0b11" for 3.
+const CLI::Validator kDecimal(
+    [](std::string& text) -> std::string {
+        const size_t sign = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+        if (text.size() == sign || text.find_first_not_of("0123456789", sign) != std::string::npos)
+            return "\"" + text + "\" is not a whole number in decimal digits";
+        // Leading zeros would make it octal.
+        const size_t first = std::min(text.find_first_not_of('0', sign), text.size() - 1);
+        text = (text[0] == '-' ? "-" : "") + text.substr(first);
+        return {};
+    },
+    "");
+
+// The items of a comma list, empty ones too.
+std::vector<std::string> Items(const std::string& text) {
+    std::vector<std::string> items;
+    size_t at = 0;
+    for (size_t comma; (comma = text.find(',', at)) != std::string::npos; at = comma + 1)
+        items.push_back(text.substr(at, comma - at));
+    items.push_back(text.substr(at));
+    return items;
+}
+
+// A list of whole numbers and ranges, as the Rate-Distortion page reads them ("3", "1-8",
+// "1,3,5"): one word, so that the pictures after it stay pictures.
+CLI::Validator ListOfNumbers(const char* what) {
+    return CLI::Validator(
+        [what](std::string& text) -> std::string {
+            try {
+                IntegerList(text, what);
+            } catch (const std::runtime_error& error) {
+                return error.what();
+            }
+            return {};
+        },
+        "");
+}
+
+// A list of names, each one of `names`.
+CLI::Validator ListOfNames(std::vector<std::string> names) {
+    return CLI::Validator(
+        [names](std::string& text) -> std::string {
+            for (const std::string& item : Items(text))
+                if (std::find(names.begin(), names.end(), item) == names.end())
+                    return "\"" + item + "\" in \"" + text + "\" is none of " +
+                           CLI::detail::join(names, ", ");
+            return {};
+        },
+        "");
+}
+
 // Whether the subcommand was left a word that starts with a single "-" and is none of its
 // options: a file's name, most likely, that the parser took for an option.
 bool DashedName(const CLI::App& app) {
@@ -236,6 +291,7 @@ int main(int argc, char** argv) {
     const auto addMaxPixels = [](CLI::App* command, int64_t& maxPixels) {
         command->add_option("--max-pixels", maxPixels, "Refuse a picture that has more pixels")
             ->type_name("N")
+            ->transform(kDecimal)
             ->check(CLI::Range(int64_t(1), kMaxPictureSamples))
             ->capture_default_str();
     };
@@ -269,16 +325,19 @@ int main(int argc, char** argv) {
         ->type_name("PICTURE");
     compressCommand->add_option("--levels", compress.Settings.Levels, "Levels of the transform")
         ->type_name("L")
+        ->transform(kDecimal)
         ->capture_default_str();
     compressCommand
         ->add_option("--chroma-shift", compress.Settings.ChromaShift,
                      "Chroma thresholds 2^S times luma's")
         ->type_name("S")
+        ->transform(kDecimal)
         ->capture_default_str();
     compressCommand
         ->add_option("--partition", compress.Settings.Partition,
                      "0 and below: dyadic layout; above 0: block grid")
         ->type_name("P")
+        ->transform(kDecimal)
         ->capture_default_str();
     compressCommand->add_flag("--json", compress.Json, "Print the results as one JSON object");
     addMaxPixels(compressCommand, compress.MaxPixels);
@@ -296,6 +355,7 @@ int main(int argc, char** argv) {
         ->add_option("--max-pixels", decompressOptions.MaxPixels,
                      "Refuse a stream whose picture has more pixels")
         ->type_name("N")
+        ->transform(kDecimal)
         ->check(CLI::Range(int64_t(1), kMaxPictureSamples))
         ->capture_default_str();
     CLI::Option_group* prefix =
@@ -303,11 +363,14 @@ int main(int argc, char** argv) {
     // Their range, 4 words to those the file holds, is checked once the file is read.
     int64_t prefixWords = 0;
     CLI::Option* wordsOption =
-        prefix->add_option("--words", prefixWords, "Decode the first N words")->type_name("N");
+        prefix->add_option("--words", prefixWords, "Decode the first N words")
+            ->type_name("N")
+            ->transform(kDecimal);
     int64_t prefixBytes = 0;
     CLI::Option* prefixBytesOption =
         prefix->add_option("--bytes", prefixBytes, "Decode the first N bytes (whole words)")
-            ->type_name("N");
+            ->type_name("N")
+            ->transform(kDecimal);
     prefix->require_option(0, 1);
     decompress->footer(kDecompressOutput);
 
@@ -322,24 +385,29 @@ int main(int argc, char** argv) {
         rdCommand->add_option("--to", to, "Highest target in bits per pixel")->type_name("BPP");
     rdCommand->add_option("--points", rd.Points, "Points of each curve")
         ->type_name("K")
+        ->transform(kDecimal)
         ->check(CLI::Range(1, 1000))
         ->capture_default_str();
-    rdCommand->add_option("--peers", rd.Peers, "The peers: jpeg,jpeg2000 or none")
+    std::string peers = "jpeg,jpeg2000";
+    rdCommand->add_option("--peers", peers, "The peers: jpeg,jpeg2000 or none")
         ->type_name("LIST")
-        ->delimiter(',')
-        ->check(CLI::IsMember({"jpeg", "jpeg2000", "none"}));
+        ->check(ListOfNames({"jpeg", "jpeg2000", "none"}))
+        ->capture_default_str();
     rdCommand->add_flag("--gray", rd.Gray, "Code the luma plane Y only");
-    rdCommand->add_option("--levels", rd.Levels, "Levels of our series")
+    std::string levels = std::to_string(CodecSettings().Levels);
+    std::string chromaShifts = std::to_string(CodecSettings().ChromaShift);
+    std::string partitions = std::to_string(CodecSettings().Partition);
+    rdCommand->add_option("--levels", levels, "Levels of our series")
         ->type_name("LIST")
-        ->delimiter(',')
+        ->check(ListOfNumbers("levels"))
         ->capture_default_str();
-    rdCommand->add_option("--chroma-shift", rd.ChromaShifts, "Chroma shifts of our series")
+    rdCommand->add_option("--chroma-shift", chromaShifts, "Chroma shifts of our series")
         ->type_name("LIST")
-        ->delimiter(',')
+        ->check(ListOfNumbers("chroma shifts"))
         ->capture_default_str();
-    rdCommand->add_option("--partition", rd.Partitions, "Partitions of our series")
+    rdCommand->add_option("--partition", partitions, "Partitions of our series")
         ->type_name("LIST")
-        ->delimiter(',')
+        ->check(ListOfNumbers("partitions"))
         ->capture_default_str();
     rdCommand->add_option("--csv", rd.Csv, "Write the CSV to a file")->type_name("FILE");
     rdCommand->add_flag("--json", rd.Json, "One JSON object per row instead of CSV");
@@ -398,6 +466,7 @@ int main(int argc, char** argv) {
         ->add_option("--max-pixels", statsMaxPixels,
                      "Refuse a stream whose picture has more pixels")
         ->type_name("N")
+        ->transform(kDecimal)
         ->check(CLI::Range(int64_t(1), kMaxPictureSamples))
         ->capture_default_str();
     stats->footer(kStatsOutput);
@@ -412,6 +481,7 @@ int main(int argc, char** argv) {
         ->add_option("--max-pixels", traceMaxPixels,
                      "Refuse a stream whose picture has more pixels")
         ->type_name("N")
+        ->transform(kDecimal)
         ->check(CLI::Range(int64_t(1), kMaxPictureSamples))
         ->capture_default_str();
     trace->footer(kTraceOutput);
@@ -499,6 +569,10 @@ int main(int argc, char** argv) {
         if (*rdCommand) {
             if (*fromOption) rd.From = from;
             if (*toOption) rd.To = to;
+            rd.Peers = Items(peers);
+            rd.Levels = IntegerList(levels, "levels");
+            rd.ChromaShifts = IntegerList(chromaShifts, "chroma shifts");
+            rd.Partitions = IntegerList(partitions, "partitions");
             rd.Progress = isatty(STDERR_FILENO) == 1;
             // The chart's text needs fonts, which come with a GUI application; it shows nothing.
             std::unique_ptr<QGuiApplication> gui;

@@ -309,6 +309,13 @@ BdDelta MeasureBdDelta(const std::vector<BdPoint>& anchor, const std::vector<BdP
     delta.Quality = (Integral(testedByRate, method, rateLow, rateHigh) -
                      Integral(anchorByRate, method, rateLow, rateHigh)) /
                     (rateHigh - rateLow);
+    if (!std::isfinite(delta.Rate) || !std::isfinite(delta.Quality)) {
+        delta.Error = "The curves lie too far apart to be measured: a BD-rate of " +
+                      Number(delta.Rate) + " % and a BD-PSNR of " + Number(delta.Quality) + ".";
+        delta.Rate = 0.0;
+        delta.Quality = 0.0;
+        return delta;
+    }
     delta.Low = low;
     delta.High = high;
     std::tie(delta.BppLow, delta.BppHigh) = BppSpan(anchor, tested);

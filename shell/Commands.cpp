@@ -364,9 +364,6 @@ std::string SettingsText(const CodecSettings& settings) {
     return text;
 }
 
-namespace {
-
-// "1-3,5" as 1, 2, 3, 5; a negative number stands alone ("-2") or starts a range ("-2-1").
 std::vector<int32_t> IntegerList(std::string_view text, const char* what) {
     std::vector<int32_t> values;
     const auto refuse = [&] {
@@ -383,14 +380,12 @@ std::vector<int32_t> IntegerList(std::string_view text, const char* what) {
         const auto last =
             dash == std::string_view::npos ? first : ParseInteger(item.substr(dash + 1));
         if (!first || !last || *last < *first || int64_t(*last) - *first > 255) throw refuse();
-        for (int32_t value = *first; value <= *last; ++value)
-            values.push_back(value);
+        for (int64_t value = *first; value <= *last; ++value)
+            values.push_back(int32_t(value));
         at = comma + 1;
     }
     return values;
 }
-
-} // namespace
 
 std::vector<CodecSettings> SettingsCombinations(std::string_view levels, std::string_view shifts,
                                                 std::string_view partitions) {

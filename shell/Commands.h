@@ -54,6 +54,11 @@ std::string SettingsText(const CodecSettings& settings);
 // Compress command's, then its measures, on one line.
 std::string DecodedFigures(const Measure& measure, const CodecSettings& settings);
 
+// The whole numbers of a list of numbers and ranges from a smaller number to a larger, "1-3,5"
+// as 1, 2, 3, 5: a negative number stands alone ("-2") or starts a range ("-2-1"); a range
+// spans at most 256 numbers. A text that is not such a list (an empty one, an empty item)
+// throws std::runtime_error naming it as `what`, such as "levels".
+std::vector<int32_t> IntegerList(std::string_view text, const char* what);
 // Every combination of the levels, chroma shifts and partitions typed as lists of whole numbers
 // and ranges from a smaller number to a larger ("1-8", "0,1", "1-3,5", "-2-0"), levels slowest;
 // a text that is not such a list throws std::runtime_error naming it.

@@ -1,6 +1,7 @@
 // Parsing and formatting of numbers, independent of the C locale.
 #include "shell/Text.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace {
@@ -17,6 +18,21 @@ std::string_view TrimLeft(std::string_view s) {
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
+}
+
+// std::to_chars writes as printf does in the C locale, whatever locale the program runs in. The
+// buffer grows until the text fits: the fixed form of a double may take over 300 digits.
+std::string ToChars(double value, std::chars_format format, int precision) {
+    std::string text(64, '\0');
+    for (;;) {
+        const auto [end, error] =
+            std::to_chars(text.data(), text.data() + text.size(), value, format, precision);
+        if (error == std::errc()) {
+            text.resize(size_t(end - text.data()));
+            return text;
+        }
+        text.resize(text.size() * 2);
+    }
 }
 
 } // namespace
@@ -79,20 +95,13 @@ std::optional<int32_t> ParseInteger(std::string_view text) {
     return int32_t(value);
 }
 
-// std::to_chars writes as printf does in the C locale, whatever locale the program runs in.
 std::string FormatGeneral(double value, char decimalPoint) {
-    char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
-    std::string text(buffer, result.ptr);
+    std::string text = ToChars(value, std::chars_format::general, 15);
     for (char& c : text)
         if (c == '.') c = decimalPoint;
     return text;
 }
 
 std::string Fixed(double value, int decimals) {
-    char buffer[400];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    return std::string(buffer, result.ptr);
+    return ToChars(value, std::chars_format::fixed, std::max(decimals, 0));
 }

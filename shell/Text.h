@@ -13,5 +13,6 @@ std::optional<double> ParseDecimal(std::string_view text, char userDecimalPoint)
 std::optional<int32_t> ParseInteger(std::string_view text);
 // The general form with up to 15 significant digits ("106.666666666667", "160", "0").
 std::string FormatGeneral(double value, char decimalPoint);
-// The fixed form with that many decimals, as "%.2f" writes it in the C locale.
+// The fixed form with that many decimals (none when negative), as "%.2f" writes it in the C
+// locale, whatever the value: every digit of 1e308, "nan", "-inf".
 std::string Fixed(double value, int decimals);

@@ -4,6 +4,9 @@
 
 #include <QDir>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -40,6 +43,29 @@ QByteArray TwoPictures() {
            Curve(kQuoted, "wavelet/L3/S1/P0", {0.5, 1.0, 2.0, 4.0, 8.0}, 27.0) +
            Curve("p2.png", "wavelet", {0.3, 0.6, 1.2, 2.4}, 29.0) +
            Curve("p2.png", "jpeg2000", {0.3, 0.6, 1.2, 2.4}, 29.0);
+}
+
+// A cell of FourRows: its line in the table (2 to 5), its column's name and its text.
+struct Cell {
+    int line;
+    const char* column;
+    const char* text;
+};
+
+// Four rows that bd measures, the anchor's two points and "wavelet"'s two, with some cells
+// replaced.
+QByteArray FourRows(std::initializer_list<Cell> cells) {
+    QList<QByteArrayList> rows = {{"jpeg2000", "31", "p.png", "0.9", "0.5", "31", "30"},
+                                  {"jpeg2000", "41", "p.png", "0.9", "1", "41", "40"},
+                                  {"wavelet", "32", "p.png", "0.9", "0.5", "32", "31"},
+                                  {"wavelet", "37", "p.png", "0.9", "1", "37", "36"}};
+    const QByteArrayList columns = kHeader.trimmed().split(',');
+    for (const Cell& cell : cells)
+        rows[cell.line - 2][columns.indexOf(cell.column)] = cell.text;
+    QByteArray table = kHeader;
+    for (const QByteArrayList& row : rows)
+        table += row.join(',') + '\n';
+    return table;
 }
 
 const double kOneDbBetter = (std::pow(2.0, -1.0 / 3.0) - 1.0) * 100.0;
@@ -170,6 +196,47 @@ TEST_F(CliTest, BdRefusesATableItCannotMeasureAndPrintsNothing) {
          {"t.csv"},
          "The curves share no span of quality"},
         {kHeader + anchor, {"t.csv"}, "holds no coder but the anchor \"jpeg2000\""},
+        // Figures that no picture's measure can be, named by their line: tables that printed
+        // stack bytes, "-nan" or a BD-rate of 3.6e18 % at exit status 0.
+        {FourRows({{3, "psnr_yuv", "1e70"}}),
+         {"t.csv"},
+         "The psnr_yuv \"1e70\" on line 3 of \"t.csv\" is outside -1000000 to 1000000 dB: no "
+         "picture's quality is."},
+        {FourRows({{2, "psnr_yuv", "-1e307"},
+                   {3, "psnr_yuv", "1e307"},
+                   {4, "psnr_yuv", "-1e307"},
+                   {5, "psnr_yuv", "1e307"}}),
+         {"t.csv"},
+         "The psnr_yuv \"-1e307\" on line 2 of \"t.csv\" is outside -1000000 to 1000000 dB"},
+        {FourRows({{4, "psnr_yuv", "-1e307"}, {5, "psnr_yuv", "1e307"}}),
+         {"t.csv"},
+         "The psnr_yuv \"-1e307\" on line 4 of \"t.csv\" is outside -1000000 to 1000000 dB"},
+        {FourRows({{5, "psnr_y", "-1000001"}}),
+         {"t.csv", "--measure", "psnr_y"},
+         "The psnr_y \"-1000001\" on line 5 of \"t.csv\" is outside -1000000 to 1000000 dB"},
+        {FourRows({{3, "bpp", "1e308"}}),
+         {"t.csv"},
+         "The bpp \"1e308\" on line 3 of \"t.csv\" is outside 1e-12 to 1000000 bits per pixel: "
+         "no picture's rate is."},
+        {FourRows({{5, "bpp", "1e-300"}}),
+         {"t.csv"},
+         "The bpp \"1e-300\" on line 5 of \"t.csv\" is outside 1e-12 to 1000000 bits per pixel"},
+        {FourRows({{4, "bpp", "-inf"}}),
+         {"t.csv"},
+         "The bpp \"-inf\" on line 4 of \"t.csv\" is not a finite number."},
+        {FourRows({{2, "psnr_yuv", "1e400"}}),
+         {"t.csv"},
+         "The psnr_yuv \"1e400\" on line 2 of \"t.csv\" is not a finite number."},
+        // A column read twice: which of the two holds the figures is anyone's guess.
+        {FourRows({}).replace("psnr_rgb", "bpp"),
+         {"t.csv"},
+         "The table \"t.csv\" has the column \"bpp\" twice in its header line."},
+        {FourRows({}).replace("psnr_y,", "psnr_yuv,"),
+         {"t.csv"},
+         "The table \"t.csv\" has the column \"psnr_yuv\" twice in its header line."},
+        {FourRows({}).replace("ssim_y", "coder"),
+         {"t.csv"},
+         "The table \"t.csv\" has the column \"coder\" twice in its header line."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.table.toStdString() + c.arguments.join(' ').toStdString());
@@ -182,6 +249,18 @@ TEST_F(CliTest, BdRefusesATableItCannotMeasureAndPrintsNothing) {
         EXPECT_TRUE(run.Err.contains(c.says)) << run;
         EXPECT_TRUE(run.Out.isEmpty()) << run;
     }
+    // A table larger than any rd writes is refused before it is read: a sparse file.
+    const QByteArray sparse = QFile::encodeName(Path(QStringLiteral("t.csv")));
+    const int descriptor = open(sparse.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(ftruncate(descriptor, (off_t(64) << 20) + 1), 0);
+    close(descriptor);
+    const CliRun large = Run({QStringLiteral("bd"), QStringLiteral("t.csv")});
+    EXPECT_EQ(large.Status, 1) << large;
+    EXPECT_EQ(large.Err,
+              "wavelet-cli: The table \"t.csv\" is larger than 64 MiB, the most bd reads.\n");
+    EXPECT_TRUE(large.Out.isEmpty()) << large;
+
     WriteAll(Path(QStringLiteral("t.csv")), good);
     for (const QStringList& usage :
          {QStringList{QStringLiteral("bd")},
@@ -194,6 +273,42 @@ TEST_F(CliTest, BdRefusesATableItCannotMeasureAndPrintsNothing) {
         EXPECT_TRUE(IsOneErrorLine(run.Err)) << run;
         EXPECT_TRUE(run.Out.isEmpty()) << run;
     }
+}
+
+// A byte-order mark, a column bd does not read named twice and measures at the edges of what a
+// picture can have change nothing but the figures.
+TEST_F(CliTest, BdReadsTablesFromElsewhere) {
+    const QString table = Path(QStringLiteral("t.csv"));
+    WriteAll(table, FourRows({}));
+    const CliRun plain = Run({QStringLiteral("bd"), QStringLiteral("t.csv")});
+    ASSERT_EQ(plain.Status, 0) << plain;
+    ASSERT_EQ(plain.Lines().size(), 4u) << plain;
+    for (const QByteArray& same :
+         {"\xEF\xBB\xBF" + FourRows({}), FourRows({}).replace("ssim_y", "psnr_rgb"),
+          FourRows({}).replace("\n", "\r\n")}) {
+        WriteAll(table, same);
+        const CliRun run = Run({QStringLiteral("bd"), QStringLiteral("t.csv")});
+        EXPECT_EQ(run.Status, 0) << run;
+        EXPECT_EQ(run.Out, plain.Out) << run;
+        EXPECT_TRUE(run.Err.isEmpty()) << run;
+    }
+
+    WriteAll(table, FourRows({{2, "bpp", "1e-12"},
+                              {2, "psnr_yuv", "-1000000"},
+                              {5, "bpp", "1000000"},
+                              {5, "psnr_yuv", "1000000"}}));
+    const CliRun json =
+        Run({QStringLiteral("bd"), QStringLiteral("t.csv"), QStringLiteral("--json")});
+    ASSERT_EQ(json.Status, 0) << json;
+    ASSERT_EQ(json.Lines().size(), 2u) << json;
+    for (const std::string& line : json.Lines()) {
+        const Json object = Json::parse(line);
+        for (const Json& value : object)
+            EXPECT_TRUE(!value.is_number() || std::isfinite(value.get<double>())) << line;
+    }
+    const CliRun text = Run({QStringLiteral("bd"), QStringLiteral("t.csv")});
+    ASSERT_EQ(text.Status, 0) << text;
+    EXPECT_FALSE(text.Out.contains("nan") || text.Out.contains("inf")) << text;
 }
 
 // What rd writes, bd reads: each coder against JPEG 2000, then the means.

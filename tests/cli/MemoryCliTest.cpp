@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -108,6 +111,73 @@ TEST_F(MemoryCliTest, EverySubcommandKeepsToItsBytesAPixel) {
         ASSERT_GT(base, 0);
         ASSERT_GT(peak, 0);
         EXPECT_LE(double(peak - base) / pixels, c.cap) << peak << " bytes against " << base;
+    }
+}
+
+// bd holds the table and, for each row, its point; for each picture and coder, its name; for each
+// line it prints, its text. Of rd's rows, each is many bytes for a point; a picture of its own
+// every four short rows is the most a table holds. A field is held alone, however many a line
+// has.
+TEST_F(MemoryCliTest, BdKeepsToItsBytesATableByte) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizers' own memory would be counted";
+    constexpr qsizetype kBytes = 16 << 20;
+    // A table of a header line and then the rows of picture 0, 1, ... up to `bytes`.
+    const auto table = [&](const QString& name, const QByteArray& header,
+                           const std::function<QByteArray(int)>& picture, qsizetype bytes) {
+        QByteArray text = header;
+        int i = 0;
+        do
+            text += picture(i++);
+        while (text.size() < bytes);
+        WriteAll(Path(name), text);
+        return Path(name);
+    };
+    const auto rd = [](int i) {
+        QByteArray rows;
+        for (const char* coder : {"jpeg2000", "wavelet"})
+            for (int point = 1; point <= 40; ++point)
+                rows += "/home/someone/pictures/picture" + QByteArray::number(i) + ".png," + coder +
+                        "," + QByteArray::number(point * 10) + "," +
+                        QByteArray::number(point * 40) + "," +
+                        QByteArray::number(0.01 * point, 'f', 6) + ",12.3456," +
+                        QByteArray::number(30.0 + 0.1 * point, 'f', 4) +
+                        ",13.4567,29.1234,31.1234,0.9123,0.9234,0.9345\n";
+        return rows;
+    };
+    const QByteArray rdHeader = "picture,coder,setting,bytes,bpp,mse_yuv,psnr_yuv,mse_rgb,psnr_rgb,"
+                                "psnr_y,ssim_rgb,ssim_y,ms_ssim_y\n";
+    const auto shortRows = [](const QByteArray& extra) {
+        return [extra](int i) {
+            const QByteArray p = "p" + QByteArray::number(i, 16);
+            return p + ",jpeg2000,1,30" + extra + "\n" + p + ",jpeg2000,2,33" + extra + "\n" + p +
+                   ",w,1,31" + extra + "\n" + p + ",w,2,34" + extra + "\n";
+        };
+    };
+    const QByteArray manyColumns(1 << 21, ',');
+    const struct {
+        const char* name;
+        QString table;
+        double cap;
+    } cases[] = {
+        {"rd's rows", table(QStringLiteral("rd.csv"), rdHeader, rd, kBytes), 2},
+        {"a picture every four rows",
+         table(QStringLiteral("pictures.csv"), "picture,coder,bpp,psnr_yuv\n", shortRows({}),
+               kBytes),
+         17},
+        {"two million columns",
+         table(QStringLiteral("columns.csv"), "picture,coder,bpp,psnr_yuv" + manyColumns + "\n",
+               shortRows(manyColumns), kBytes),
+         2},
+    };
+    const int64_t base =
+        PeakBytes({QStringLiteral("bd"), table(QStringLiteral("small.csv"), rdHeader, rd, 0)});
+    ASSERT_GT(base, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int64_t peak = PeakBytes({QStringLiteral("bd"), c.table});
+        ASSERT_GT(peak, 0);
+        EXPECT_LE(double(peak - base) / double(QFileInfo(c.table).size()), c.cap)
+            << peak << " bytes against " << base;
     }
 }
 

@@ -171,6 +171,42 @@ TEST_F(SettingsCliTest, RdSweepsASeriesForEachCombinationInOrder) {
     }
 }
 
+// A list is one word, before the pictures or after them, of numbers and ranges as the
+// Rate-Distortion page takes them; the peers' list too.
+TEST_F(SettingsCliTest, RdListsAreOneWordOfNumbersAndRanges) {
+    const QString seven = QStringLiteral("seven.png");
+    const struct {
+        QStringList arguments;
+        std::vector<std::string> coders;
+    } cases[] = {
+        {{"--levels", "3", seven}, {"wavelet/L3/S0/P0"}},
+        {{"--levels", "2-3", seven, "--chroma-shift", "0,1"},
+         {"wavelet/L2/S0/P0", "wavelet/L2/S1/P0", "wavelet/L3/S0/P0", "wavelet/L3/S1/P0"}},
+        {{"--partition", "-2-0", seven}, {"wavelet/L5/S0/P-2", "wavelet/L5/S0/P-1", "wavelet"}},
+        {{"--levels", "05", seven, "--partition", "+0"}, {"wavelet"}},
+        {{"--peers", "jpeg", seven, "--levels", "4"}, {"wavelet/L4/S0/P0", "jpeg"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        // Options after the picture too: a list used to take the words up to the next option.
+        QStringList arguments =
+            QStringList{QStringLiteral("rd")} + c.arguments +
+            QStringList{QStringLiteral("--points"), QStringLiteral("2"), QStringLiteral("--json")};
+        if (!c.arguments.contains(QStringLiteral("--peers")))
+            arguments += {QStringLiteral("--peers"), QStringLiteral("none")};
+        const CliRun run = Run(arguments);
+        ASSERT_EQ(run.Status, 0) << run;
+        std::vector<std::string> coders;
+        for (const std::string& line : run.Lines()) {
+            const nlohmann::json row = nlohmann::json::parse(line);
+            EXPECT_EQ(row["picture"], "seven.png");
+            const std::string coder = row["coder"];
+            if (coders.empty() || coders.back() != coder) coders.push_back(coder);
+        }
+        EXPECT_EQ(coders, c.coders);
+    }
+}
+
 // bd groups by the coder column: one setting measured against another.
 TEST_F(SettingsCliTest, BdComparesOneSettingWithAnother) {
     const CliRun rd =

@@ -159,6 +159,20 @@ TEST(BdRateTest, RefusesCurvesItCannotCompare) {
         const BdDelta delta = MeasureBdDelta(c.anchor, c.tested, c.method);
         EXPECT_EQ(delta.Error, c.says);
     }
+    // Finite points whose distance is not: rates 10^630 apart, qualities 3e308 apart.
+    const struct {
+        std::vector<BdPoint> anchor;
+        std::vector<BdPoint> tested;
+    } farApart[] = {
+        {{{5e-324, 30.0}, {1e-323, 40.0}}, {{5e-324, 29.0}, {1e308, 41.0}}},
+        {{{1.0, -1.5e308}, {2.0, 1.5e308}}, {{1.0, -1e308}, {2.0, 1.6e308}}},
+    };
+    for (const auto& c : farApart) {
+        const BdDelta delta = MeasureBdDelta(c.anchor, c.tested, BdMethod::Pchip);
+        EXPECT_EQ(
+            delta.Error.rfind("The curves lie too far apart to be measured: a BD-rate of ", 0), 0u)
+            << delta.Error << " " << delta.Rate << " " << delta.Quality;
+    }
     // The fewest points each method takes.
     for (const BdMethod method : kBdMethods) {
         const auto fewest = size_t(BdMinPoints(method));

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -380,6 +381,33 @@ TEST(SettingsTest, DescribeTheLayoutOrWhyThePictureCannotTakeIt) {
     EXPECT_EQ(
         DecodedFigures(lossless, {3, 1, 0}).rfind("Levels 3, ChromaShift 1, Partition 0; PSNR", 0),
         0u);
+}
+
+// Lists as the Rate-Distortion page and rd take them: numbers and ranges, in decimal only.
+TEST(SettingsTest, ListsOfNumbersAndRanges) {
+    const struct {
+        const char* text;
+        std::vector<int32_t> values;
+    } lists[] = {
+        {"5", {5}},
+        {"1-3,5", {1, 2, 3, 5}},
+        {"-2-0,-5", {-2, -1, 0, -5}},
+        {"010", {10}},
+        {"2147483646-2147483647", {2147483646, 2147483647}},
+        {"-2147483648", {INT32_MIN}},
+    };
+    for (const auto& c : lists)
+        EXPECT_EQ(IntegerList(c.text, "levels"), c.values) << c.text;
+    for (const char* text : {"", ",", ",,,", "3,", ",3", "0x5", "3 4", "1e1", "5-1", "0-256", "1-",
+                             "2147483648", "x"}) {
+        try {
+            IntegerList(text, "levels");
+            ADD_FAILURE() << text;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), "The levels \"" + std::string(text) +
+                                        "\" are not whole numbers and ranges such as 1-8,10.");
+        }
+    }
 }
 
 } // namespace

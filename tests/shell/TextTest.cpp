@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -50,6 +52,32 @@ TEST(TextTest, FormatsAsTheCLocaleDoes) {
     EXPECT_EQ(FormatGeneral(0.0, '.'), "0");
     EXPECT_EQ(Fixed(0.06103515625, 4), "0.0610");
     EXPECT_EQ(Fixed(1e10, 2), "10000000000.00");
+}
+
+// Every digit, however many: the largest doubles have 309 before the point.
+TEST(TextTest, FixedWritesAnyDoubleWhole) {
+    const struct {
+        double value;
+        int decimals;
+        const char* starts;
+        size_t size;
+    } cases[] = {
+        {1e70, 4, "10000000000000000725314363815292351261583744096465219555182101554790400.0000",
+         76},
+        {1e308, 100, "100000000000000001097906362944045541740", 309 + 1 + 100},
+        {-1.7976931348623157e308, 400, "-179769313486231570814527423731704356798", 311 + 400},
+        {0.1, 60, "0.100000000000000005551115123125782702118158340454101562500000", 62},
+        {2.5, -3, "2", 1},
+        {std::numeric_limits<double>::infinity(), 2, "inf", 3},
+        {-std::numeric_limits<double>::infinity(), 2, "-inf", 4},
+        {std::numeric_limits<double>::quiet_NaN(), 2, "nan", 3},
+    };
+    for (const auto& c : cases) {
+        const std::string text = Fixed(c.value, c.decimals);
+        EXPECT_EQ(text.size(), c.size) << text;
+        EXPECT_EQ(text.rfind(c.starts, 0), 0u) << text;
+        EXPECT_EQ(text.find_first_not_of("-0123456789.infa"), std::string::npos) << text;
+    }
 }
 
 } // namespace
