@@ -23,6 +23,7 @@
 #include "image/Difference.h"
 #include "shell/CommandLine.h"
 #include "shell/Commands.h"
+#include "shell/Files.h"
 #include "shell/OutputFile.h"
 #include "shell/Picture.h"
 #include "shell/Text.h"
@@ -48,12 +49,23 @@
 #include <QShortcut>
 #include <QTabBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
 
 namespace {
+
+// The absolute form of a name's bytes, with "." and ".." taken out; links stay as they are.
+std::string AbsoluteName(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::absolute(path, ignored).lexically_normal().string();
+}
 
 // The line of a page's tip that Copy Command Line copies, after this label.
 const QString kCommandLineLabel = QStringLiteral("Command line: ");
@@ -64,10 +76,10 @@ QString WithCommandLine(const QString& tip, const std::string& commandLine) {
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent, const QString& startPicture)
+TForm1::TForm1(QWidget* parent, std::string startPicture)
     : QMainWindow(parent), OpenPictureDialog1(new TOpenPictureDialog(this)),
       OpenStreamDialog1(NewOpenStreamDialog(this)), CodecSettingsDialog1(new TCodecSettings(this)),
-      ui(std::make_unique<Ui::TForm1>()), startPicture_(startPicture) {
+      ui(std::make_unique<Ui::TForm1>()), startPicture_(std::move(startPicture)) {
     ui->setupUi(this);
     // Beside the commands the window was designed with: File > Open Stream... and Help > About.
     auto* openStream = new QAction(QStringLiteral("Open &Stream..."), this);
@@ -194,7 +206,7 @@ void TForm1::FormCreate() {
         box->SetFit(TScrollBox::Fitting::Free);
     // A bare name: the default picture is looked up in the working folder.
     ui->Image1->SetPicture(LoadPicture(startPicture_));
-    pictureFile_ = QFileInfo(startPicture_).absoluteFilePath();
+    pictureFile_ = AbsoluteName(startPicture_);
     ShowRoundTrip();
 }
 
@@ -230,7 +242,8 @@ void TForm1::OpenClick() {
     RunGuarded([&] {
         const RunningCommand running(this, CommandControls());
         if (chosen) {
-            const QString path = OpenPictureDialog1->selectedFiles().constFirst();
+            const std::string path =
+                QFile::encodeName(OpenPictureDialog1->selectedFiles().constFirst()).toStdString();
             const QImage picture = LoadPicture(path);
             FitOpenedPicture();
             ui->Image1->SetPicture(picture);
@@ -241,6 +254,10 @@ void TForm1::OpenClick() {
 }
 
 void TForm1::OpenPictureFile(const QString& path) {
+    OpenPictureFile(QFile::encodeName(path).toStdString());
+}
+
+void TForm1::OpenPictureFile(const std::string& path) {
     RunGuarded([&] {
         const RunningCommand running(this, CommandControls());
         const QImage picture = LoadPicture(path);
@@ -257,12 +274,14 @@ void TForm1::FitOpenedPicture() {
         box->SetFit(TScrollBox::Fitting::Larger);
 }
 
-void TForm1::PictureOpened(const QString& path) {
-    pictureFile_ = QFileInfo(path).absoluteFilePath();
-    QStringList recent = RecentPictures();
-    recent.removeAll(pictureFile_);
-    recent.prepend(pictureFile_);
-    QSettings().setValue(QStringLiteral("RecentPictures"), recent.mid(0, kRecentPictures));
+void TForm1::PictureOpened(const std::string& path) {
+    pictureFile_ = AbsoluteName(path);
+    // Kept as bytes, so that a name that is not UTF-8 opens again.
+    QVariantList recent = {QVariant(QByteArray::fromStdString(pictureFile_))};
+    for (const std::string& earlier : RecentPictures())
+        if (earlier != pictureFile_ && recent.size() < kRecentPictures)
+            recent << QVariant(QByteArray::fromStdString(earlier));
+    QSettings().setValue(QStringLiteral("RecentPictures"), recent);
     ShowRecentPictures();
     // The new picture's round trip is shown; the pages shown so far were made from the
     // picture before.
@@ -278,26 +297,36 @@ void TForm1::PictureOpened(const QString& path) {
     }
 }
 
-QStringList TForm1::RecentPictures() {
-    return QSettings().value(QStringLiteral("RecentPictures")).toStringList();
+std::vector<std::string> TForm1::RecentPictures() {
+    std::vector<std::string> recent;
+    // Names kept as text by earlier versions read as their UTF-8 bytes.
+    for (const QVariant& name : QSettings().value(QStringLiteral("RecentPictures")).toList())
+        recent.push_back(name.toByteArray().toStdString());
+    return recent;
+}
+
+QString TForm1::ShownPictureFile() const {
+    return QString::fromStdString(ShownName(pictureFile_));
 }
 
 void TForm1::ShowRecentPictures() {
     for (QAction* action : recentActions_)
         delete action;
     recentActions_.clear();
-    const QStringList recent = RecentPictures();
+    const std::vector<std::string> recent = RecentPictures();
     // Without any, the File menu is as it always was.
-    if (recent.isEmpty()) return;
+    if (recent.empty()) return;
     recentActions_ << new QAction(this);
     recentActions_.constLast()->setSeparator(true);
-    for (int i = 0; i < recent.size() && i < kRecentPictures; ++i) {
-        const QString path = recent[i];
-        auto* action =
-            new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(path).fileName()), this);
+    for (int i = 0; i < int(recent.size()) && i < kRecentPictures; ++i) {
+        const std::string path = recent[size_t(i)];
+        const QString shown = QString::fromStdString(ShownName(path));
+        auto* action = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QString::fromStdString(
+                                       ShownName(std::filesystem::path(path).filename().string()))),
+                                   this);
         action->setObjectName(QStringLiteral("RecentPicture%1").arg(i + 1));
-        action->setToolTip(path);
-        action->setStatusTip(path);
+        action->setToolTip(shown);
+        action->setStatusTip(shown);
         connect(action, &QAction::triggered, this, [this, path] { OpenPictureFile(path); });
         recentActions_ << action;
     }
@@ -310,7 +339,11 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-    const QString path = event->mimeData()->urls().constFirst().toLocalFile();
+    // The URL keeps the bytes of a name that is not UTF-8 percent-encoded; toLocalFile would
+    // turn them into U+FFFD.
+    const QUrl url = event->mimeData()->urls().constFirst();
+    const std::string path =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
     event->acceptProposedAction();
     OpenPictureFile(path);
 }
@@ -367,8 +400,8 @@ void TForm1::ExportFigureClick() {
 }
 
 void TForm1::ExportFigureFile(const QString& path) {
-    ExportFigure(FigureOfPage(ui->PageControl1, ui->PageControl1->currentIndex(), pictureFile_),
-                 path);
+    ExportFigure(
+        FigureOfPage(ui->PageControl1, ui->PageControl1->currentIndex(), ShownPictureFile()), path);
 }
 
 void TForm1::ExportReportClick() {
@@ -386,8 +419,11 @@ void TForm1::ExportReportClick() {
 }
 
 void TForm1::ExportReportFile(const QString& path) {
-    ExportReport(path, QStringLiteral("Wavelet report: ") + QFileInfo(pictureFile_).fileName(),
-                 ReportPages(ui->PageControl1, ui->Image1->Picture(), pictureFile_));
+    ExportReport(path,
+                 QStringLiteral("Wavelet report: ") +
+                     QString::fromStdString(
+                         ShownName(std::filesystem::path(pictureFile_).filename().string())),
+                 ReportPages(ui->PageControl1, ui->Image1->Picture(), ShownPictureFile()));
 }
 
 void TForm1::AboutClick() {
@@ -406,7 +442,7 @@ void TForm1::Exit1Click() {
 }
 
 void TForm1::ShowRoundTrip() {
-    const auto page = RoundTrip(ReadRgbPicture(ui->Image1), pictureFile_.toStdString());
+    const auto page = RoundTrip(ReadRgbPicture(ui->Image1), pictureFile_);
     // A picture without pixels has no loss to show; the page stays as it is.
     if (!page) return;
     ShowPicture(ui->Image2, page->Picture);
@@ -414,7 +450,7 @@ void TForm1::ShowRoundTrip() {
     roundTripBar_->SetOriginal(ui->Image1->Picture());
     roundTripBar_->SetMeasure(QString::fromStdString(page->Figures));
     ui->PageControl1->setTabToolTip(
-        0, WithCommandLine(TipText(page->Tip), RoundTripCommandLine(pictureFile_.toStdString())));
+        0, WithCommandLine(TipText(page->Tip), RoundTripCommandLine(pictureFile_)));
     OfferComparisons();
     ShowViewStatus();
 }
@@ -804,10 +840,9 @@ void TForm1::CompressClick() {
         const QLabel* label = target.ByBytes ? ui->LenBppLabel : ui->BppLenLabel;
         ui->PageControl1->setTabToolTip(
             ui->PageControl1->currentIndex(),
-            WithCommandLine(
-                TipText(CompressTip(pictureFile_.toStdString(), typed, label->text().toStdString(),
-                                    target, outcome)),
-                CompressCommandLine(pictureFile_.toStdString(), target, "Slika.bin", "Slika.bmp")));
+            WithCommandLine(TipText(CompressTip(pictureFile_, typed, label->text().toStdString(),
+                                                target, outcome)),
+                            CompressCommandLine(pictureFile_, target, "Slika.bin", "Slika.bmp")));
         streamError = outcome.StreamError;
     });
     if (!streamError.empty()) ShowException(QString::fromStdString(streamError));
@@ -881,17 +916,18 @@ void TForm1::RateDistortionClick() {
         const double targetBpp = target.ByBytes ? target.Bytes * 8.0 / double(pixels) : target.Bpp;
         auto* page =
             // The CSV names the picture's file, as wavelet-cli rd does.
-            new TRateDistortionPage(reference, target.Color, targetBpp, pictureFile_, {Settings});
+            new TRateDistortionPage(reference, target.Color, targetBpp,
+                                    QFile::decodeName(QByteArray::fromStdString(pictureFile_)),
+                                    {Settings});
         const int index = ui->PageControl1->addTab(page, QStringLiteral("[Rate-Distortion]"));
         ui->PageControl1->setCurrentIndex(index);
         const QString sweepTip =
             QStringLiteral("Picture: %1\nOur stream (%2) cut at 40 lengths up to 8 bpp, beside "
                            "JPEG and JPEG 2000; the Compress target %3 bpp marked")
-                .arg(pictureFile_, QString::fromStdString(SettingsText(Settings)))
+                .arg(ShownPictureFile(), QString::fromStdString(SettingsText(Settings)))
                 .arg(targetBpp, 0, 'g', 4);
-        const QString tip =
-            WithCommandLine(sweepTip, RateDistortionCommandLine(pictureFile_.toStdString(),
-                                                                target.Color, Settings));
+        const QString tip = WithCommandLine(
+            sweepTip, RateDistortionCommandLine(pictureFile_, target.Color, Settings));
         ui->PageControl1->setTabToolTip(index, tip + QStringLiteral("\nSweeping..."));
         // A sweep cancelled or refused says so on its tab, not only under its chart.
         connect(page, &TRateDistortionPage::Finished, this, [this, page, tip] {
@@ -934,12 +970,11 @@ void TForm1::RateDistortionClick() {
                                 QStringLiteral("Picture: %1\nA point of the Rate-Distortion "
                                                "sweep: the first %2 words (%3 bytes) of our "
                                                "stream\n%4")
-                                    .arg(pictureFile_)
+                                    .arg(ShownPictureFile())
                                     .arg(words)
                                     .arg(4 * int64_t(words))
                                     .arg(QString::fromStdString(prefix.Details)),
-                                CompressCommandLine(pictureFile_.toStdString(), cut, "Slika.bin",
-                                                    "Slika.bmp")));
+                                CompressCommandLine(pictureFile_, cut, "Slika.bin", "Slika.bmp")));
                     });
                 });
     });
@@ -965,9 +1000,8 @@ void TForm1::TransformClick() {
         const int page = ui->PageControl1->currentIndex();
         ui->PageControl1->setTabToolTip(
             page, WithCommandLine(
-                      TipText(TransformTip(pictureFile_.toStdString(), caption, steps, outcome)),
-                      TransformCommandLine(pictureFile_.toStdString(), tag, steps, "PelkWT.txt",
-                                           "PelkWT.bmp")));
+                      TipText(TransformTip(pictureFile_, caption, steps, outcome)),
+                      TransformCommandLine(pictureFile_, tag, steps, "PelkWT.txt", "PelkWT.bmp")));
         // The page keeps the planes as transformed for its views.
         AddToSheet(ui->PageControl1->widget(page),
                    new TCoefficientBar(PagePicture(page), std::move(outcome.Coefficients), steps));

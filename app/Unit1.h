@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QDir;
@@ -53,9 +54,8 @@ class TForm1 : public QMainWindow {
     Q_OBJECT
   public:
     // Runs the creation handler: loads "zelp.bmp" from the working folder (or the picture
-    // named) and shows its round trip.
-    explicit TForm1(QWidget* parent = nullptr,
-                    const QString& startPicture = QStringLiteral("zelp.bmp"));
+    // named, by its name's bytes as the file system has them) and shows its round trip.
+    explicit TForm1(QWidget* parent = nullptr, std::string startPicture = "zelp.bmp");
     ~TForm1() override;
 
     // The folder of the program's executable, with a trailing separator.
@@ -89,10 +89,14 @@ class TForm1 : public QMainWindow {
     // The scroll box, the picture viewer, of result page `index`.
     TScrollBox* PageScrollBox(int index) const;
     // Make the picture file the working picture and show its round trip, as Open Picture does
-    // with the file chosen; the file joins the recent pictures.
+    // with the file chosen; the file joins the recent pictures. `path` is the name's bytes,
+    // whether or not they are UTF-8.
+    void OpenPictureFile(const std::string& path);
+    // The same for a name as Qt holds it, in the file system's encoding.
     void OpenPictureFile(const QString& path);
-    // The pictures opened last, most recent first, as the settings remember them.
-    static QStringList RecentPictures();
+    // The pictures opened last, most recent first, as the settings remember them: their
+    // absolute names' bytes.
+    static std::vector<std::string> RecentPictures();
     // How many recent pictures the File menu offers.
     static constexpr int kRecentPictures = 8;
     // Append a page showing a decoded picture, with its difference from `original` and the
@@ -155,7 +159,9 @@ class TForm1 : public QMainWindow {
     // A picture opened after start-up is reduced to fit its pane when larger.
     void FitOpenedPicture();
     // The working picture came from this file: pages of the earlier one are marked as such.
-    void PictureOpened(const QString& path);
+    void PictureOpened(const std::string& path);
+    // The working picture's name as messages and captions show it.
+    QString ShownPictureFile() const;
     // Zoom, pan and the pixel under the pointer of a scroll box reach the window.
     void ConnectViewer(TScrollBox* box);
     TScrollBox* ActiveViewer() const;
@@ -186,9 +192,9 @@ class TForm1 : public QMainWindow {
     void OfferComparisons();
 
     std::unique_ptr<Ui::TForm1> ui;
-    QString startPicture_;
-    // The working picture's file, as an absolute path; empty before one is loaded.
-    QString pictureFile_;
+    std::string startPicture_;
+    // The working picture's file, as an absolute path's bytes; empty before one is loaded.
+    std::string pictureFile_;
     QPointer<TScrollBox> lastViewer_;
     bool following_ = false;
     QPoint pixel_{-1, -1};

@@ -2,12 +2,14 @@
 #include "app/Platform.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
+#include "shell/Files.h"
 #include "shell/Version.h"
 
 #include <QCommandLineParser>
 #include <QScreen>
 
 #include <csignal>
+#include <string>
 
 int main(int argc, char** argv) {
     // A file that may not grow (a file-size limit) is then a write that fails with its reason,
@@ -29,13 +31,14 @@ int main(int argc, char** argv) {
                                     QStringLiteral("The picture to open instead of zelp.bmp."),
                                     QStringLiteral("[PICTURE]"));
     arguments.process(application);
-    const QStringList pictures = arguments.positionalArguments();
-    if (pictures.size() > 1) arguments.showHelp(2);
+    if (arguments.positionalArguments().size() > 1) arguments.showHelp(2);
+    // The picture by its name's bytes: a name that is not UTF-8 would not survive the parser's
+    // text. The application took its own options out of argv.
+    const std::string picture = FirstFileArgument(argc, argv, "zelp.bmp");
 
     int result = 0;
     RunGuarded([&] {
-        TForm1 Form1(nullptr,
-                     pictures.isEmpty() ? QStringLiteral("zelp.bmp") : pictures.constFirst());
+        TForm1 Form1(nullptr, picture);
         TBrowse Browse(&Form1);
         Form1.Browse = &Browse;
         // Without a window manager "maximised" means nothing, so the window takes the screen too.

@@ -118,3 +118,15 @@ std::string WritesOverInput(const std::string& output, const std::vector<std::st
     }
     return {};
 }
+
+std::string FirstFileArgument(int argc, const char* const* argv, std::string fallback) {
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (options && word == "--")
+            options = false;
+        else if (!options || word.empty() || word[0] != '-')
+            return std::string(word);
+    }
+    return fallback;
+}

@@ -22,6 +22,10 @@ std::string NotARegularFile(const std::string& path);
 // says. A named pipe is refused without waiting for a writer.
 int OpenInputFile(const std::string& path, std::string& why);
 
+// The first of a program's arguments that is not an option (a word that starts with "-"), or
+// the first word after "--", as its bytes; `fallback` when there is none.
+std::string FirstFileArgument(int argc, const char* const* argv, std::string fallback);
+
 // Why writing `output` is refused: when it is one of the regular files `inputs` (the same
 // device and inode, however either name is spelt), one sentence naming both; else empty.
 std::string WritesOverInput(const std::string& output, const std::vector<std::string>& inputs);

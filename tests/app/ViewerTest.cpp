@@ -35,13 +35,17 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QUrl>
 #include <QWheelEvent>
 #include <QtTest>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -128,6 +132,7 @@ class ViewerTest : public QObject {
     void keyboardReachesTheCommands();
     void topBandShowsEveryTextWhole();
     void pictureNamedAtStartOrDroppedOrRecentOpens();
+    void pictureWhoseNameIsNotUtf8OpensByItsBytes();
 };
 
 void ViewerTest::magnifiedPixelsAreBlocksAndReducedOnesAreSmoothed() {
@@ -1115,7 +1120,7 @@ void ViewerTest::pictureNamedAtStartOrDroppedOrRecentOpens() {
     };
     const QString grey = kData + "grey16x16_24bit.bmp";
     {
-        TForm1 started(nullptr, grey);
+        TForm1 started(nullptr, QFile::encodeName(grey).toStdString());
         QCOMPARE(started.findChild<TImage*>(QStringLiteral("Image1"))->Picture().size(),
                  QSize(16, 16));
         QCOMPARE(started.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->tabText(0),
@@ -1138,8 +1143,10 @@ void ViewerTest::pictureNamedAtStartOrDroppedOrRecentOpens() {
     QCOMPARE(session.Find<TImage>("Image1")->Picture().size(), QSize(9, 7));
     QVERIFY(RunGuarded([&] { session.Form->OpenPictureFile(grey); }));
     QCOMPARE(TForm1::RecentPictures(),
-             (QStringList{QFileInfo(grey).absoluteFilePath(),
-                          QFileInfo(kData + "rgb9x7_24bit.bmp").absoluteFilePath()}));
+             (std::vector<std::string>{
+                 QFile::encodeName(QFileInfo(grey).absoluteFilePath()).toStdString(),
+                 QFile::encodeName(QFileInfo(kData + "rgb9x7_24bit.bmp").absoluteFilePath())
+                     .toStdString()}));
     QCOMPARE(fileItems(*session.Form),
              (QStringList{"&Open Picture", "Open &Stream...", "Export &Figure...",
                           "Export Re&port...", "&Reset", "-", "&1 grey16x16_24bit.bmp",
@@ -1151,8 +1158,47 @@ void ViewerTest::pictureNamedAtStartOrDroppedOrRecentOpens() {
     QCOMPARE(fileItems(next), fileItems(*session.Form));
     next.findChild<QAction*>(QStringLiteral("RecentPicture2"))->trigger();
     QCOMPARE(next.findChild<TImage*>(QStringLiteral("Image1"))->Picture().size(), QSize(9, 7));
-    QCOMPARE(TForm1::RecentPictures().constFirst(),
-             QFileInfo(kData + "rgb9x7_24bit.bmp").absoluteFilePath());
+    QCOMPARE(
+        TForm1::RecentPictures().front(),
+        QFile::encodeName(QFileInfo(kData + "rgb9x7_24bit.bmp").absoluteFilePath()).toStdString());
+}
+
+void ViewerTest::pictureWhoseNameIsNotUtf8OpensByItsBytes() {
+    Session session;
+    QTemporaryDir folder;
+    const std::string name = QFile::encodeName(folder.path()).toStdString() + "/p\xFF\xFE.bmp";
+    std::filesystem::copy_file(QFile::encodeName(kData + "rgb9x7_24bit.bmp").toStdString(), name);
+    const auto shows = [](const TForm1& form) {
+        return form.findChild<TImage*>(QStringLiteral("Image1"))->Picture().size() == QSize(9, 7);
+    };
+    {
+        // Named at start.
+        TForm1 started(nullptr, name);
+        QVERIFY(shows(started));
+    }
+
+    // Dropped: the URL carries the bytes percent-encoded.
+    QMimeData files;
+    files.setUrls(
+        {QUrl::fromEncoded("file://" + QByteArray::fromStdString(name).toPercentEncoding("/"))});
+    QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(session.Form.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(400, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(session.Form.get(), &drop);
+    QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
+    QVERIFY(shows(*session.Form));
+    QCOMPARE(TForm1::RecentPictures(), std::vector<std::string>{name});
+    // Its menu item shows the bytes that are not UTF-8 as escapes.
+    auto* recent = session.Form->findChild<QAction*>(QStringLiteral("RecentPicture1"));
+    QVERIFY(recent);
+    QCOMPARE(recent->text(), QStringLiteral("&1 p\\xFF\\xFE.bmp"));
+
+    // Remembered, and opened again from the menu of the next run.
+    TForm1 next;
+    QVERIFY(!shows(next));
+    next.findChild<QAction*>(QStringLiteral("RecentPicture1"))->trigger();
+    QVERIFY(shows(next));
 }
 
 void ViewerTest::topBandShowsEveryTextWhole() {

@@ -21,6 +21,25 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
+TEST(FirstFileArgumentTest, TakesTheFirstWordThatIsNoOptionAsItsBytes) {
+    struct Case {
+        std::vector<const char*> words;
+        const char* file;
+    };
+    const Case cases[] = {
+        {{"wavelet"}, "zelp.bmp"},
+        {{"wavelet", "a\xFF\xFE.bmp"}, "a\xFF\xFE.bmp"},
+        {{"wavelet", "--reverse", "b.bmp"}, "b.bmp"},
+        {{"wavelet", "-x", "--", "-dash.bmp"}, "-dash.bmp"},
+        {{"wavelet", "--", "--"}, "--"},
+        {{"wavelet", ""}, ""},
+        {{"wavelet", "-a", "-b"}, "zelp.bmp"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FirstFileArgument(int(c.words.size()), c.words.data(), "zelp.bmp"), c.file)
+            << c.words.size();
+}
+
 TEST(ShownNameTest, EscapesWhatIsNotUtf8TextAndControlCharacters) {
     const struct {
         std::string name;
