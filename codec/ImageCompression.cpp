@@ -281,8 +281,10 @@ int64_t cImageCompression::LargestStreamWords() const {
 
 bool cImageCompression::ReadUsedWords(std::FILE* file, int32_t limit) {
     // The passes decoded from the counts alone, on the words read so far: a visit that runs
-    // into their end is undone, more words are read, and it is decoded again.
-    constexpr int32_t kFirstRead = 1 << 16;
+    // into their end is undone, a quarter more words are read (256 KiB at least), and it is
+    // decoded again. So no more than a quarter of the words are read in vain, and a visit is
+    // decoded again no more often than the words it spans grow by a quarter.
+    constexpr int32_t kLeastRead = 1 << 16;
     int32_t held = Capacity;
     for (int64_t index = 0; index < Visits.Count(); ++index) {
         const Visit visit = Visits.At(index);
@@ -290,7 +292,7 @@ bool cImageCompression::ReadUsedWords(std::FILE* file, int32_t limit) {
         while (DecodeVisit(visit, held) && held < limit) {
             UndoVisit(visit, mark);
             held = static_cast<int32_t>(
-                std::min<int64_t>(limit, int64_t(held) + std::max(held, kFirstRead)));
+                std::min<int64_t>(limit, int64_t(held) + std::max(held / 4, kLeastRead)));
             if (!ReadOnFileWords(file, held)) return false;
         }
         if (ReadCursor() >= int64_t(held) * 32) break;
