@@ -95,6 +95,7 @@ class cBitStream {
     // touched either. Returns false, errno saying why, when they cannot be read; the stream is
     // then left without storage.
     bool LoadFileWords(std::FILE* file, int32_t count, int32_t room);
+    // The same in a buffer of `count` words.
     bool LoadFileWords(std::FILE* file, int32_t count) { return LoadFileWords(file, count, count); }
     // Read on from the file as far as word `count` - 1 (within the room that LoadFileWords
     // made): the stream then holds `count` words. False, errno saying why, and the stream left

@@ -169,13 +169,14 @@ DecodedStream DecodeStreamFile(const std::string& path, int64_t maxPixels = kMax
 // CountedWords.
 void LoadStreamFileChecked(cImageCompression& codec, const std::string& path, int64_t maxPixels);
 
-// What a stream file loaded by LoadStreamFileChecked holds besides its stream, as one sentence
-// each; empty when nothing. Cut short: "The stream file "<path>" is truncated: it holds 7 of its
-// 25 words; " and `made` ("the picture is decoded from those.").
+// The sentence that tells of a stream file, loaded by LoadStreamFileChecked, that was cut
+// short: "The stream file "<path>" is truncated: it holds 7 of its 25 words; " and `made`
+// ("the picture is decoded from those."); empty for a file that was not.
 std::string TruncatedNote(const cImageCompression& codec, const std::string& path,
                           const std::string& made);
-// More words than its word 0 counts: "The stream file "<path>" holds 1054 words, more than the
-// 30 that its word 0 counts; the words after those are not read."
+// The sentence that tells of one that holds more words than its word 0 counts: "The stream
+// file "<path>" holds 1054 words, more than the 30 that its word 0 counts; the words after
+// those are not read."; empty for a file that does not.
 std::string OverlongNote(const cImageCompression& codec, const std::string& path);
 
 // A stream file decoded into a result page, as DecodeStreamFile decodes it (and refuses what it
