@@ -2,6 +2,7 @@
 // words the passes can reach are read, a cut file says so, and a failed write keeps the
 // earlier file.
 #include "codec/ImageCompression.h"
+#include "codec/PrefixDecoder.h"
 
 #include "CodecTestUtil.h"
 #include "tests/FullDisk.h"
@@ -257,6 +258,32 @@ TEST(StreamFileTest, AStreamThatOnlyLooksFilledIsTakenWhole) {
     cImage decoded;
     codec.Decompress(decoded);
     EXPECT_TRUE(SamePicture(decoded, expected));
+    std::remove(name.c_str());
+}
+
+// A stream that did not fill its budget ends with the word at its write position, which Finish
+// stores even when the passes end on a word boundary and it holds no bit: its file is taken
+// whole, that word included, over pictures of many sizes (some of which end so).
+TEST(StreamFileTest, EveryWordThatCompressWritesIsTaken) {
+    const std::string name = TempFile("stream_every_word.bin");
+    int32_t endingOnABoundary = 0;
+    for (int32_t width = 8; width < 72; ++width) {
+        SCOPED_TRACE(width);
+        cImage picture;
+        MakePicture(picture, width, 11, uint32_t(width));
+        cImageCompression encoder;
+        CompressCopy(encoder, picture, Bytes(1 << 20));
+        ASSERT_TRUE(encoder.WriteToFile(name.c_str()));
+        const std::vector<uint32_t> words = FileWordsOf(name);
+
+        cImageCompression codec;
+        ASSERT_TRUE(codec.LoadStreamFile(name.c_str()));
+        EXPECT_EQ(StreamWords(codec, codec.Capacity), words);
+        cPrefixDecoder decoder;
+        ASSERT_TRUE(decoder.Open(codec));
+        if (decoder.Map(decoder.Length()).UnusedBits == 32) ++endingOnABoundary;
+    }
+    EXPECT_GT(endingOnABoundary, 0);
     std::remove(name.c_str());
 }
 
