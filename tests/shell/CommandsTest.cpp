@@ -280,9 +280,8 @@ TEST_F(DecodeStreamFileTest, WordsAfterTheStreamAreNotReadAndSaidSo) {
     const DecodedStream more = DecodeStreamFile(path);
     EXPECT_EQ(PictureFromImage(more.Picture), PictureFromImage(alone.Picture));
     EXPECT_EQ(more.Truncated, "");
-    EXPECT_EQ(more.Overlong, "The stream file \"" + path + "\" holds " +
-                                 std::to_string(words + 3) + " words, more than the " +
-                                 std::to_string(words) +
+    EXPECT_EQ(more.Overlong, "The stream file \"" + path + "\" holds " + std::to_string(words + 3) +
+                                 " words, more than the " + std::to_string(words) +
                                  " that its word 0 counts; the words after those are not read.");
 
     const PageResult page = OpenStreamPage(path, original);
