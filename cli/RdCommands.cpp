@@ -15,6 +15,7 @@
 #include "shell/Picture.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <new>
@@ -276,21 +277,26 @@ std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& ou
 namespace {
 
 // The stream file opened for its map or its trace, which need its words alone: the decoder
-// takes them over, and allocates no planes. The file's counts of words stay in `codec`.
+// takes them over, and allocates no planes. The file's counts of words stay in `codec`; a
+// file cut short, or one with words after its stream, puts a sentence in `notes`, ending with
+// what is made of the words it holds.
 void OpenStreamFile(cImageCompression& codec, cPrefixDecoder& decoder, const std::string& stream,
-                    int64_t maxPixels) {
+                    int64_t maxPixels, const std::string& made, std::vector<std::string>& notes) {
     LoadStreamFileChecked(codec, stream, maxPixels);
     if (!decoder.Open(codec, maxPixels))
         throw std::runtime_error("Cannot decode the stream file \"" + ShownName(stream) +
                                  "\": " + decoder.Error);
+    for (std::string note : {TruncatedNote(codec, stream, made), OverlongNote(codec, stream)})
+        if (!note.empty()) notes.push_back(std::move(note));
 }
 
 } // namespace
 
-void RunStats(const std::string& stream, bool json, int64_t maxPixels, std::ostream& out) {
+void RunStats(const std::string& stream, bool json, int64_t maxPixels, std::ostream& out,
+              std::vector<std::string>& notes) {
     cImageCompression codec;
     cPrefixDecoder decoder;
-    OpenStreamFile(codec, decoder, stream, maxPixels);
+    OpenStreamFile(codec, decoder, stream, maxPixels, "its bits are counted from those.", notes);
     const StreamMap map = decoder.Map(decoder.Length());
     const CodecParams& params = decoder.Params();
     const StreamCut& cut = map.Cut;
@@ -369,16 +375,14 @@ void RunStats(const std::string& stream, bool json, int64_t maxPixels, std::ostr
         out << "Cut: none, every pass was read whole\n";
 }
 
-void RunTrace(const std::string& stream, bool json, int64_t maxPixels, std::ostream& out) {
+void RunTrace(const std::string& stream, bool json, int64_t maxPixels, std::ostream& out,
+              std::vector<std::string>& notes) {
     cImageCompression codec;
     cPrefixDecoder decoder;
-    OpenStreamFile(codec, decoder, stream, maxPixels);
-    const std::vector<VisitTrace> trace = decoder.Trace(decoder.Length());
-    const auto k = [](const VisitTrace& visit) {
-        return visit.K < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(visit.K);
-    };
+    OpenStreamFile(codec, decoder, stream, maxPixels, "its visits are read from those.", notes);
+    // Each visit is printed as it is read, and none is kept: a stream may hold millions.
     if (json) {
-        for (const VisitTrace& visit : trace) {
+        decoder.Trace(decoder.Length(), [&](const VisitTrace& visit) {
             nlohmann::ordered_json line;
             line["pass"] = visit.Pass;
             line["band"] = visit.Band;
@@ -389,13 +393,13 @@ void RunTrace(const std::string& stream, bool json, int64_t maxPixels, std::ostr
             line["bits"] = visit.Bits;
             line["refinement_bits"] = visit.RefinementBits;
             line["flag_bits"] = visit.FlagBits;
-            line["k"] = k(visit);
+            line["k"] = visit.K < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(visit.K);
             line["run_bits"] = visit.RunBits;
             line["significant_before"] = visit.SignificantBefore;
             line["insignificant_before"] = visit.InsignificantBefore;
             line["newly_significant"] = visit.NewlySignificant;
             out << JsonText(line) << '\n';
-        }
+        });
         return;
     }
 
@@ -403,28 +407,51 @@ void RunTrace(const std::string& stream, bool json, int64_t maxPixels, std::ostr
     out << "Picture: " << decoder.Width() << " x " << decoder.Height() << ", "
         << (params.Color == 1 ? "colour (Y, U, V)" : "luma only (Y)") << "; "
         << SettingsText({params.Levels, params.ChromaShift, params.Partition}) << '\n';
-    // The cells of the header line and of every visit, then each column as wide as its widest.
-    std::vector<std::vector<std::string>> rows = {
-        {"pass", "band", "band_name", "plane", "threshold", "start_bit", "bits", "refinement_bits",
-         "flag_bits", "k", "run_bits", "significant_before", "insignificant_before",
-         "newly_significant"}};
-    for (const VisitTrace& visit : trace)
-        rows.push_back({std::to_string(visit.Pass), std::to_string(visit.Band), visit.BandName,
-                        kPlaneNames[visit.Plane], std::to_string(visit.Threshold),
-                        std::to_string(visit.StartBit), std::to_string(visit.Bits),
-                        std::to_string(visit.RefinementBits), std::to_string(visit.FlagBits),
-                        visit.K < 0 ? "-" : std::to_string(visit.K), std::to_string(visit.RunBits),
-                        std::to_string(visit.SignificantBefore),
-                        std::to_string(visit.InsignificantBefore),
-                        std::to_string(visit.NewlySignificant)});
-    std::vector<size_t> widths(rows.front().size(), 0);
-    for (const std::vector<std::string>& row : rows)
+    // Each column as wide as its widest cell, the header line's or a visit's: a first reading
+    // of the visits measures them, a second prints them.
+    const std::array<std::string, 14> names = {"pass",
+                                               "band",
+                                               "band_name",
+                                               "plane",
+                                               "threshold",
+                                               "start_bit",
+                                               "bits",
+                                               "refinement_bits",
+                                               "flag_bits",
+                                               "k",
+                                               "run_bits",
+                                               "significant_before",
+                                               "insignificant_before",
+                                               "newly_significant"};
+    const auto cells = [](const VisitTrace& visit) {
+        return std::array<std::string, 14>{std::to_string(visit.Pass),
+                                           std::to_string(visit.Band),
+                                           visit.BandName,
+                                           kPlaneNames[visit.Plane],
+                                           std::to_string(visit.Threshold),
+                                           std::to_string(visit.StartBit),
+                                           std::to_string(visit.Bits),
+                                           std::to_string(visit.RefinementBits),
+                                           std::to_string(visit.FlagBits),
+                                           visit.K < 0 ? "-" : std::to_string(visit.K),
+                                           std::to_string(visit.RunBits),
+                                           std::to_string(visit.SignificantBefore),
+                                           std::to_string(visit.InsignificantBefore),
+                                           std::to_string(visit.NewlySignificant)};
+    };
+    std::array<size_t, 14> widths{};
+    const auto measure = [&](const std::array<std::string, 14>& row) {
         for (size_t c = 0; c < row.size(); ++c)
             widths[c] = std::max(widths[c], row[c].size());
-    for (const std::vector<std::string>& row : rows) {
+    };
+    const auto print = [&](const std::array<std::string, 14>& row) {
         std::string line;
         for (size_t c = 0; c < row.size(); ++c)
             line += std::string(widths[c] - row[c].size() + (c == 0 ? 0 : 2), ' ') + row[c];
         out << line << '\n';
-    }
+    };
+    measure(names);
+    decoder.Trace(decoder.Length(), [&](const VisitTrace& visit) { measure(cells(visit)); });
+    print(names);
+    decoder.Trace(decoder.Length(), [&](const VisitTrace& visit) { print(cells(visit)); });
 }

@@ -48,9 +48,13 @@ std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& ou
                                std::ostream& progress);
 
 // stats: the header's fields and where the stream's bits go, as text or one JSON object a line.
-void RunStats(const std::string& stream, bool json, int64_t maxPixels, std::ostream& out);
+// A file cut short, or one with words after its stream, puts a sentence in `notes`.
+void RunStats(const std::string& stream, bool json, int64_t maxPixels, std::ostream& out,
+              std::vector<std::string>& notes);
 
 // trace: every visit the stream file's passes read, in the stream's order (cPrefixDecoder::Trace),
 // as an aligned table under a line naming the picture and its settings, or one JSON object a
-// visit and line. The file is read and refused as decompress reads and refuses it.
-void RunTrace(const std::string& stream, bool json, int64_t maxPixels, std::ostream& out);
+// visit and line, each printed as it is read. The file is read and refused as decompress reads
+// and refuses it, and what it holds besides its stream is told in `notes` as by stats.
+void RunTrace(const std::string& stream, bool json, int64_t maxPixels, std::ostream& out,
+              std::vector<std::string>& notes);

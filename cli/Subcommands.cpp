@@ -158,7 +158,8 @@ std::vector<std::string> RunDecompress(const DecompressOptions& options,
     const std::string& stream = options.Stream;
     RefuseWritingOver({options.Picture}, {stream});
     DecodedStream decoded = DecodeStreamFile(stream, options.MaxPixels, options.PrefixWords);
-    if (!decoded.Truncated.empty()) notes.push_back(decoded.Truncated);
+    for (std::string* note : {&decoded.Truncated, &decoded.Overlong})
+        if (!note->empty()) notes.push_back(std::move(*note));
     const QImage rendered = PictureFromImage(decoded.Picture);
     decoded.Picture = cImage();
     if (rendered.isNull())

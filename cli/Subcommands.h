@@ -60,7 +60,8 @@ struct DecompressOptions {
 };
 
 // decompress: decode the stream file into a picture. A file cut short is decoded from what it
-// holds, and a sentence in `notes` says so.
+// holds, and one with words after its stream from its stream alone; a sentence in `notes` says
+// so.
 std::vector<std::string> RunDecompress(const DecompressOptions& options,
                                        std::vector<std::string>& notes);
 

@@ -592,12 +592,14 @@ int main(int argc, char** argv) {
             RunBd(bd, std::cout);
             return Finish({});
         }
-        if (*stats) {
-            RunStats(statsStream, statsJson, statsMaxPixels, std::cout);
-            return Finish({});
-        }
-        if (*trace) {
-            RunTrace(traceStream, traceJson, traceMaxPixels, std::cout);
+        if (*stats || *trace) {
+            std::vector<std::string> notes;
+            if (*stats)
+                RunStats(statsStream, statsJson, statsMaxPixels, std::cout, notes);
+            else
+                RunTrace(traceStream, traceJson, traceMaxPixels, std::cout, notes);
+            for (const std::string& note : notes)
+                Tell(note);
             return Finish({});
         }
         if (*compare) {

@@ -117,15 +117,26 @@ int64_t cBitStream::FileWordCount(std::FILE* file) {
     return int64_t(bytes) / 4;
 }
 
-bool cBitStream::LoadFileWords(std::FILE* file, int32_t count) {
-    Allocate(count);
-    if (count >= 1 && !Words) {
+bool cBitStream::LoadFileWords(std::FILE* file, int32_t count, int32_t room) {
+    Allocate(room);
+    if (room < 1) {
+        Out.Pos = Capacity;
+        return true;
+    }
+    if (!Words) {
         errno = ENOMEM;
         return false;
     }
-    bool read = std::fseek(file, 0, SEEK_SET) == 0;
+    Capacity = 0;
+    return ReadOnFileWords(file, std::min(count, room));
+}
+
+bool cBitStream::ReadOnFileWords(std::FILE* file, int32_t count) {
+    bool read = Words && count <= Room;
+    if (!read) errno = ENOMEM;
+    if (read) read = fseeko(file, off_t(4) * Capacity, SEEK_SET) == 0;
     unsigned char block[4096];
-    for (int32_t i = 0; i < count && read;) {
+    for (int32_t i = Capacity; i < count && read;) {
         const int32_t n = std::min<int32_t>(count - i, sizeof block / 4);
         if (std::fread(block, 4, static_cast<size_t>(n), file) != static_cast<size_t>(n)) {
             // A short read without a stream error means the file shrank while being read.
@@ -144,9 +155,16 @@ bool cBitStream::LoadFileWords(std::FILE* file, int32_t count) {
         const int readError = errno;
         Allocate(0);
         errno = readError;
+    } else {
+        Capacity = std::max(Capacity, count);
     }
     Out.Pos = Capacity;
     return read;
+}
+
+void cBitStream::KeepWords(int32_t count) {
+    Capacity = std::clamp(count, std::min(Capacity, 1), Capacity);
+    Out.Pos = Capacity;
 }
 
 bool cBitStream::ReadFromFile(const char* name) {

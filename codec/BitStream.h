@@ -90,9 +90,19 @@ class cBitStream {
     // Whole 4-byte words in the open file; -1 when its length cannot be had.
     static int64_t FileWordCount(std::FILE* file);
     // The first `count` words of the open file (least significant byte first) as a finished
-    // stream to be read, as LoadWords takes them. Returns false, errno saying why, when they
-    // cannot be read; the stream is then left without storage.
-    bool LoadFileWords(std::FILE* file, int32_t count);
+    // stream to be read, as LoadWords takes them, in a buffer with room for `room` words (at
+    // least count) that ReadOnFileWords fills on; a part of the room never read is never
+    // touched either. Returns false, errno saying why, when they cannot be read; the stream is
+    // then left without storage.
+    bool LoadFileWords(std::FILE* file, int32_t count, int32_t room);
+    // The same in a buffer of `count` words.
+    bool LoadFileWords(std::FILE* file, int32_t count) { return LoadFileWords(file, count, count); }
+    // Read on from the file as far as word `count` - 1 (within the room that LoadFileWords
+    // made): the stream then holds `count` words. False, errno saying why, and the stream left
+    // without storage when they cannot be read.
+    bool ReadOnFileWords(std::FILE* file, int32_t count);
+    // Keep only the first `count` words held (1 to Capacity) as the stream.
+    void KeepWords(int32_t count);
 
     // Store the partial word (when there is room for it) and the write position into word 0.
     // Changes no position, so finishing twice gives the same buffer.

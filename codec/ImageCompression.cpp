@@ -257,29 +257,58 @@ void cImageCompression::ReadHeader() {
     DecompressError = CheckStreamHeader(Params, Width, Height, MaxPixels);
 }
 
-int64_t cImageCompression::UsableWords() const {
-    // A visit of a band of n coefficients reads at most n refinement bits, the flag, k and
-    // 17 bits a symbol (1, r in up to 15 bits, the sign); a band is visited with a threshold
-    // of 1 to 64 at most 7 times.
-    int64_t bands;
-    if (Params.Partition > 0) {
-        const int64_t side = BlockGridOf(Width, HalfWidth, Height, Params.Partition).Side;
-        bands = side * side;
-    } else {
-        bands = 3 * int64_t(Params.Levels + Params.Partition) + 1;
+int64_t cImageCompression::LargestStreamWords() const {
+    // A visit at threshold a reads a refinement bit for each coefficient already significant;
+    // when some are not, the flag, and when some of those become significant, k and their
+    // symbols. The encoder chooses k from the visit's counts so that the symbols take no more
+    // than a bit for each coefficient left insignificant, two for each made significant, and
+    // one for the zeros of a last group cut short. A coefficient is thus made significant once
+    // at most, and over the v visits of its band takes at most v + 1 bits: magnitudes of 7 bits
+    // and a sign.
+    int64_t bits = 68;
+    for (int32_t p = 0; p < Visits.Planes; ++p)
+        for (int32_t j = 0; j < BandCount; ++j) {
+            const BandDesc& band = BandsOf(p)[j];
+            int64_t visits = 0;
+            for (int32_t pass = 0; pass < Visits.Passes; ++pass)
+                visits += BitPlaneOf(band, pass) >= 0 ? 1 : 0;
+            if (visits > 0 && band.Rect.Area() > 0)
+                bits += band.Rect.Area() * (visits + 1) + visits * (1 + 4 + 1);
+        }
+    // Word 0, the words the bits fill, and the word at the write position that Finish stores.
+    return 1 + bits / 32 + 1;
+}
+
+bool cImageCompression::ReadUsedWords(std::FILE* file, int32_t limit) {
+    // The passes decoded from the counts alone, on the words read so far: a visit that runs
+    // into their end is undone, a quarter more words are read (256 KiB at least), and it is
+    // decoded again. So no more than a quarter of the words are read in vain, and a visit is
+    // decoded again no more often than the words it spans grow by a quarter.
+    constexpr int32_t kLeastRead = 1 << 16;
+    int32_t held = Capacity;
+    for (int64_t index = 0; index < Visits.Count(); ++index) {
+        const Visit visit = Visits.At(index);
+        const VisitMark mark = MarkOf(visit);
+        while (DecodeVisit(visit, held) && held < limit) {
+            UndoVisit(visit, mark);
+            held = static_cast<int32_t>(
+                std::min<int64_t>(limit, int64_t(held) + std::max(held / 4, kLeastRead)));
+            if (!ReadOnFileWords(file, held)) return false;
+        }
+        if (ReadCursor() >= int64_t(held) * 32) break;
     }
-    const int64_t planes = Params.Color == 1 ? 3 : 1;
-    const int64_t samples =
-        int64_t(Width) * Height + (Params.Color == 1 ? 2 * int64_t(HalfWidth) * Height : 0);
-    const int64_t bits = 68 + 7 * (18 * samples + 6 * planes * bands);
-    // Word 0, the words the bits fill, and one for a field that straddles the last of them.
-    return 1 + (bits + 31) / 32 + 1;
+    // The stream ends with the word in which its passes end, as Finish stores it: an encoder
+    // that did not fill its budget wrote no further.
+    const int64_t end = std::min(ReadCursor(), int64_t(held) * 32);
+    KeepWords(static_cast<int32_t>(std::min<int64_t>(held, end / 32 + 1)));
+    return true;
 }
 
 bool cImageCompression::LoadStreamFile(const char* name) {
     DecompressError.clear();
     FileWords = 0;
     ExpectedWords = 0;
+    CountedWords = 0;
     std::FILE* file = std::fopen(name, "rb");
     if (!file) return false;
     FileWords = FileWordCount(file);
@@ -294,12 +323,31 @@ bool cImageCompression::LoadStreamFile(const char* name) {
             const auto budget = static_cast<uint32_t>(GetBits(16));
             const uint32_t word0 = Words.get()[0];
             ExpectedWords = int64_t(word0) + ((word0 & 0xFFFFu) == budget ? 0 : 1);
-            const int64_t words = std::min({FileWords, UsableWords(), int64_t(INT32_MAX)});
-            read = LoadFileWords(file, static_cast<int32_t>(words));
+            // A stream that did not fill a budget larger than it by a multiple of 65536 words
+            // looks filled but holds one word more: a file of that many words is taken whole.
+            CountedWords = FileWords == int64_t(word0) + 1 ? FileWords : ExpectedWords;
+            // The layout tells how long the largest stream of the header's picture is.
+            read = StartDecoding(false);
+            if (read) {
+                // No more words than the file holds, word 0 counts and that largest stream
+                // has; the header's words are always read.
+                const auto limit = static_cast<int32_t>(std::max(
+                    kMinBudgetWords,
+                    std::min({FileWords, CountedWords, LargestStreamWords(), kMaxBudgetWords})));
+                read = LoadFileWords(file, static_cast<int32_t>(kMinBudgetWords), limit) &&
+                       StartDecoding(false) && ReadUsedWords(file, limit);
+            }
         } else {
             read = false;
         }
     }
+    // Decoding lays the bands out again: the layout that served the reading is not held
+    // beside the next one.
+    BandsY.reset();
+    BandsU.reset();
+    BandsV.reset();
+    BandCount = 0;
+    Visits = VisitSchedule();
     // Keep the cause of a failed read; closing must not overwrite it.
     const int readError = errno;
     std::fclose(file);

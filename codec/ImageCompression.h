@@ -18,6 +18,15 @@
 // appended, so the first c >= 4 words of a stream are a stream of their own: they decode to
 // the picture that a budget of c words gives.
 //
+// The stream of a file: with n = word 0, at most n words when n is the budget (its low 16
+// bits are the header's budget field), otherwise n + 1 (word 0 and the n words it counts);
+// a file of exactly n + 1 words is all stream, since a stream that did not fill a budget
+// larger than it by a multiple of 65536 words looks filled. Words after those are not part of
+// the stream and are never decoded. Nor is anything past the largest stream the encoder can
+// write for the header (at most v + 1 bits for each coefficient of a band visited v times
+// with a threshold of 1 to 64, 6 bits for each such visit, the header, word 0 and the word at
+// the write position) or past the word in which the passes end.
+//
 // Header
 // ------
 //   field                bits  content
@@ -172,6 +181,10 @@ class cImageCompression : public cBitStream {
     // the file was cut short; its words still decode, to a picture at a lower rate.
     int64_t FileWords = 0;
     int64_t ExpectedWords = 0;
+    // The most words of the file that word 0 counts as the stream's: ExpectedWords, or one
+    // more when the file holds exactly that many (see the stream of a file, above). A file
+    // that holds more has words after its stream, which are not read.
+    int64_t CountedWords = 0;
     // Threads Compress and Decompress may use: with 2 or more, the luma and chroma planes of a
     // colour picture of at least SideBySidePixels are transformed, and coded, side by side and
     // the bits laid into the stream in its order (the stream is the same bit for bit). Smaller
@@ -204,12 +217,17 @@ class cImageCompression : public cBitStream {
     // The write side of the stream is left as it was, so a compressed stream can still be saved.
     void Decompress(cImage& picture);
     // Take a stream file to be decoded: its header words are read and checked first (as
-    // Decompress checks them, with MaxPixels), and only then as many of its words as the
-    // passes of that header could ever read, so a huge file costs no more than its picture.
-    // Returns false when the file cannot be read (errno says why; DecompressError is empty)
-    // or its header is refused (DecompressError says why); the stream is then left without
-    // storage. A file of fewer than 4 words is taken whole; its header reads as 0s.
+    // Decompress checks them, with MaxPixels), and only then its stream, as far as its passes
+    // read it: no further than CountedWords and LargestStreamWords, and up to the word in
+    // which the passes end. So a huge file costs no more than the stream it holds, and words
+    // after that stream change nothing. Returns false when the file cannot be read (errno
+    // says why; DecompressError is empty) or its header is refused or cannot be laid out
+    // (DecompressError says why); the stream is then left without storage. A file of fewer
+    // than 4 words is taken whole; its header reads as 0s.
     bool LoadStreamFile(const char* name);
+    // Words (word 0 included) of the largest stream that the encoder can write for the header
+    // read (StartDecoding): about a byte for each coefficient of the bands it codes.
+    int64_t LargestStreamWords() const;
 
     // Decoding visit by visit, reading no further than a given word: what Decompress does in
     // one go, for decoders of prefixes and maps of the stream.
@@ -292,8 +310,11 @@ class cImageCompression : public cBitStream {
     // Read the header fields from the start of the stream into Params, Width, HalfWidth and
     // Height, and check them; DecompressError says what is refused.
     void ReadHeader();
-    // Words (word 0 included) that the passes of the header just read could ever reach.
-    int64_t UsableWords() const;
+    // The words of the open file that the passes read, the header's and up to `limit` of them
+    // held already: read on as the passes need them (the read cursor after the header, as
+    // StartDecoding leaves it), then kept up to the word in which the passes end. False
+    // (errno says why) when the file cannot be read.
+    bool ReadUsedWords(std::FILE* file, int32_t limit);
 
     // Three new band arrays of `count` bands, or none of them; BandCount follows.
     bool NewBandArrays(int32_t count);

@@ -151,10 +151,15 @@ StreamMap cPrefixDecoder::Map(int32_t words) {
 }
 
 std::vector<VisitTrace> cPrefixDecoder::Trace(int32_t words) {
-    words = std::clamp(words, static_cast<int32_t>(kMinBudgetWords), Whole);
     std::vector<VisitTrace> trace;
+    Trace(words, [&](const VisitTrace& visit) { trace.push_back(visit); });
+    return trace;
+}
+
+void cPrefixDecoder::Trace(int32_t words, const std::function<void(const VisitTrace&)>& each) {
+    words = std::clamp(words, static_cast<int32_t>(kMinBudgetWords), Whole);
     Decoded = 0;
-    if (!Codec.StartDecoding(false)) return trace;
+    if (!Codec.StartDecoding(false)) return;
     const VisitSchedule& visits = Codec.Schedule();
     const int64_t end = int64_t(words) * 32;
     for (int64_t index = 0; index < visits.Count() && Codec.ReadAt() < end; ++index) {
@@ -184,9 +189,8 @@ std::vector<VisitTrace> cPrefixDecoder::Trace(int32_t words) {
         entry.WholeWords = static_cast<int32_t>(
             std::max(kMinBudgetWords, (record.StartBit + record.Bits() + 31) / 32));
         entry.EndsStream = ended;
-        trace.push_back(std::move(entry));
+        each(entry);
     }
-    return trace;
 }
 
 bool cPrefixDecoder::Coefficients(int32_t words, CoefficientCut& cut) {

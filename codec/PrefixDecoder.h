@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,8 @@ class cPrefixDecoder {
     // the header is in one visit but the unused bits of the map: the visits' Bits add up to
     // 32 * words - 100 - Map(words).UnusedBits.
     std::vector<VisitTrace> Trace(int32_t words);
+    // The same visits handed to `each` one by one as they are read, none of them kept.
+    void Trace(int32_t words, const std::function<void(const VisitTrace&)>& each);
 
     // The coefficients the first `words` words (kMinBudgetWords to Length) decode to, before
     // the inverse transform, and the bands of each plane; a prefix goes on from the previous

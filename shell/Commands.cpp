@@ -229,6 +229,21 @@ void LoadStreamFileChecked(cImageCompression& codec, const std::string& path, in
                                  std::to_string(kMinBudgetWords) + " of a stream's header.");
 }
 
+std::string TruncatedNote(const cImageCompression& codec, const std::string& path,
+                          const std::string& made) {
+    if (codec.FileWords >= codec.ExpectedWords) return {};
+    return "The stream file \"" + ShownName(path) + "\" is truncated: it holds " +
+           std::to_string(codec.FileWords) + " of its " + std::to_string(codec.ExpectedWords) +
+           " words; " + made;
+}
+
+std::string OverlongNote(const cImageCompression& codec, const std::string& path) {
+    if (codec.FileWords <= codec.CountedWords) return {};
+    return "The stream file \"" + ShownName(path) + "\" holds " + std::to_string(codec.FileWords) +
+           " words, more than the " + std::to_string(codec.CountedWords) +
+           " that its word 0 counts; the words after those are not read.";
+}
+
 namespace {
 
 // DecodeStreamFile of the stream file at `path`, loaded into `codec`.
@@ -255,12 +270,11 @@ DecodedStream DecodeLoadedStream(cImageCompression& codec, const std::string& pa
         throw std::runtime_error("Cannot decode " + name + ": " + codec.DecompressError);
     stream.Params = codec.Params;
     // Any prefix of a stream decodes, to the picture of a smaller budget: a cut file is
-    // decoded from what is there, and says so.
-    if (!prefixWords && codec.FileWords < codec.ExpectedWords)
-        stream.Truncated = "The stream file \"" + ShownName(path) + "\" is truncated: it holds " +
-                           std::to_string(codec.FileWords) + " of its " +
-                           std::to_string(codec.ExpectedWords) +
-                           " words; the picture is decoded from those.";
+    // decoded from what is there, and says so; so does a file with words after its stream.
+    if (!prefixWords) {
+        stream.Truncated = TruncatedNote(codec, path, "the picture is decoded from those.");
+        stream.Overlong = OverlongNote(codec, path);
+    }
     return stream;
 }
 
@@ -300,8 +314,9 @@ PageResult OpenStreamPage(const std::string& path, const RgbPicture& working) {
         for (std::string& line : MeasureLines(*page.Measured))
             page.Tip.push_back(std::move(line));
     }
-    if (!stream.Truncated.empty()) page.Tip.push_back(stream.Truncated);
-    page.Note = std::move(stream.Truncated);
+    // A file is either cut short or longer than its stream, never both.
+    page.Note = stream.Truncated.empty() ? std::move(stream.Overlong) : std::move(stream.Truncated);
+    if (!page.Note.empty()) page.Tip.push_back(page.Note);
     page.Picture = std::move(stream.Picture);
     return page;
 }

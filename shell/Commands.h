@@ -152,6 +152,9 @@ struct DecodedStream {
     CodecParams Params;
     // When the file holds fewer words than its stream: one sentence saying so; else empty.
     std::string Truncated;
+    // When the file holds more words than its word 0 counts, which are not read: one sentence
+    // saying so; else empty.
+    std::string Overlong;
 };
 
 // Decode the stream file at `path` (bytes as the file system names it). Its header is checked
@@ -159,22 +162,34 @@ struct DecodedStream {
 // before anything is allocated: a 16-byte file may describe a 16384 x 16384 picture, whose
 // decoding takes about 1.1 GiB. Anything but a regular file, a file that cannot be read, one
 // shorter than a stream's header, or a header that is refused throw std::runtime_error naming
-// the file. A file cut short decodes from what it holds. With prefixWords only the file's first
-// prefixWords words are decoded (kMinBudgetWords up to the words it holds, or a
-// std::runtime_error says why not), and a file cut short is not remarked on.
+// the file. A file cut short decodes from what it holds, and words after those that its word 0
+// counts are not read; both say so. With prefixWords only the file's first prefixWords words
+// are decoded (kMinBudgetWords up to the words it holds, or a std::runtime_error says why
+// not), and neither is remarked on.
 DecodedStream DecodeStreamFile(const std::string& path, int64_t maxPixels = kMaxPictureSamples,
                                std::optional<int64_t> prefixWords = std::nullopt);
 
 // Load the stream file at `path` into the codec as DecodeStreamFile does, with its checks and
-// refusals: the codec then holds the words that its passes can read, FileWords and
-// ExpectedWords.
+// refusals: the codec then holds the words that its passes read, FileWords, ExpectedWords and
+// CountedWords.
 void LoadStreamFileChecked(cImageCompression& codec, const std::string& path, int64_t maxPixels);
+
+// The sentence that tells of a stream file, loaded by LoadStreamFileChecked, that was cut
+// short: "The stream file "<path>" is truncated: it holds 7 of its 25 words; " and `made`
+// ("the picture is decoded from those."); empty for a file that was not.
+std::string TruncatedNote(const cImageCompression& codec, const std::string& path,
+                          const std::string& made);
+// The sentence that tells of one that holds more words than its word 0 counts: "The stream
+// file "<path>" holds 1054 words, more than the 30 that its word 0 counts; the words after
+// those are not read."; empty for a file that does not.
+std::string OverlongNote(const cImageCompression& codec, const std::string& path);
 
 // A stream file decoded into a result page, as DecodeStreamFile decodes it (and refuses what it
 // refuses). Measured against the working picture when it has the stream's size, with the
 // Compress command's caption; otherwise "[Compressed]: " and the file's name. The tip holds the
-// file and its header's fields; a file cut short says so in the note. The page keeps the words
-// the file holds that the passes can read.
+// file and its header's fields; a file cut short, or one with words after its stream, says so
+// in the note and the tip's last line. The page keeps the words of the stream that its passes
+// read.
 PageResult OpenStreamPage(const std::string& path, const RgbPicture& working);
 
 // A rectangle of two pictures of the same size set against each other: a region a user drew.

@@ -5,6 +5,7 @@
 #include "shell/Commands.h"
 #include "tests/StreamWords.h"
 
+#include <QRandomGenerator>
 #include <QtEndian>
 
 #include <cstdint>
@@ -25,9 +26,12 @@ class DamagedStreamTest : public CliTest {
     void ExpectPictureOrError(const CliRun& run, int& pictures, int& refusals) {
         ASSERT_FALSE(run.Crashed) << run;
         if (run.Status == 0) {
-            // Nothing, or the one line that says the file was cut short.
+            // Nothing, or the one line that says the file was cut short or holds more words
+            // than its word 0 counts (a flipped bit of word 0).
             EXPECT_TRUE(run.Err.isEmpty() ||
-                        (IsOneErrorLine(run.Err) && run.Err.contains("is truncated: it holds")))
+                        (IsOneErrorLine(run.Err) &&
+                         (run.Err.contains("is truncated: it holds") ||
+                          run.Err.contains("that its word 0 counts; the words after those"))))
                 << run;
             EXPECT_FALSE(PixelsOf(Path(QStringLiteral("damaged.bmp"))).isNull());
             ++pictures;
@@ -150,6 +154,63 @@ TEST_F(DamagedStreamTest, HostileHeadersAreRefusedBeforeAnythingIsAllocated) {
     const CliRun run = Decode(Header(65535, 1, 1, 5, 0));
     EXPECT_EQ(run.Status, 0) << run;
     EXPECT_EQ(PixelsOf(Path(QStringLiteral("damaged.bmp"))).size(), QSize(65535, 1));
+}
+
+// Words after those that word 0 counts are no part of the stream: a stream followed by 4 KiB
+// of random bytes decodes, maps and traces as the stream alone, and each command says so in
+// one line. A stream that filled its budget would read on into them; one that did not never
+// reaches them.
+TEST_F(DamagedStreamTest, WordsAfterTheStreamAreNotReadAndSaidSo) {
+    QRandomGenerator random(30);
+    QByteArray garbage(4096, '\0');
+    for (char& byte : garbage)
+        byte = static_cast<char>(random.bounded(256));
+    for (const char* bpp : {"1", "24"}) {
+        SCOPED_TRACE(bpp);
+        const QByteArray whole = Stream(kDefaultPicture, QString::fromLatin1(bpp));
+        const uint32_t word0 = qFromLittleEndian<uint32_t>(whole.constData());
+        // At 1 bpp the stream fills its budget: word 0 is the budget and the file's length.
+        const int counted = int(word0) + (QByteArray(bpp) == "1" ? 0 : 1);
+        ASSERT_EQ(whole.size(), 4 * counted);
+        WriteAll(Path(QStringLiteral("alone.bin")), whole);
+        WriteAll(Path(QStringLiteral("more.bin")), whole + garbage);
+        const QByteArray note =
+            QStringLiteral("wavelet-cli: The stream file \"more.bin\" holds %1 words, more than "
+                           "the %2 that its word 0 counts; the words after those are not read.\n")
+                .arg(counted + 1024)
+                .arg(counted)
+                .toUtf8();
+        const auto run = [&](const QString& command, const QString& stream) {
+            return Run(command == QStringLiteral("decompress")
+                           ? QStringList{command, stream, QStringLiteral("-o"), stream + ".bmp"}
+                           : QStringList{command, stream});
+        };
+        for (const QString& command :
+             {QStringLiteral("decompress"), QStringLiteral("stats"), QStringLiteral("trace")}) {
+            SCOPED_TRACE(command.toStdString());
+            const CliRun alone = run(command, QStringLiteral("alone.bin"));
+            const CliRun more = run(command, QStringLiteral("more.bin"));
+            ASSERT_EQ(alone.Status, 0) << alone;
+            ASSERT_EQ(more.Status, 0) << more;
+            EXPECT_TRUE(alone.Err.isEmpty()) << alone;
+            EXPECT_EQ(more.Err, note) << more;
+            if (command == QStringLiteral("trace")) {
+                EXPECT_EQ(more.Out, alone.Out);
+            }
+            // stats says how many words the file holds; the rest is the stream's.
+            if (command == QStringLiteral("stats")) {
+                EXPECT_TRUE(more.Out.contains(
+                    QStringLiteral("Words: %1 in the file, ").arg(counted + 1024).toUtf8()))
+                    << more;
+                EXPECT_EQ(QByteArray(more.Out).replace(
+                              QByteArray::number(counted + 1024) + " in the file",
+                              QByteArray::number(counted) + " in the file"),
+                          alone.Out);
+            }
+        }
+        EXPECT_EQ(PixelsOf(Path(QStringLiteral("more.bin.bmp"))),
+                  PixelsOf(Path(QStringLiteral("alone.bin.bmp"))));
+    }
 }
 
 } // namespace

@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -63,6 +67,23 @@ class MemoryCliTest : public CliTest {
     QString HeaderOnly(const QString& name, uint32_t side) const {
         const QString path = Path(name);
         WriteAll(path, Header(side, side, 1, 5, 0));
+        return path;
+    }
+
+    // A file of `bytes` that holds a header of a colour picture of side x side and nothing but
+    // 0s after it, its word 0 counting every word of it as a stream that filled its budget. The
+    // file system stores none of the 0s: the file is made larger with ftruncate.
+    QString Sparse(const QString& name, uint32_t side, int64_t bytes) const {
+        const QString path = Path(name);
+        const auto words = static_cast<uint32_t>(bytes / 4);
+        QByteArray header = Header(side, side, 1, 5, 0);
+        qToLittleEndian(words, header.data());
+        qToLittleEndian(static_cast<uint16_t>(words), header.data() + 6);
+        WriteAll(path, header);
+        const int file = open(QFile::encodeName(path).constData(), O_WRONLY);
+        EXPECT_GE(file, 0);
+        EXPECT_EQ(ftruncate(file, bytes), 0);
+        close(file);
         return path;
     }
 };
@@ -177,6 +198,67 @@ TEST_F(MemoryCliTest, BdKeepsToItsBytesATableByte) {
         const int64_t peak = PeakBytes({QStringLiteral("bd"), c.table});
         ASSERT_GT(peak, 0);
         EXPECT_LE(double(peak - base) / double(QFileInfo(c.table).size()), c.cap)
+            << peak << " bytes against " << base;
+    }
+}
+
+// A file far larger than its stream is read only as far as its passes go: a 2 GiB file whose
+// word 0 counts all of it, and whose header claims the largest picture, costs what its stream
+// does. decompress decodes a picture of the size claimed, which is kept smaller.
+TEST_F(MemoryCliTest, AFileLargerThanItsStreamCostsNoMoreThanItsStream) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizers' own memory would be counted";
+    constexpr int64_t kBytes = int64_t(2) << 30;
+    const QString small = HeaderOnly(QStringLiteral("small.bin"), 8);
+    const QString output = Path(QStringLiteral("decoded.bmp"));
+    const struct {
+        const char* name;
+        QStringList arguments; // %1 stands for the stream
+        uint32_t side;
+        double cap;
+    } cases[] = {
+        {"stats", {"stats", "%1"}, 16384, 2},
+        {"stats --json", {"stats", "%1", "--json"}, 16384, 2},
+        {"trace", {"trace", "%1"}, 16384, 2},
+        {"trace --json", {"trace", "%1", "--json"}, 16384, 2},
+        {"decompress", {"decompress", "%1", "-o", output}, 4096, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString large = Sparse(QStringLiteral("large.bin"), c.side, kBytes);
+        ASSERT_EQ(QFileInfo(large).size(), kBytes);
+        const auto with = [&](const QString& input) {
+            QStringList arguments = c.arguments;
+            arguments.replaceInStrings(QStringLiteral("%1"), input);
+            return PeakBytes(arguments);
+        };
+        const int64_t base = with(small);
+        const int64_t peak = with(large);
+        ASSERT_GT(base, 0);
+        ASSERT_GT(peak, 0);
+        const double pixels = double(c.side) * c.side;
+        EXPECT_LE(double(peak - base) / pixels, c.cap) << peak << " bytes against " << base;
+    }
+}
+
+// trace prints each visit as it reads it: a block grid of partition 127 has some 300,000 of
+// them, and the memory they would take grows with the stream, not with the picture.
+TEST_F(MemoryCliTest, TraceKeepsToItsCapWhateverThePartition) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizers' own memory would be counted";
+    constexpr int kSide = 2048;
+    const QString small = HeaderOnly(QStringLiteral("small.bin"), 8);
+    const QString stream = Path(QStringLiteral("grid.bin"));
+    const CliRun compressed =
+        Run({QStringLiteral("compress"), Noise(QStringLiteral("large.bmp"), kSide),
+             QStringLiteral("--bpp"), QStringLiteral("4"), QStringLiteral("--partition"),
+             QStringLiteral("127"), QStringLiteral("-o"), stream});
+    ASSERT_EQ(compressed.Status, 0) << compressed;
+    for (const QStringList& options : {QStringList(), QStringList{QStringLiteral("--json")}}) {
+        SCOPED_TRACE(options.join(' ').toStdString());
+        const int64_t base = PeakBytes(QStringList{QStringLiteral("trace"), small} + options);
+        const int64_t peak = PeakBytes(QStringList{QStringLiteral("trace"), stream} + options);
+        ASSERT_GT(base, 0);
+        ASSERT_GT(peak, 0);
+        EXPECT_LE(double(peak - base) / (double(kSide) * kSide), 2.0)
             << peak << " bytes against " << base;
     }
 }

@@ -7,6 +7,7 @@
 #include <QtEndian>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -86,9 +87,18 @@ TEST_F(TraceCliTest, PrintsTheCodecsTraceAsJsonLinesAndAsATable) {
         const std::vector<VisitTrace> expected = TraceOf(file);
         ASSERT_FALSE(expected.empty());
 
+        // A cut file says so, after its visits; a whole one says nothing.
+        const QByteArray note =
+            c.cutWords > 0 ? QStringLiteral("wavelet-cli: The stream file \"%1\" is truncated: it "
+                                            "holds %2 of its 25 words; its visits are read from "
+                                            "those.\n")
+                                 .arg(stream)
+                                 .arg(c.cutWords)
+                                 .toUtf8()
+                           : QByteArray();
         const CliRun json = Run({QStringLiteral("trace"), stream, QStringLiteral("--json")});
         ASSERT_EQ(json.Status, 0) << json;
-        EXPECT_TRUE(json.Err.isEmpty()) << json;
+        EXPECT_EQ(json.Err, note) << json;
         const std::vector<std::string> lines = json.Lines();
         ASSERT_EQ(lines.size(), expected.size());
         int64_t bits = 0;
@@ -127,13 +137,35 @@ TEST_F(TraceCliTest, PrintsTheCodecsTraceAsJsonLinesAndAsATable) {
 
         const CliRun table = Run({QStringLiteral("trace"), stream});
         ASSERT_EQ(table.Status, 0) << table;
+        EXPECT_EQ(table.Err, note) << table;
         const std::vector<std::string> rows = table.Lines();
         ASSERT_EQ(rows.size(), expected.size() + 2);
         EXPECT_EQ(rows[0], c.heading);
         EXPECT_EQ(rows[1].rfind("pass  band  band_name  plane  threshold  start_bit  bits", 0), 0u)
             << rows[1];
-        for (size_t i = 2; i < rows.size(); ++i)
-            EXPECT_EQ(rows[i].size(), rows[1].size()) << rows[i];
+        // Every column right-aligned, as wide as its widest cell and two spaces from the one
+        // before: the table laid out from the codec's trace.
+        std::vector<std::vector<std::string>> cells = {{std::begin(kKeys), std::end(kKeys)}};
+        for (const VisitTrace& visit : expected)
+            cells.push_back({std::to_string(visit.Pass), std::to_string(visit.Band), visit.BandName,
+                             std::string(1, "YUV"[visit.Plane]), std::to_string(visit.Threshold),
+                             std::to_string(visit.StartBit), std::to_string(visit.Bits),
+                             std::to_string(visit.RefinementBits), std::to_string(visit.FlagBits),
+                             visit.K < 0 ? "-" : std::to_string(visit.K),
+                             std::to_string(visit.RunBits), std::to_string(visit.SignificantBefore),
+                             std::to_string(visit.InsignificantBefore),
+                             std::to_string(visit.NewlySignificant)});
+        std::vector<size_t> widths(cells[0].size(), 0);
+        for (const std::vector<std::string>& row : cells)
+            for (size_t k = 0; k < row.size(); ++k)
+                widths[k] = std::max(widths[k], row[k].size());
+        for (size_t i = 0; i < cells.size(); ++i) {
+            std::string laid;
+            for (size_t k = 0; k < widths.size(); ++k)
+                laid += std::string(widths[k] - cells[i][k].size() + (k == 0 ? 0 : 2), ' ') +
+                        cells[i][k];
+            EXPECT_EQ(rows[i + 1], laid);
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -279,6 +280,38 @@ TEST_F(DecodeStreamFileTest, CutFilesSaySoAndTheCapRefusesLargerPictures) {
     EXPECT_EQ(cut.Truncated, "The stream file \"" + path + "\" is truncated: it holds " +
                                  std::to_string(words - 2) + " of its " + std::to_string(words) +
                                  " words; the picture is decoded from those.");
+}
+
+// Words after those that word 0 counts are not read: the file decodes as its stream alone,
+// and the result and the stream page say so in one sentence; a prefix asked for does not.
+TEST_F(DecodeStreamFileTest, WordsAfterTheStreamAreNotReadAndSaidSo) {
+    cImage unused;
+    const std::string path = Compressed(true, unused);
+    const DecodedStream alone = DecodeStreamFile(path);
+    const RgbPicture original = RgbPictureOf(LoadPicture(kData + "rgb9x7_24bit.bmp"));
+    const PageResult alonePage = OpenStreamPage(path, original);
+    const int64_t words = int64_t(std::filesystem::file_size(path) / 4);
+    {
+        std::ofstream more(path, std::ios::binary | std::ios::app);
+        more << std::string(4 * 3 + 2, '\xA5');
+    }
+    const DecodedStream more = DecodeStreamFile(path);
+    EXPECT_EQ(PictureFromImage(more.Picture), PictureFromImage(alone.Picture));
+    EXPECT_EQ(more.Truncated, "");
+    EXPECT_EQ(more.Overlong, "The stream file \"" + path + "\" holds " + std::to_string(words + 3) +
+                                 " words, more than the " + std::to_string(words) +
+                                 " that its word 0 counts; the words after those are not read.");
+
+    const PageResult page = OpenStreamPage(path, original);
+    EXPECT_EQ(page.Note, more.Overlong);
+    ASSERT_FALSE(page.Tip.empty());
+    EXPECT_EQ(page.Tip.back(), page.Note);
+    EXPECT_EQ(page.Caption, alonePage.Caption);
+    EXPECT_EQ(page.Stream, alonePage.Stream);
+
+    const DecodedStream prefix = DecodeStreamFile(path, kMaxPictureSamples, words);
+    EXPECT_EQ(prefix.Overlong, "");
+    EXPECT_EQ(PictureFromImage(prefix.Picture), PictureFromImage(alone.Picture));
 }
 
 } // namespace
