@@ -6,8 +6,6 @@
 
 #include <QImageWriter>
 
-#include <stdexcept>
-
 namespace {
 
 QString FormatList() {
@@ -40,13 +38,14 @@ std::string ExtensionOf(const std::string& path) {
 }
 
 OutputFile& AddPictureOutput(OutputFiles& outputs, const std::string& path) {
+    std::string refused;
     if (!QImageWriter::supportedImageFormats().contains(FormatOf(path)))
-        throw std::runtime_error(CannotWritePicture(
+        refused = CannotWritePicture(
             path, QStringLiteral("Qt writes no pictures of the format \"%1\" (it writes %2)")
                       .arg(QString::fromStdString(ShownName(ExtensionOf(path))), FormatList())
-                      .toStdString()));
-    return outputs.Add(path,
-                       [path](const std::string& why) { return CannotWritePicture(path, why); });
+                      .toStdString());
+    return outputs.Add(
+        path, [path](const std::string& why) { return CannotWritePicture(path, why); }, refused);
 }
 
 std::string WritePicture(const QImage& picture, OutputFile& file) {

@@ -88,9 +88,10 @@ std::string WriteOutputFile(const std::string& path, std::string_view bytes) {
 
 OutputFiles::OutputFiles(std::vector<std::string> inputs) : Inputs(std::move(inputs)) {}
 
-OutputFile& OutputFiles::Add(const std::string& path, Sentence says) {
+OutputFile& OutputFiles::Add(const std::string& path, Sentence says, const std::string& refused) {
     if (std::string why = WritesOverInput(path, Inputs); !why.empty())
         throw std::runtime_error(why);
+    if (!refused.empty()) throw std::runtime_error(refused);
     auto file = std::make_unique<OutputFile>(path);
     if (!file->Open()) throw std::runtime_error(says(file->errorString().toStdString()));
     for (const std::unique_ptr<OutputFile>& earlier : Files)

@@ -77,8 +77,10 @@ class OutputFiles {
     explicit OutputFiles(std::vector<std::string> inputs);
 
     // The open output of that name. Throws std::runtime_error with one sentence when it is
-    // refused: `says` of the system's words when it cannot be opened.
-    OutputFile& Add(const std::string& path, Sentence says);
+    // refused: when it is an input file; `refused`, the sentence that refuses its name (a
+    // format no writer writes), unless that is empty; `says` of the system's words when it
+    // cannot be opened; when it is one of the outputs added before.
+    OutputFile& Add(const std::string& path, Sentence says, const std::string& refused = {});
     // Finish every output and place them all; when one is not complete, none is placed. Returns
     // why, one sentence for each output that failed (the others are left unwritten with it);
     // empty when every output is in place.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
 #include <sys/stat.h>
@@ -181,12 +182,18 @@ TEST_F(OutputsCliTest, AProtectedFileIsRefusedAsTheShellRefusesIt) {
             const QString name = QString::fromLatin1(c.protectedName);
             Earlier(c.earlier + QStringList{name});
             ASSERT_EQ(chmod(At(name).c_str(), 0444), 0);
-            if (asOwner && geteuid() == 0)
-                ASSERT_EQ(chown(At(name).c_str(), 65534, 65534), 0) << std::strerror(errno);
+            // Every earlier file is the user's own, each output's but the protected one open
+            // to its owner.
+            if (asOwner && geteuid() == 0) {
+                for (const QString& earlier : c.earlier + QStringList{name})
+                    ASSERT_EQ(chown(At(earlier).c_str(), 65534, 65534), 0) << std::strerror(errno);
+            }
             const QStringList before = Files();
             std::string skip;
             const CliRun run = asOwner ? RunAsOrdinaryUser(c.arguments, skip) : Run(c.arguments);
-            if (!skip.empty()) GTEST_SKIP() << skip;
+            if (!skip.empty()) {
+                GTEST_SKIP() << skip;
+            }
             EXPECT_FALSE(run.Crashed);
             EXPECT_EQ(run.Status, 1) << run;
             EXPECT_TRUE(IsOneErrorLine(run.Err)) << run;
