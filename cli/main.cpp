@@ -50,7 +50,8 @@ int Finish(const std::vector<std::string>& failures) {
 const char* const kExitStatuses =
     "Exit status: 0 when everything was done; 1 for bad input (a missing, unreadable or damaged "
     "picture or stream file, a number that is not a number, a target the stream cannot hold, an "
-    "output refused, a file that could not be written); 2 for usage errors. Errors "
+    "output refused (one naming an input or another output, a file its owner may not write, a "
+    "folder that is not there), a file that could not be written); 2 for usage errors. Errors "
     "are one line on standard error, starting with \"wavelet-cli: \". Numbers take \".\" as the "
     "decimal point whatever the locale (and read \",\" as one too).";
 
