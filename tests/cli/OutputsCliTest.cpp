@@ -112,10 +112,11 @@ TEST_F(OutputsCliTest, AnOutputThatCannotBeWrittenLeavesTheOthersUnwritten) {
         {Compress() + QStringList{"-o", "a.bin", "--decoded", "d.bmp"},
          {"a.bin", "d.bmp"},
          "Cannot write the picture \"d.bmp\": File too large."},
-        // The table of two points fits; the chart does not.
-        {Rd() + QStringList{"--csv", "r.csv", "--plot", "p.png"},
-         {"r.csv", "p.png"},
-         "Cannot write the picture \"p.png\": File too large."},
+        // The table of two points fits; the chart does not. (Qt's PNG writer leaks a row when
+        // its file cannot grow, which the sanitizers would report.)
+        {Rd() + QStringList{"--csv", "r.csv", "--plot", "p.bmp"},
+         {"r.csv", "p.bmp"},
+         "Cannot write the picture \"p.bmp\": File too large."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
