@@ -2,16 +2,11 @@
 #include "cli/PictureFile.h"
 
 #include "shell/Files.h"
-#include "shell/OutputFile.h"
 #include "shell/Picture.h"
 
 #include <QImageWriter>
 
 namespace {
-
-std::string CannotWrite(const std::string& path, const QString& why) {
-    return "Cannot write the picture \"" + ShownName(path) + "\": " + why.toStdString() + ".";
-}
 
 QString FormatList() {
     QStringList formats;
@@ -20,7 +15,17 @@ QString FormatList() {
     return formats.join(QStringLiteral(", "));
 }
 
+// The format Qt writes for the name's extension: a bitmap when it has none.
+QByteArray FormatOf(const std::string& path) {
+    const QByteArray suffix = QByteArray::fromStdString(ExtensionOf(path));
+    return suffix.isEmpty() ? QByteArray("bmp") : suffix;
+}
+
 } // namespace
+
+std::string CannotWritePicture(const std::string& path, const std::string& why) {
+    return "Cannot write the picture \"" + ShownName(path) + "\": " + why + ".";
+}
 
 std::string ExtensionOf(const std::string& path) {
     const size_t name = path.find_last_of('/') + 1;
@@ -32,30 +37,28 @@ std::string ExtensionOf(const std::string& path) {
     return extension;
 }
 
-std::string WritePictureFile(const QImage& picture, const std::string& path) {
-    const QByteArray suffix = QByteArray::fromStdString(ExtensionOf(path));
-    const QByteArray format = suffix.isEmpty() ? QByteArray("bmp") : suffix;
-    // Checked before the file is opened, so that an unknown extension leaves no file behind.
-    if (!QImageWriter::supportedImageFormats().contains(format))
-        return CannotWrite(
-            path, QStringLiteral("Qt writes no pictures of the format \"%1\" "
-                                 "(it writes %2)")
-                      .arg(QString::fromStdString(ShownName(suffix.toStdString())), FormatList()));
-    if (picture.isNull()) return CannotWrite(path, QStringLiteral("there is no picture to write"));
+OutputFile& AddPictureOutput(OutputFiles& outputs, const std::string& path) {
+    std::string refused;
+    if (!QImageWriter::supportedImageFormats().contains(FormatOf(path)))
+        refused = CannotWritePicture(
+            path, QStringLiteral("Qt writes no pictures of the format \"%1\" (it writes %2)")
+                      .arg(QString::fromStdString(ShownName(ExtensionOf(path))), FormatList())
+                      .toStdString());
+    return outputs.Add(
+        path, [path](const std::string& why) { return CannotWritePicture(path, why); }, refused);
+}
 
-    // A failed write leaves no partial picture, and an earlier file as it was; a pipe or a
-    // device is written as it is.
-    OutputFile file(path);
-    if (!file.Open()) return CannotWrite(path, file.errorString());
-    QImageWriter writer(&file, format);
+std::string WritePicture(const QImage& picture, OutputFile& file) {
+    if (picture.isNull()) return CannotWritePicture(file.Path(), "there is no picture to write");
+    QImageWriter writer(&file, FormatOf(file.Path()));
     PictureReports reports;
     const bool encoded = writer.write(picture);
     const QStringList reported = reports.Finish();
     // The libraries' words are of use only when the encoder failed and the file did not; the
     // file is then left unwritten.
-    if (!encoded && !file.Failed())
-        return CannotWrite(path, reported.isEmpty() ? writer.errorString()
-                                                    : reported.join(QStringLiteral("; ")));
-    const std::string why = file.Commit();
-    return why.empty() ? std::string() : CannotWrite(path, QString::fromStdString(why));
+    if (encoded || file.Failed()) return {};
+    return CannotWritePicture(
+        file.Path(),
+        (reported.isEmpty() ? writer.errorString() : reported.join(QStringLiteral("; ")))
+            .toStdString());
 }

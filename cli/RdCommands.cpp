@@ -165,9 +165,10 @@ RgbPicture LoadRgbPicture(const std::string& path, int64_t maxPixels) {
 
 std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& out,
                                std::ostream& progress) {
-    for (const std::string& output : {options.Csv, options.Plot})
-        if (std::string why = WritesOverInput(output, options.Pictures); !why.empty())
-            throw std::runtime_error(why);
+    OutputFiles outputs(options.Pictures);
+    OutputFile* csv =
+        options.Csv.empty() ? nullptr : &outputs.Add(options.Csv, FileNotWritten(options.Csv));
+    OutputFile* plot = options.Plot.empty() ? nullptr : &AddRdPlot(outputs, options.Plot);
     RdOptions rd;
     if (options.From) rd.FromBpp = SweepTarget("--from", *options.From);
     if (options.To) rd.ToBpp = SweepTarget("--to", *options.To);
@@ -247,14 +248,14 @@ std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& ou
                                "\": " + sweeps[i].Error);
     if (!failures.empty()) return failures;
 
-    if (!options.Plot.empty()) {
+    std::string drawn;
+    if (plot) {
         std::vector<RdPlotCurve> curves;
         for (size_t i = 0; i < count; ++i)
             for (const std::vector<RdPoint>& curve : sweeps[i].Curves)
                 if (!curve.empty())
                     curves.push_back({options.Pictures[i], curve[0].Who, curve[0].Settings, curve});
-        if (std::string why = WriteRdPlot(curves, options.Plot); !why.empty())
-            failures.push_back(why);
+        drawn = WriteRdPlot(curves, *plot);
     }
     std::ostringstream text;
     if (!options.Json) text << RdCsvHeader() << '\n';
@@ -264,14 +265,14 @@ std::vector<std::string> RunRd(const RdCommandOptions& options, std::ostream& ou
                 text << (options.Json ? JsonLine(options.Pictures[i], point)
                                       : RdCsvRow(options.Pictures[i], point))
                      << '\n';
-    if (options.Csv.empty()) {
-        out << text.str();
-        return failures;
-    }
-    if (const std::string why = WriteOutputFile(options.Csv, text.str()); !why.empty())
-        failures.push_back("The file \"" + ShownName(options.Csv) + "\" was not written: " + why +
-                           ".");
-    return failures;
+    const std::string rows = text.str();
+    if (csv)
+        csv->write(rows.data(), qint64(rows.size()));
+    else
+        out << rows;
+    // A chart that could not be drawn leaves the table unwritten too.
+    if (!drawn.empty()) return {drawn};
+    return outputs.Commit();
 }
 
 namespace {

@@ -127,32 +127,28 @@ void Draw(QPainter& painter, const std::vector<RdPlotCurve>& curves) {
     }
 }
 
-std::string NotWritten(const std::string& path, const std::string& why) {
-    return "The file \"" + ShownName(path) + "\" was not written: " + why + ".";
-}
-
 } // namespace
 
-std::string WriteRdPlot(const std::vector<RdPlotCurve>& curves, const std::string& path) {
-    if (ExtensionOf(path) == "svg") {
-        OutputFile file(path);
-        if (!file.Open()) return NotWritten(path, file.errorString().toStdString());
+OutputFile& AddRdPlot(OutputFiles& outputs, const std::string& path) {
+    if (ExtensionOf(path) != "svg") return AddPictureOutput(outputs, path);
+    return outputs.Add(path, FileNotWritten(path));
+}
+
+std::string WriteRdPlot(const std::vector<RdPlotCurve>& curves, OutputFile& file) {
+    if (ExtensionOf(file.Path()) == "svg") {
         QSvgGenerator svg;
         svg.setOutputDevice(&file);
         svg.setSize(QSize(kWidth, kHeight));
         svg.setViewBox(QRect(0, 0, kWidth, kHeight));
         svg.setTitle(QStringLiteral("Rate-distortion"));
-        {
-            QPainter painter(&svg);
-            Draw(painter, curves);
-        }
-        const std::string why = file.Commit();
-        return why.empty() ? std::string() : NotWritten(path, why);
+        QPainter painter(&svg);
+        Draw(painter, curves);
+        return {};
     }
     QImage picture(kWidth, kHeight, QImage::Format_RGB888);
     {
         QPainter painter(&picture);
         Draw(painter, curves);
     }
-    return WritePictureFile(picture, path);
+    return WritePicture(picture, file);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "rd/RateDistortion.h"
+#include "shell/OutputFile.h"
 
 #include <string>
 #include <vector>
@@ -15,7 +16,12 @@ struct RdPlotCurve {
     std::vector<RdPoint> Points;
 };
 
-// Draw the curves into `path`: SVG when its name ends in ".svg", otherwise a picture in the
-// format of its extension. Needs a QGuiApplication for the text. Returns why the file was not
-// written, as one sentence; empty when it was.
-std::string WriteRdPlot(const std::vector<RdPlotCurve>& curves, const std::string& path);
+// The command's chart of that name: SVG when its name ends in ".svg", otherwise a picture in
+// the format of its extension. Refused (std::runtime_error, one sentence naming the file) as
+// AddPictureOutput refuses a picture, before the command writes anything.
+OutputFile& AddRdPlot(OutputFiles& outputs, const std::string& path);
+
+// Draw the curves into the chart that AddRdPlot opened. Needs a QGuiApplication for the text.
+// Returns why the drawing failed, as one sentence; empty when it did not (a failed write is
+// then Commit's to tell).
+std::string WriteRdPlot(const std::vector<RdPlotCurve>& curves, OutputFile& file);

@@ -2,11 +2,14 @@
 #include "cli/Subcommands.h"
 
 #include "cli/PictureFile.h"
+#include "codec/BitStream.h"
 #include "shell/Commands.h"
 #include "shell/Files.h"
+#include "shell/OutputFile.h"
 #include "shell/Picture.h"
 #include "shell/Text.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -28,14 +31,6 @@ nlohmann::ordered_json OrNull(const std::optional<double>& value) {
 
 void Refuse(const std::string& why) {
     if (!why.empty()) throw std::runtime_error(why);
-}
-
-// Checked before anything is read or written: an output (named or by default) that is one of
-// the command's input files would destroy it.
-void RefuseWritingOver(const std::vector<std::string>& outputs,
-                       const std::vector<std::string>& inputs) {
-    for (const std::string& output : outputs)
-        Refuse(WritesOverInput(output, inputs));
 }
 
 } // namespace
@@ -84,7 +79,10 @@ void RunRoundTrip(const std::string& picture, int64_t maxPixels, std::ostream& o
 }
 
 std::vector<std::string> RunCompress(const CompressOptions& options, std::ostream& out) {
-    RefuseWritingOver({options.Stream, options.Decoded}, {options.Picture});
+    OutputFiles outputs({options.Picture});
+    OutputFile& stream = outputs.Add(options.Stream, FileNotWritten(options.Stream));
+    OutputFile* decodedFile =
+        options.Decoded.empty() ? nullptr : &AddPictureOutput(outputs, options.Decoded);
     CompressTarget target;
     target.Color = !options.Gray;
     target.Settings = options.Settings;
@@ -102,7 +100,8 @@ std::vector<std::string> RunCompress(const CompressOptions& options, std::ostrea
         picture = RgbPictureOf(loaded);
     }
     const Ratios ratios = ComputeRatios(target, int64_t(picture.Width) * picture.Height);
-    CompressOutcome outcome = CompressPicture(picture, target, options.Stream);
+    // The stream is written with the other output once the results are printed.
+    CompressOutcome outcome = CompressPicture(picture, target, std::string());
     picture = RgbPicture();
 
     const std::string rgb = FormatGeneral(ratios.Rgb, '.');
@@ -141,22 +140,24 @@ std::vector<std::string> RunCompress(const CompressOptions& options, std::ostrea
                 << '\n';
     }
 
-    std::vector<std::string> failures;
-    if (!outcome.StreamError.empty()) failures.push_back(outcome.StreamError);
-    if (!options.Decoded.empty()) {
+    if (!WriteStreamWords(stream.Stream(), outcome.Stream.data(),
+                          static_cast<int32_t>(outcome.Stream.size())))
+        stream.RecordFailure(errno);
+    std::vector<uint32_t>().swap(outcome.Stream);
+    if (decodedFile) {
         // Rendered, and the decoded planes let go, before the writer takes the picture.
         const QImage decoded = PictureFromImage(outcome.Decoded);
         outcome.Decoded = cImage();
-        if (std::string why = WritePictureFile(decoded, options.Decoded); !why.empty())
-            failures.push_back(why);
+        if (std::string why = WritePicture(decoded, *decodedFile); !why.empty()) return {why};
     }
-    return failures;
+    return outputs.Commit();
 }
 
 std::vector<std::string> RunDecompress(const DecompressOptions& options,
                                        std::vector<std::string>& notes) {
     const std::string& stream = options.Stream;
-    RefuseWritingOver({options.Picture}, {stream});
+    OutputFiles outputs({stream});
+    OutputFile& picture = AddPictureOutput(outputs, options.Picture);
     DecodedStream decoded = DecodeStreamFile(stream, options.MaxPixels, options.PrefixWords);
     for (std::string* note : {&decoded.Truncated, &decoded.Overlong})
         if (!note->empty()) notes.push_back(std::move(*note));
@@ -165,14 +166,15 @@ std::vector<std::string> RunDecompress(const DecompressOptions& options,
     if (rendered.isNull())
         throw std::runtime_error("Not enough memory to render the picture of the stream file \"" +
                                  ShownName(stream) + "\".");
-    std::vector<std::string> failures;
-    if (std::string why = WritePictureFile(rendered, options.Picture); !why.empty())
-        failures.push_back(why);
-    return failures;
+    if (std::string why = WritePicture(rendered, picture); !why.empty()) return {why};
+    return outputs.Commit();
 }
 
 std::vector<std::string> RunTransform(const TransformOptions& options, std::ostream& out) {
-    RefuseWritingOver({options.Dump, options.Output}, {options.Picture});
+    OutputFiles outputs({options.Picture});
+    OutputFile& dump = outputs.Add(options.Dump, FileNotWritten(options.Dump));
+    OutputFile* picture =
+        options.Output.empty() ? nullptr : &AddPictureOutput(outputs, options.Output);
     const FilterChoice& filter = kFilters[options.Filter];
     const auto steps = ParseInteger(options.Steps);
     if (!steps)
@@ -183,17 +185,16 @@ std::vector<std::string> RunTransform(const TransformOptions& options, std::ostr
     cImage a;
     ReadPictureYUV(a, LoadPicture(options.Picture, options.MaxPixels));
     if (a.PlaneSamples() <= 0) throw std::runtime_error("There is no picture to transform.");
-    TransformOutcome outcome =
-        TransformPicture(a, filter.Tag, *steps, filter.Caption, options.Dump);
+    // The dump is written with the other output once the results are printed.
+    const TransformOutcome outcome =
+        TransformPicture(a, filter.Tag, *steps, filter.Caption, std::string());
 
     out << outcome.Caption << '\n' << "Transform time [ms]: " << outcome.Ms << '\n';
 
-    std::vector<std::string> failures;
-    if (!outcome.DumpError.empty()) failures.push_back(outcome.DumpError);
-    if (!options.Output.empty())
-        if (std::string why =
-                WritePictureFile(PictureFromImage(outcome.Coefficients), options.Output);
+    if (!outcome.Coefficients.WriteCoefficients(dump.Stream(), *steps)) dump.RecordFailure(errno);
+    if (picture)
+        if (std::string why = WritePicture(PictureFromImage(outcome.Coefficients), *picture);
             !why.empty())
-            failures.push_back(why);
-    return failures;
+            return {why};
+    return outputs.Commit();
 }

@@ -1,8 +1,10 @@
 // The command-line tool's four subcommands over the shared command steps. Each prints its
 // results to `out`; input that ends a command (a picture or stream that cannot be read, a
-// target that is not a number or does not fit) throws std::runtime_error with one sentence.
-// Outputs that could not be written once the results were printed are returned, one sentence
-// each; the run then failed too.
+// target that is not a number or does not fit, an output refused) throws std::runtime_error
+// with one sentence. A command's outputs are opened before it does its work and put in place
+// together once all of them are complete (OutputFiles); outputs that could not be written
+// once the results were printed are returned, one sentence each, and the run then failed too,
+// leaving every earlier file as it was.
 #pragma once
 
 #include "shell/Commands.h"

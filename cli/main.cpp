@@ -51,7 +51,8 @@ int Finish(const std::vector<std::string>& failures) {
 const char* const kExitStatuses =
     "Exit status: 0 when everything was done; 1 for bad input (a missing, unreadable or damaged "
     "picture or stream file, a number that is not a number, a target the stream cannot hold, an "
-    "output naming an input file, a file that could not be written); 2 for usage errors. Errors "
+    "output refused (one naming an input or another output, a file its owner may not write, a "
+    "folder that is not there), a file that could not be written); 2 for usage errors. Errors "
     "are one line on standard error, starting with \"wavelet-cli: \". Numbers take \".\" as the "
     "decimal point whatever the locale (and read \",\" as one too); whole numbers are decimal "
     "digits (\"010\" is ten, \"0x10\" is refused), and an empty value is refused.";
@@ -101,7 +102,7 @@ const char* const kCompressOutput =
     "\"ms_ssim_y\"), \"stream\" (the stream file's name) and \"decoded\" (the decoded "
     "picture's name, or null), \"levels\", \"chroma_shift\" and \"partition\".\n"
     "When the stream file or the decoded picture cannot be written, the results are printed "
-    "first and the failure is reported after them.";
+    "first and the failure is reported after them; neither file is then written.";
 
 const char* const kDecompressOutput =
     "Decodes a stream file written by wavelet-cli or by the desktop program and writes the "
@@ -185,7 +186,12 @@ const char* const kTransformOutput =
 const char* const kPictureFiles =
     "Pictures are read in any format Qt reads and converted to 24 bits per pixel. Pictures are "
     "written in the format of the name's extension (a 24-bit bitmap for \".bmp\" or no "
-    "extension).";
+    "extension).\n\n"
+    "Outputs: every output of a command is checked before anything is written (its format, its "
+    "folder, an earlier file its owner may not write, a name of an input file or of another "
+    "output), and all of them take their names only once every one is complete: a failure "
+    "leaves every earlier file as it was. A name that is a link is written through to the file "
+    "it points to. An interrupted run leaves nothing behind.";
 
 const char* const kDashHint = "; a file whose name starts with \"-\" goes after --";
 

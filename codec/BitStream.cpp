@@ -63,30 +63,31 @@ void cBitStream::Finish() {
     Words[0] = static_cast<uint32_t>(Out.Pos);
 }
 
+bool WriteStreamWords(std::FILE* file, const uint32_t* words, int32_t count) {
+    // Bytes go out in blocks through a small buffer; words are laid out byte by byte so the
+    // file reads the same on any host.
+    unsigned char block[4096];
+    size_t used = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t w = words[i];
+        block[used++] = static_cast<unsigned char>(w);
+        block[used++] = static_cast<unsigned char>(w >> 8);
+        block[used++] = static_cast<unsigned char>(w >> 16);
+        block[used++] = static_cast<unsigned char>(w >> 24);
+        if (used == sizeof block || i + 1 == count) {
+            if (std::fwrite(block, 1, used, file) != used) return false;
+            used = 0;
+        }
+    }
+    return true;
+}
+
 bool cBitStream::WriteToFile(const char* name) {
     Finish();
     cAtomicFile output(name);
     std::FILE* file = output.Stream();
     if (!file) return false;
-    bool written = true;
-    if (Words) {
-        const int32_t last = std::min(Out.Pos, Capacity - 1);
-        // Bytes go out in blocks through a small buffer; words are laid out byte by byte so
-        // the file reads the same on any host.
-        unsigned char block[4096];
-        size_t used = 0;
-        for (int32_t i = 0; i <= last && written; ++i) {
-            const uint32_t w = Word(i);
-            block[used++] = static_cast<unsigned char>(w);
-            block[used++] = static_cast<unsigned char>(w >> 8);
-            block[used++] = static_cast<unsigned char>(w >> 16);
-            block[used++] = static_cast<unsigned char>(w >> 24);
-            if (used == sizeof block || i == last) {
-                written = std::fwrite(block, 1, used, file) == used;
-                used = 0;
-            }
-        }
-    }
+    WriteStreamWords(file, Words.get(), FileLength());
     return output.Commit();
 }
 

@@ -11,6 +11,10 @@
 #include <cstdio>
 #include <memory>
 
+// Write the words to the open file as a stream file holds them, each least significant byte
+// first. Returns false when a write failed (errno says why).
+bool WriteStreamWords(std::FILE* file, const uint32_t* words, int32_t count);
+
 class cBitStream {
   public:
     // The buffer; null until allocated, and after an allocation that failed.

@@ -85,7 +85,11 @@ bool cImage::WriteCoefficients(const char* fileName, int steps) const {
     cAtomicFile output(fileName);
     std::FILE* file = output.Stream();
     if (!file) return false;
+    WriteCoefficients(file, steps);
+    return output.Commit();
+}
 
+bool cImage::WriteCoefficients(std::FILE* file, int steps) const {
     // An image without planes writes nothing, whatever format it names.
     if (PlaneCount() > 0) {
         switch (Format) {
@@ -106,5 +110,5 @@ bool cImage::WriteCoefficients(const char* fileName, int steps) const {
             break;
         }
     }
-    return output.Commit();
+    return std::fflush(file) == 0 && !std::ferror(file);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 // The rounded-up half of a size: the chroma width of a picture, and the low-pass part of every
@@ -68,6 +69,9 @@ class cImage {
     // Returns false when the file could not be written completely; errno then says why, and
     // an earlier file of that name is left as it was.
     bool WriteCoefficients(const char* fileName, int steps) const;
+    // The same text written to an open file. Returns false when a write failed (errno says
+    // why, as far as the stream kept it).
+    bool WriteCoefficients(std::FILE* file, int steps) const;
 
     int64_t PlaneSamples() const { return int64_t(Width) * Height; }
     int64_t ChromaSamples() const { return int64_t(HalfWidth) * Height; }

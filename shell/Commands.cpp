@@ -178,7 +178,8 @@ CompressOutcome CompressPicture(const RgbPicture& rgb, const CompressTarget& tar
         outcome.CompressMsExact = MillisecondsOf([&] { codec.Compress(picture); });
         outcome.CompressMs = static_cast<int64_t>(outcome.CompressMsExact);
         if (!codec.CompressError.empty()) throw std::runtime_error(codec.CompressError);
-        if (!codec.WriteToFile(streamFile.c_str())) outcome.StreamError = NotWritten(streamFile);
+        if (!streamFile.empty() && !codec.WriteToFile(streamFile.c_str()))
+            outcome.StreamError = NotWritten(streamFile);
         length = codec.FileLength();
         // The stream alone goes on: the coding's own buffers are let go here.
         decoder.TakeWords(codec);
@@ -493,7 +494,7 @@ TransformOutcome TransformPicture(const cImage& yuv, int tag, int32_t steps,
         MillisecondsOf([&] { transformed = filters[tag - 1]->ForwardImage(coefficients, steps); });
     if (!transformed) throw std::runtime_error("Not enough memory to transform the picture.");
     outcome.Ms = static_cast<int64_t>(outcome.MsExact);
-    if (!coefficients.WriteCoefficients(dumpFile.c_str(), steps))
+    if (!dumpFile.empty() && !coefficients.WriteCoefficients(dumpFile.c_str(), steps))
         outcome.DumpError = NotWritten(dumpFile);
     outcome.Caption = "[WT, " + buttonCaption + "]: Steps = " + std::to_string(steps);
     return outcome;

@@ -136,7 +136,8 @@ struct CompressOutcome {
 std::string CompressedCaption(double mse);
 
 // Compress a picture to the target (checked beforehand with CheckCompress), write the stream
-// to `streamFile`, decode it again from memory and measure the loss.
+// to `streamFile` (unless it is empty: the outcome's Stream holds it either way), decode it
+// again from memory and measure the loss.
 CompressOutcome CompressPicture(const RgbPicture& picture, const CompressTarget& target,
                                 const std::string& streamFile);
 // The tip of a compressed page: the picture's file, the target as typed with what it gives
@@ -269,6 +270,7 @@ std::vector<std::string> TransformTip(const std::string& pictureName,
                                       const TransformOutcome& outcome);
 
 // Transform a copy of the YUV picture with the filter of `tag` over `steps` levels, and write
-// the coefficient dump to `dumpFile`. A tag other than 1, 2 or 3 throws "Error: TransformClick()".
+// the coefficient dump to `dumpFile` (unless it is empty: the outcome's Coefficients write it
+// with cImage::WriteCoefficients). A tag other than 1, 2 or 3 throws "Error: TransformClick()".
 TransformOutcome TransformPicture(const cImage& yuv, int tag, int32_t steps,
                                   const std::string& buttonCaption, const std::string& dumpFile);

@@ -130,3 +130,21 @@ std::string FirstFileArgument(int argc, const char* const* argv, std::string fal
     }
     return fallback;
 }
+
+bool NameOneFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    const bool firstExists = stat(a.c_str(), &first) == 0;
+    const bool secondExists = stat(b.c_str(), &second) == 0;
+    if (firstExists || secondExists)
+        return firstExists && secondExists && first.st_dev == second.st_dev &&
+               first.st_ino == second.st_ino && !S_ISCHR(first.st_mode);
+    // Two names of files yet to be made: the same name in the same folder.
+    const size_t slashA = a.find_last_of('/') + 1;
+    const size_t slashB = b.find_last_of('/') + 1;
+    const std::string folderA = slashA == 0 ? std::string(".") : a.substr(0, slashA);
+    const std::string folderB = slashB == 0 ? std::string(".") : b.substr(0, slashB);
+    return a.compare(slashA, std::string::npos, b, slashB) == 0 &&
+           stat(folderA.c_str(), &first) == 0 && stat(folderB.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}

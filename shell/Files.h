@@ -29,3 +29,9 @@ std::string FirstFileArgument(int argc, const char* const* argv, std::string fal
 // Why writing `output` is refused: when it is one of the regular files `inputs` (the same
 // device and inode, however either name is spelt), one sentence naming both; else empty.
 std::string WritesOverInput(const std::string& output, const std::vector<std::string>& inputs);
+
+// Whether two outputs, each named by the file it reaches (links followed), would be written to
+// one file: the same file (however its name is spelt, a hard link included) or the same new
+// name in the same folder. A character device (such as /dev/null) takes any number of writes
+// and is no one file.
+bool NameOneFile(const std::string& a, const std::string& b);

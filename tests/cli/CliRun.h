@@ -8,17 +8,22 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const QString kData = QStringLiteral(WAVELET_TEST_DATA "/");
@@ -80,13 +85,25 @@ class CliTest : public testing::Test {
 
     QString Path(const QString& name) const { return folder_.filePath(name); }
 
+    // The folder's names: a file left behind shows up here.
+    QStringList Files() const {
+        return QDir(Path(QString()))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    }
+
     // A run of the tool in the folder; `setUp` may prepare the process first.
     CliRun Run(const QStringList& arguments,
                const std::function<void(QProcess&)>& setUp = nullptr) const {
+        return RunProgram(QStringLiteral(WAVELET_CLI), arguments, setUp);
+    }
+
+    // A run of that copy of the tool in the folder.
+    CliRun RunProgram(const QString& program, const QStringList& arguments,
+                      const std::function<void(QProcess&)>& setUp = nullptr) const {
         QProcess process;
         process.setWorkingDirectory(folder_.path());
         if (setUp) setUp(process);
-        process.start(QStringLiteral(WAVELET_CLI), arguments);
+        process.start(program, arguments);
         CliRun run;
         // A guard against a hung run, not a measure of speed.
         if (!process.waitForFinished(600000)) {
@@ -116,6 +133,63 @@ class CliTest : public testing::Test {
                 _exit(127);
             });
         });
+    }
+
+    // A run in which no file may grow beyond `bytes`, as on a full disk: a write beyond fails
+    // with EFBIG instead of ending the tool by a signal.
+    CliRun RunOnFullDisk(const QStringList& arguments, rlim_t bytes) const {
+        return Run(arguments, [bytes](QProcess& process) {
+            process.setChildProcessModifier([bytes] {
+                const rlimit limit{bytes, bytes};
+                setrlimit(RLIMIT_FSIZE, &limit);
+                std::signal(SIGXFSZ, SIG_IGN);
+            });
+        });
+    }
+
+    // A run as an ordinary user, to meet what root would not (a file it may not read or
+    // write): as the user itself when that is not root, else as nobody, with the folder open
+    // to every user. The build folder may lie where nobody may enter (a clone in a private
+    // folder), so nobody runs a copy of the tool in a folder of its own. `skip` says why
+    // there was no run: root's privileges cannot be dropped, or nobody reaches no folder.
+    CliRun RunAsOrdinaryUser(const QStringList& arguments, std::string& skip) const {
+        skip.clear();
+        if (geteuid() != 0) return Run(arguments);
+        const QString folder = Path(QString());
+        if (!QFile::setPermissions(folder, QFile::permissions(folder) | QFile::ReadOther |
+                                               QFile::WriteOther | QFile::ExeOther)) {
+            skip = "the test's folder cannot be opened to other users";
+            return {};
+        }
+        QTemporaryDir copies;
+        const QString tool = copies.filePath(QStringLiteral("wavelet-cli"));
+        const QFileDevice::Permissions everyone =
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+            QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        if (!copies.isValid() || !QFile::copy(QStringLiteral(WAVELET_CLI), tool) ||
+            !QFile::setPermissions(copies.path(), everyone) ||
+            !QFile::setPermissions(tool, everyone)) {
+            skip = "no copy of the tool could be made in " + QDir::tempPath().toStdString();
+            return {};
+        }
+        constexpr int kCannotDrop = 126;
+        constexpr int kUnreachable = 125;
+        const QByteArray program = QFile::encodeName(tool);
+        CliRun run = RunProgram(tool, arguments, [&program](QProcess& process) {
+            process.setChildProcessModifier([&program] {
+                if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                    _exit(kCannotDrop);
+                if (access(program.constData(), X_OK) != 0 || access(".", W_OK | X_OK) != 0)
+                    _exit(kUnreachable);
+            });
+        });
+        if (run.Status == kCannotDrop && !run.Crashed)
+            skip = "root's privileges cannot be dropped here";
+        if (run.Status == kUnreachable && !run.Crashed)
+            skip = "nobody cannot reach " + QDir::tempPath().toStdString() +
+                   ", where the "
+                   "tool's copy and the test's folder are";
+        return run;
     }
 
     // The folder's file of that name, as bytes.

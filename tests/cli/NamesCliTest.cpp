@@ -3,13 +3,10 @@
 // words; and no output is written over an input file, however its name is spelt.
 #include "CliRun.h"
 
-#include <QDir>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
-#include <grp.h>
 #include <sys/stat.h>
 
 namespace {
@@ -18,12 +15,7 @@ namespace fs = std::filesystem;
 
 const QString kPicture = kData + "rgb9x7_24bit.bmp";
 
-class NamesCliTest : public CliTest {
-  protected:
-    QStringList Files() const {
-        return QDir(Path(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    }
-};
+using NamesCliTest = CliTest;
 
 TEST_F(NamesCliTest, NamesThatAreNotUtf8ReachTheirFiles) {
     fs::copy_file(kPicture.toStdString(), At("a\xFF.bmp"));
@@ -91,24 +83,15 @@ TEST_F(NamesCliTest, RefusedFilesAreNamedOnOneLineWithTheirOddBytesEscaped) {
         << usage;
 }
 
-// Root reads any file: as root the tool runs as an ordinary user to meet one it may not read.
+// Root reads any file: the tool runs as an ordinary user to meet one it may not read.
 TEST_F(NamesCliTest, AFileThatMayNotBeReadSaysSo) {
-    constexpr int kCannotDrop = 126;
-    const QString folder = Path(QString());
-    ASSERT_TRUE(QFile::setPermissions(folder, QFile::permissions(folder) | QFile::ReadOther |
-                                                  QFile::ExeOther));
     const QString locked = Path(QStringLiteral("locked.bmp"));
     ASSERT_TRUE(QFile::copy(kPicture, locked));
     ASSERT_TRUE(QFile::setPermissions(locked, {}));
+    std::string skip;
     const CliRun run =
-        Run({QStringLiteral("roundtrip"), QStringLiteral("locked.bmp")}, [](QProcess& process) {
-            process.setChildProcessModifier([] {
-                if (geteuid() == 0 &&
-                    (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-                    _exit(kCannotDrop);
-            });
-        });
-    if (run.Status == kCannotDrop) GTEST_SKIP() << "root's privileges cannot be dropped here";
+        RunAsOrdinaryUser({QStringLiteral("roundtrip"), QStringLiteral("locked.bmp")}, skip);
+    if (!skip.empty()) GTEST_SKIP() << skip;
     EXPECT_EQ(run.Status, 1) << run;
     EXPECT_EQ(run.Err.toStdString(), std::string("wavelet-cli: Cannot load the picture "
                                                  "\"locked.bmp\": ") +

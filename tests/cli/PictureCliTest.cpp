@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 
-#include <csignal>
 #include <functional>
 
 #include <sys/resource.h>
@@ -17,24 +16,7 @@
 
 namespace {
 
-class PictureCliTest : public CliTest {
-  protected:
-    // A run in which no file may grow beyond `bytes`, as on a full disk: a write beyond fails
-    // with EFBIG instead of ending the tool by a signal.
-    CliRun RunOnFullDisk(const QStringList& arguments, rlim_t bytes) {
-        return Run(arguments, [bytes](QProcess& process) {
-            process.setChildProcessModifier([bytes] {
-                const rlimit limit{bytes, bytes};
-                setrlimit(RLIMIT_FSIZE, &limit);
-                std::signal(SIGXFSZ, SIG_IGN);
-            });
-        });
-    }
-
-    QStringList Files() const {
-        return QDir(Path(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    }
-};
+using PictureCliTest = CliTest;
 
 TEST_F(PictureCliTest, PictureThatCannotBeReadGivesOneLineOfError) {
     const QImage picture(kDefaultPicture);

@@ -128,7 +128,11 @@ TEST_F(CliTest, RefusesBadUsageAndBadInputBeforeWritingAnything) {
     }
 }
 
-TEST_F(CliTest, ReportsAnOutputThatCannotBeWrittenAfterTheResults) {
+// An output that cannot be opened (no folder, a folder of that name, a format Qt does not
+// write) is refused before the command does its work, so nothing is printed; one whose writing
+// fails (a file that may not grow beyond 100 bytes, as on a full disk) is reported after the
+// results the command printed.
+TEST_F(CliTest, AnOutputIsRefusedBeforeTheResultsAndAFailedWriteReportedAfterThem) {
     ASSERT_TRUE(QDir(Path(QString())).mkdir(QStringLiteral("folder.bin")));
     const CliRun stream =
         Run({QStringLiteral("compress"), kPicture, QStringLiteral("--bytes"), QStringLiteral("64"),
@@ -141,31 +145,37 @@ TEST_F(CliTest, ReportsAnOutputThatCannotBeWrittenAfterTheResults) {
                                 QStringLiteral("--steps"),   QStringLiteral("2")};
     const struct {
         QStringList arguments;
+        bool fullDisk;
         size_t lines; // printed before the failure
         const char* says;
     } cases[] = {
-        {compress + QStringList{"-o", "missing/s.bin"}, 6, "missing/s.bin"},
-        {compress + QStringList{"-o", "folder.bin"}, 6, "folder.bin"},
-        {compress + QStringList{"--decoded", "missing/d.bmp"}, 6, "missing/d.bmp"},
-        {compress + QStringList{"--decoded", "d.webp2"}, 6, "\"webp2\""},
-        {compress + QStringList{"--json", "--decoded", "missing/d.bmp"}, 1, "missing/d.bmp"},
-        {transform + QStringList{"--dump", "missing/d.txt"}, 2, "missing/d.txt"},
-        {transform + QStringList{"-o", "missing/t.bmp"}, 2, "missing/t.bmp"},
-        {{"decompress", "s.bin", "-o", "missing/p.bmp"}, 0, "missing/p.bmp"},
-        {{"decompress", "s.bin", "-o", "p.webp2"}, 0, "\"webp2\""},
+        {compress + QStringList{"-o", "missing/s.bin"}, false, 0, "missing/s.bin"},
+        {compress + QStringList{"-o", "folder.bin"}, false, 0, "folder.bin"},
+        {compress + QStringList{"--decoded", "missing/d.bmp"}, false, 0, "missing/d.bmp"},
+        {compress + QStringList{"--decoded", "d.webp2"}, false, 0, "\"webp2\""},
+        {compress + QStringList{"--json", "--decoded", "missing/d.bmp"}, false, 0, "missing/d.bmp"},
+        {transform + QStringList{"--dump", "missing/d.txt"}, false, 0, "missing/d.txt"},
+        {transform + QStringList{"-o", "missing/t.bmp"}, false, 0, "missing/t.bmp"},
+        {{"decompress", "s.bin", "-o", "missing/p.bmp"}, false, 0, "missing/p.bmp"},
+        {{"decompress", "s.bin", "-o", "p.webp2"}, false, 0, "\"webp2\""},
+        // The 64-byte stream fits; the picture does not.
+        {compress + QStringList{"-o", "s2.bin", "--decoded", "d.bmp"}, true, 6, "\"d.bmp\""},
+        {compress + QStringList{"--json", "-o", "s2.bin", "--decoded", "d.bmp"}, true, 1,
+         "\"d.bmp\""},
+        {transform + QStringList{"--dump", "d.txt"}, true, 2, "\"d.txt\""},
+        {transform + QStringList{"--dump", "/dev/null", "-o", "t.bmp"}, true, 2, "\"t.bmp\""},
+        {{"decompress", "s.bin", "-o", "p.bmp"}, true, 0, "\"p.bmp\""},
     };
     for (const auto& c : cases) {
-        const CliRun run = Run(c.arguments);
+        const CliRun run = c.fullDisk ? RunOnFullDisk(c.arguments, 100) : Run(c.arguments);
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         EXPECT_FALSE(run.Crashed);
         EXPECT_EQ(run.Status, 1) << run;
         EXPECT_EQ(run.Lines().size(), c.lines) << run;
         EXPECT_TRUE(IsOneErrorLine(run.Err)) << run;
         EXPECT_TRUE(run.Err.contains(c.says)) << run;
+        EXPECT_EQ(Files(), (QStringList{"folder.bin", "s.bin"}));
     }
-    // An extension that Qt does not write leaves no file behind.
-    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("d.webp2"))));
-    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("p.webp2"))));
 }
 
 // Their text is what they give: a standard output that takes none of it is a failure.

@@ -161,4 +161,36 @@ TEST_F(InputFileTest, AnOutputIsRefusedWhenItIsAnInputHoweverItIsSpelt) {
     EXPECT_EQ(WritesOverInput("/dev/null", {"/dev/null"}), "");
 }
 
+// Outputs are compared by the files they reach (links already followed): a file of two names,
+// or one new name spelt two ways.
+TEST_F(InputFileTest, TwoOutputsNameOneFileHoweverItIsSpelt) {
+    Write(Path("a\xFF"));
+    Write(Path("b"));
+    fs::create_hard_link(Path("a\xFF"), Path("hard"));
+    fs::create_directory(Path("sub"));
+    const struct {
+        std::string first;
+        std::string second;
+        bool one;
+    } cases[] = {
+        {Path("a\xFF"), Path("a\xFF"), true},
+        {Path("a\xFF"), Path("sub/../a\xFF"), true},
+        {Path("a\xFF"), Path("hard"), true},
+        {Path("new"), Path("new"), true},
+        {Path("new"), Path("sub/../new"), true},
+        {Path("sub/new"), Path("sub//new"), true},
+        {Path("a\xFF"), Path("b"), false},
+        {Path("new"), Path("sub/new"), false},
+        {Path("new"), Path("New"), false},
+        {Path("a\xFF"), Path("a\xFF.new"), false},
+        // Writes to a device do not replace one another.
+        {"/dev/null", "/dev/null", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first + " and " + c.second);
+        EXPECT_EQ(NameOneFile(c.first, c.second), c.one);
+        EXPECT_EQ(NameOneFile(c.second, c.first), c.one);
+    }
+}
+
 } // namespace

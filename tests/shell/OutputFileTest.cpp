@@ -1,5 +1,6 @@
 // Files written through Qt's writers: every format whole, including those that seek back
-// (TIFF), and a failed write that leaves the earlier file and nothing else.
+// (TIFF), and a failed write that leaves the earlier file and nothing else. A command's
+// outputs: checked as they are added, and placed together or not at all.
 #include "shell/OutputFile.h"
 #include "tests/FullDisk.h"
 
@@ -14,6 +15,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -33,6 +37,16 @@ class OutputFileTest : public testing::Test {
     }
     QStringList Entries() const {
         return QDir(Folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+    QByteArray Read(const char* file) const {
+        QFile in(QString::fromStdString(Name(file)));
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
+    void Write(const char* file, std::string_view bytes) const {
+        ASSERT_EQ(WriteOutputFile(Name(file), bytes), "");
+    }
+    static OutputFiles::Sentence Says(const char* what) {
+        return [what](const std::string& why) { return std::string(what) + ": " + why; };
     }
 };
 
@@ -70,6 +84,78 @@ TEST_F(OutputFileTest, FailedWriteSaysWhyAndLeavesTheEarlierFile) {
         EXPECT_EQ(Entries(), QStringList{QStringLiteral("table.csv")});
     }
     EXPECT_EQ(WriteOutputFile(Name("missing/table.csv"), "x"), std::strerror(ENOENT));
+}
+
+// Nothing is placed until every output is complete; then all of them are.
+TEST_F(OutputFileTest, ACommandsOutputsArePlacedTogetherOrNotAtAll) {
+    Write("a.txt", "earlier a");
+    Write("b.txt", "earlier b");
+    for (const bool bFails : {true, false}) {
+        SCOPED_TRACE(bFails ? "b fails" : "both complete");
+        std::vector<std::string> failures;
+        {
+            OutputFiles outputs({Name("input")});
+            OutputFile& a = outputs.Add(Name("a.txt"), Says("a"));
+            OutputFile& b = outputs.Add(Name("b.txt"), Says("b"));
+            OutputFile& c = outputs.Add(Name("c.txt"), Says("c"));
+            a.write("new a");
+            std::fputs("new b", b.Stream());
+            c.write("new c");
+            if (bFails) b.RecordFailure(ENOSPC);
+            // Nothing shows before the commit.
+            EXPECT_EQ(Entries(), (QStringList{"a.txt", "b.txt"}));
+            failures = outputs.Commit();
+        }
+        if (bFails) {
+            EXPECT_EQ(failures,
+                      std::vector<std::string>{"b: " + std::string(std::strerror(ENOSPC))});
+            EXPECT_EQ(Entries(), (QStringList{"a.txt", "b.txt"}));
+            EXPECT_EQ(Read("a.txt"), "earlier a");
+            EXPECT_EQ(Read("b.txt"), "earlier b");
+        } else {
+            EXPECT_TRUE(failures.empty());
+            EXPECT_EQ(Entries(), (QStringList{"a.txt", "b.txt", "c.txt"}));
+            EXPECT_EQ(Read("a.txt"), "new a");
+            EXPECT_EQ(Read("b.txt"), "new b");
+            EXPECT_EQ(Read("c.txt"), "new c");
+        }
+    }
+}
+
+// Each output is refused as it is added, in one sentence, and the outputs added before it
+// leave nothing behind.
+TEST_F(OutputFileTest, AnOutputIsRefusedAsItIsAdded) {
+    Write("input", "input");
+    Write("kept", "kept");
+    ASSERT_EQ(chmod(Name("kept").c_str(), 0444), 0);
+    ASSERT_TRUE(QDir(Folder.path()).mkdir(QStringLiteral("folder")));
+    const struct {
+        std::string output;
+        std::string says;
+    } cases[] = {
+        {Name("input"), "Refused to write \"" + Name("input") + "\" over the input file \"" +
+                            Name("input") + "\"."},
+        {Name("out"), "Refused to write both \"" + Name("out") + "\" and \"" + Name("out") +
+                          "\": they name one file."},
+        {Name("missing/out"), "second: " + std::string(std::strerror(ENOENT))},
+        {Name("folder"), "second: " + std::string(std::strerror(EISDIR))},
+        {Name("kept"), "second: " + std::string(std::strerror(EACCES))},
+    };
+    const QStringList before = Entries();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        OutputFiles outputs({Name("input")});
+        outputs.Add(Name("out"), Says("first")).write("first");
+        try {
+            outputs.Add(c.output, Says("second"));
+            ADD_FAILURE() << "not refused";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), c.says);
+        }
+        EXPECT_EQ(Entries(), before);
+    }
+    EXPECT_EQ(Entries(), before);
+    EXPECT_EQ(Read("kept"), "kept");
 }
 
 } // namespace
