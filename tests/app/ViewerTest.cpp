@@ -102,6 +102,18 @@ QStringList Names(const QList<TImage::Label>& labels) {
     return names;
 }
 
+// A file dragged over the window and dropped on it; whether the window took the drag.
+bool DropOn(TForm1& form, const QUrl& file) {
+    QMimeData files;
+    files.setUrls({file});
+    QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&form, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(400, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&form, &drop);
+    return true;
+}
+
 } // namespace
 
 class ViewerTest : public QObject {
@@ -1132,13 +1144,7 @@ void ViewerTest::pictureNamedAtStartOrDroppedOrRecentOpens() {
     }
 
     // Dropped on the window.
-    QMimeData files;
-    files.setUrls({QUrl::fromLocalFile(kData + "rgb9x7_24bit.bmp")});
-    QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(session.Form.get(), &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(400, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(session.Form.get(), &drop);
+    QVERIFY(DropOn(*session.Form, QUrl::fromLocalFile(kData + "rgb9x7_24bit.bmp")));
     QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
     QCOMPARE(session.Find<TImage>("Image1")->Picture().size(), QSize(9, 7));
     QVERIFY(RunGuarded([&] { session.Form->OpenPictureFile(grey); }));
@@ -1178,14 +1184,9 @@ void ViewerTest::pictureWhoseNameIsNotUtf8OpensByItsBytes() {
     }
 
     // Dropped: the URL carries the bytes percent-encoded.
-    QMimeData files;
-    files.setUrls(
-        {QUrl::fromEncoded("file://" + QByteArray::fromStdString(name).toPercentEncoding("/"))});
-    QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(session.Form.get(), &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(400, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(session.Form.get(), &drop);
+    QVERIFY(DropOn(
+        *session.Form,
+        QUrl::fromEncoded("file://" + QByteArray::fromStdString(name).toPercentEncoding("/"))));
     QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join('\n')));
     QVERIFY(shows(*session.Form));
     QCOMPARE(TForm1::RecentPictures(), std::vector<std::string>{name});
