@@ -157,11 +157,17 @@ void CommandsTest::compressRefusesBadTargetsBeforeAnythingChanges() {
         const char* says;
     };
     const Case cases[] = {
-        {false, "abc", "2000", "bits per pixel"}, {false, "", "2000", "bits per pixel"},
-        {false, "0,1", "x", "file length"},       {true, "abc", "1.5", "file length"},
-        {true, "0,1", "0", "13 bytes"},           {true, "0,1", "-5", "13 bytes"},
-        {true, "0,1", "12", "13 bytes"},          {false, "0,0001", "2000", "0.00048828125 bpp"},
-        {false, "-1", "2000", "too small"},       {false, "1e39", "2000", "bits per pixel"},
+        {false, "abc", "2000", "bits per pixel"},
+        {false, "", "2000", "bits per pixel"},
+        {false, "0,1", "x", "file length"},
+        {true, "abc", "1.5", "file length"},
+        {true, "0,1", "0", "13 bytes"},
+        {true, "0,1", "-5", "13 bytes"},
+        {true, "0,1", "12", "13 bytes"},
+        {false, "0,0001", "2000", "0.00048828125 bpp"},
+        {false, "-1", "2000", "must be positive, not -1"},
+        {false, "0", "2000", "must be positive, not 0"},
+        {false, "1e39", "2000", "bits per pixel"},
     };
     for (const Case& c : cases) {
         Session session;
