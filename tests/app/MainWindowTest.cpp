@@ -91,6 +91,7 @@ class MainWindowTest : public QObject {
     void pageBarsLeaveTheMenuBarsMnemonicsAlone();
     void coderWalkthroughStepsThroughTheStreamsOwnBits();
     void coderWalkthroughCodesABlockPickedOnThePicture();
+    void runsAtOnceRememberEachInItsOwnFolderAndLeaveNone();
 };
 
 void MainWindowTest::startupShowsTheRoundTripOfTheDefaultPicture() {
@@ -753,6 +754,31 @@ void MainWindowTest::coderWalkthroughCodesABlockPickedOnThePicture() {
     dialog->close();
     QVERIFY(original->Labels().isEmpty());
     QVERIFY2(session.Errors.isEmpty(), qPrintable(session.Errors.join(u'\n')));
+}
+
+// A test's two runs at once: once the later has gone, what the earlier remembers is its own,
+// kept in its own folder, and neither folder is left behind.
+void MainWindowTest::runsAtOnceRememberEachInItsOwnFolderAndLeaveNone() {
+    const QString grey = kData + "grey16x16_24bit.bmp";
+    const QString colour = kData + "rgb9x7_24bit.bmp";
+    QString earlierFolder, laterFolder;
+    {
+        Session earlier;
+        earlierFolder = earlier.Path(QString());
+        {
+            Session later;
+            laterFolder = later.Path(QString());
+            QVERIFY(RunGuarded([&] { later.Form->OpenPictureFile(colour); }));
+            QVERIFY2(later.Errors.isEmpty(), qPrintable(later.Errors.join(u'\n')));
+        }
+        QVERIFY(RunGuarded([&] { earlier.Form->OpenPictureFile(grey); }));
+        QVERIFY2(earlier.Errors.isEmpty(), qPrintable(earlier.Errors.join(u'\n')));
+        QCOMPARE(TForm1::RecentPictures(), QStringList{QFileInfo(grey).absoluteFilePath()});
+        QVERIFY(QFile::exists(earlier.Path(QStringLiteral("wavelet/wavelet.conf"))));
+        QVERIFY(!QFileInfo::exists(laterFolder));
+    }
+    QVERIFY(!QFileInfo::exists(earlierFolder));
+    QVERIFY(!QFileInfo::exists(laterFolder));
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -33,13 +33,13 @@ class Session {
   public:
     // What the program remembers goes to `settings`, a folder that sessions standing for runs
     // one after another share, or by default to this run's folder: never to the user's settings.
+    // Of sessions that live at once, the newest is remembered in until it goes.
     explicit Session(const QString& picture = kDefaultPicture, const QString& settings = {}) {
         QStandardPaths::setTestModeEnabled(true);
         QCoreApplication::setOrganizationName(QStringLiteral("wavelet"));
         QCoreApplication::setApplicationName(QStringLiteral("wavelet"));
-        for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
-            QSettings::setPath(format, QSettings::UserScope,
-                               settings.isEmpty() ? folder_.path() : settings);
+        SettingsFolders().push_back(settings.isEmpty() ? folder_.path() : settings);
+        RememberIn(SettingsFolders().back());
         SubstituteFormFont();
         previousFolder_ = QDir::currentPath();
         QDir::setCurrent(folder_.path());
@@ -52,6 +52,12 @@ class Session {
         Form.reset();
         SetExceptionDisplay(previousDisplay_);
         QDir::setCurrent(previousFolder_);
+        // What the program remembers after this goes belongs to the session this one stood in,
+        // not to a folder that is about to be removed.
+        SettingsFolders().pop_back();
+        RememberIn(SettingsFolders().empty()
+                       ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                       : SettingsFolders().back());
     }
 
     template <typename T = QWidget> T* Find(const char* name) const {
@@ -76,6 +82,15 @@ class Session {
     QStringList Errors;
 
   private:
+    static QStringList& SettingsFolders() {
+        static QStringList folders;
+        return folders;
+    }
+    static void RememberIn(const QString& folder) {
+        for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, QSettings::UserScope, folder);
+    }
+
     QTemporaryDir folder_;
     QString previousFolder_;
     ExceptionDisplay previousDisplay_;

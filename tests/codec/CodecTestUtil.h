@@ -4,6 +4,7 @@
 
 #include "codec/ImageCompression.h"
 #include "image/Image.h"
+#include "tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -56,9 +57,10 @@ inline bool SamePicture(const cImage& a, const cImage& b) {
     return true;
 }
 
-// A file name in the test's temporary folder.
+// A file name in this run's own temporary folder, which goes when the run ends.
 inline std::string TempFile(const std::string& name) {
-    return (std::filesystem::path(testing::TempDir()) / name).string();
+    static const TempFolder folder;
+    return (folder.Path / name).string();
 }
 
 inline std::vector<unsigned char> FileBytes(const std::string& name) {

@@ -3,6 +3,7 @@
 // and what an interrupted write leaves: nothing, or what the next writer removes.
 #include "image/AtomicFile.h"
 #include "tests/FullDisk.h"
+#include "tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +27,9 @@ namespace fs = std::filesystem;
 
 class AtomicFileTest : public testing::Test {
   protected:
-    fs::path Folder = fs::path(testing::TempDir()) / "wavelet_atomic_file_test";
+    TempFolder Temp;
+    fs::path Folder = Temp.Path;
     fs::path Path = Folder / "out.bin";
-
-    void SetUp() override {
-        fs::remove_all(Folder);
-        fs::create_directories(Folder);
-    }
-    void TearDown() override { fs::remove_all(Folder); }
 
     static void WriteText(const fs::path& path, const std::string& text) {
         std::ofstream(path, std::ios::binary) << text;

@@ -2,12 +2,12 @@
 // open borders and rules, and what happens when the file cannot be written.
 #include "image/Image.h"
 #include "tests/FullDisk.h"
+#include "tests/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -42,9 +42,8 @@ std::string ReadFile(const std::string& path) {
 
 class CoefficientDump : public ::testing::Test {
   protected:
-    std::string Path = ::testing::TempDir() + "wavelet_dump_test.txt";
-
-    void TearDown() override { std::remove(Path.c_str()); }
+    TempFolder Temp;
+    std::string Path = (Temp.Path / "PelkWT.txt").string();
 
     std::string Dump(const cImage& image, int steps) {
         EXPECT_TRUE(image.WriteCoefficients(Path.c_str(), steps));
@@ -202,7 +201,7 @@ TEST_F(CoefficientDump, ReplacesAnEarlierFile) {
 TEST_F(CoefficientDump, UnopenableFileReportsWhy) {
     cImage image;
     MakeMonochrome(image, 1, 1, {9});
-    const std::string path = ::testing::TempDir() + "no_such_folder_for_dump/PelkWT.txt";
+    const std::string path = (Temp.Path / "no_such_folder" / "PelkWT.txt").string();
     errno = 0;
     EXPECT_FALSE(image.WriteCoefficients(path.c_str(), 1));
     EXPECT_EQ(errno, ENOENT);
