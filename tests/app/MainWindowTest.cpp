@@ -41,7 +41,9 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -773,7 +775,9 @@ void MainWindowTest::runsAtOnceRememberEachInItsOwnFolderAndLeaveNone() {
         }
         QVERIFY(RunGuarded([&] { earlier.Form->OpenPictureFile(grey); }));
         QVERIFY2(earlier.Errors.isEmpty(), qPrintable(earlier.Errors.join(u'\n')));
-        QCOMPARE(TForm1::RecentPictures(), QStringList{QFileInfo(grey).absoluteFilePath()});
+        QCOMPARE(TForm1::RecentPictures(),
+                 std::vector<std::string>{
+                     QFile::encodeName(QFileInfo(grey).absoluteFilePath()).toStdString()});
         QVERIFY(QFile::exists(earlier.Path(QStringLiteral("wavelet/wavelet.conf"))));
         QVERIFY(!QFileInfo::exists(laterFolder));
     }
